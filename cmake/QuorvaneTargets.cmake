@@ -1,0 +1,42 @@
+# Shared compile settings for the project's own targets (not for third-party code).
+function(qv_target_defaults target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    if(QV_WERROR)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
+    if(WIN32)
+        target_compile_definitions(${target} PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+        target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+    endif()
+endfunction()
+
+if(QV_SANITIZE AND NOT WIN32)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# GoogleTest: Debian's prebuilt library on the host; built from Debian's sources with mingw.
+if(WIN32)
+    set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/_googletest EXCLUDE_FROM_ALL SYSTEM)
+else()
+    find_package(GTest REQUIRED)
+endif()
+
+# A Windows test program, run under Wine by CTest.
+function(qv_add_win_test name)
+    add_executable(${name} ${ARGN})
+    qv_target_defaults(${name})
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    add_test(NAME ${name} COMMAND ${name})
+endfunction()
+
+# A host test program (runs under the sanitizers).
+function(qv_add_native_test name)
+    add_executable(${name} ${ARGN})
+    qv_target_defaults(${name})
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    add_test(NAME ${name} COMMAND ${name})
+endfunction()

@@ -1,0 +1,16 @@
+// Reading the section table of a PE file, without the Windows headers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace qv {
+
+// The stub size of a PE image: the largest PointerToRawData + SizeOfRawData over
+// its section headers. The bytes are the start of the file, or the headers of a
+// module mapped in memory (the section table has the same layout in both).
+// None when the bytes are not a PE image.
+std::optional<uint64_t> PeStubSize(std::string_view headers);
+
+}  // namespace qv

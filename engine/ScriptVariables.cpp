@@ -1,0 +1,144 @@
+#include "ScriptVariables.h"
+
+#include "TextUtil.h"
+
+namespace qv {
+
+void ScriptVariables::SetOverrideList(std::vector<std::string> nameValuePairs) {
+    for (size_t i = 0; i < nameValuePairs.size(); i += 2)
+        nameValuePairs[i] = AsciiUpperCase(nameValuePairs[i]);
+    overrides_ = std::move(nameValuePairs);
+}
+
+void ScriptVariables::SetVariable(std::string_view name, std::string_view value,
+                                  std::string_view origin) {
+    if (name.empty()) return;
+    std::string_view stored = value;
+    if (value.size() == name.size() + 2 && value.front() == '$' && value.back() == '$' &&
+        SameTextAscii(value.substr(1, name.size()), name))
+        stored = std::string_view();
+    if (Silent() && origin != kOriginInjectOverride) {
+        const std::string upper = AsciiUpperCase(name);
+        for (size_t i = 0; i < overrides_.size(); i += 2)
+            if (overrides_[i] == upper) return;
+    }
+    store_.SetValue(name, stored);
+}
+
+std::string ScriptVariables::ExpandPath(std::string_view text) const {
+    // The process's file functions use the ANSI code page throughout; the Windows
+    // build switches them once at start-up.
+    return FoldPathBackslashes(ExpandText(text));
+}
+
+bool ScriptVariables::IsDefinedReference(std::string_view text, bool literalAllowed) const {
+    const std::string name = ReferenceName(text);
+    if (!name.empty()) return IsDefined(name);
+    return literalAllowed || IsDefined(text);
+}
+
+std::string ScriptVariables::SnapshotVariables() const {
+    std::vector<std::string> lines;
+    store_.GetAll(lines);
+    return JoinCommaText(lines);
+}
+
+void ScriptVariables::RestoreVariables(std::string_view text) {
+    const std::vector<std::string> items = SplitCommaText(text);
+    store_.Clear();
+    for (size_t i = 0; i < items.size(); i += 2)
+        store_.SetValue(items[i], i + 1 < items.size() ? items[i + 1] : std::string());
+}
+
+std::string ReferenceName(std::string_view text) {
+    if (text.size() < 2 || text.front() != '$' || text.back() != '$') return std::string();
+    const std::string_view inner = text.substr(1, text.size() - 2);
+    if (inner.find('$') != std::string_view::npos) return std::string();
+    return std::string(inner);
+}
+
+bool TextToBool(std::string_view text) { return SameTextAscii(text, "TRUE") || text == "-1"; }
+
+std::string BoolToText(bool value) { return value ? "TRUE" : "FALSE"; }
+
+std::string FoldPathBackslashes(std::string_view path) {
+    std::string out;
+    out.reserve(path.size() + 1);
+    if (path.substr(0, 2) == "\\\\") out.push_back('\\');
+    for (size_t i = 0; i < path.size(); ++i) {
+        out.push_back(path[i]);
+        if (path[i] == '\\' && i + 1 < path.size() && path[i + 1] == '\\') ++i;
+    }
+    return out;
+}
+
+namespace {
+
+bool NeedsQuotes(std::string_view item) {
+    for (unsigned char c : item)
+        if (c <= 32 || c == '"' || c == ',') return true;
+    return false;
+}
+
+bool IsBlank(char c) { return c != '\0' && static_cast<unsigned char>(c) <= 32; }
+
+}  // namespace
+
+std::string JoinCommaText(const std::vector<std::string>& items) {
+    std::string out;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i) out.push_back(',');
+        const std::string& item = items[i];
+        if (!NeedsQuotes(item)) {
+            out += item;
+            continue;
+        }
+        out.push_back('"');
+        for (char c : item) {
+            if (c == '"') out.push_back('"');
+            out.push_back(c);
+        }
+        out.push_back('"');
+    }
+    return out;
+}
+
+std::vector<std::string> SplitCommaText(std::string_view text) {
+    std::vector<std::string> items;
+    size_t p = 0;
+    const size_t n = text.size();
+    auto skipBlanks = [&] {
+        while (p < n && IsBlank(text[p])) ++p;
+    };
+    skipBlanks();
+    while (p < n) {
+        std::string item;
+        if (text[p] == '"') {
+            ++p;
+            while (p < n) {
+                if (text[p] == '"') {
+                    if (p + 1 < n && text[p + 1] == '"') {
+                        item.push_back('"');
+                        p += 2;
+                        continue;
+                    }
+                    ++p;
+                    break;
+                }
+                item.push_back(text[p++]);
+            }
+        } else {
+            while (p < n && !IsBlank(text[p]) && text[p] != ',') item.push_back(text[p++]);
+        }
+        items.push_back(std::move(item));
+        skipBlanks();
+        if (p < n && text[p] == ',') {
+            if (p + 1 == n) items.emplace_back();
+            ++p;
+            skipBlanks();
+        }
+    }
+    return items;
+}
+
+}  // namespace qv

@@ -1,0 +1,63 @@
+// The script-level variable operations used by the interpreter, the command
+// handlers, the dialogs and the worker threads, on top of the variable store.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "VariableManager.h"
+
+namespace qv {
+
+// The origin that may overwrite a variable that the command line set.
+inline constexpr std::string_view kOriginInjectOverride = "Inject Override Command Line";
+
+class ScriptVariables {
+public:
+    explicit ScriptVariables(TVariableManager& store) : store_(store) {}
+
+    TVariableManager& Store() { return store_; }
+
+    // Silent runs protect the names of the command line's overrides.
+    void SetSilent(bool silent) { silent_.store(silent); }
+    bool Silent() const { return silent_.load(); }
+    // Name, value, name, value, ...; names are kept in upper case. Set at start-up.
+    void SetOverrideList(std::vector<std::string> nameValuePairs);
+    const std::vector<std::string>& OverrideList() const { return overrides_; }
+
+    std::string GetVariable(std::string_view name) const { return store_.GetValue(name); }
+    bool IsDefined(std::string_view name) const { return store_.Exists(name); }
+    void SetVariable(std::string_view name, std::string_view value, std::string_view origin);
+
+    std::string ExpandText(std::string_view text) const { return store_.Expand(text); }
+    std::string ExpandQuotedText(std::string_view text) const { return store_.ExpandQuoted(text); }
+    // Expands, then folds each pair of backslashes into one; a leading "\\" stays.
+    std::string ExpandPath(std::string_view text) const;
+
+    bool IsDefinedReference(std::string_view text, bool literalAllowed) const;
+
+    // All variables as one comma text, and back (Restore clears the store first).
+    std::string SnapshotVariables() const;
+    void RestoreVariables(std::string_view text);
+
+private:
+    TVariableManager& store_;
+    std::atomic<bool> silent_{false};
+    std::vector<std::string> overrides_;
+};
+
+// The name of a text that is exactly one reference ("$NAME$"), else empty.
+std::string ReferenceName(std::string_view text);
+bool TextToBool(std::string_view text);
+std::string BoolToText(bool value);
+// Folds each pair of backslashes into one (one pass), keeping a leading "\\".
+std::string FoldPathBackslashes(std::string_view path);
+
+// Comma text of the engine's records: items with blanks, control characters,
+// commas or double quotes are quoted with inner quotes doubled.
+std::string JoinCommaText(const std::vector<std::string>& items);
+std::vector<std::string> SplitCommaText(std::string_view text);
+
+}  // namespace qv

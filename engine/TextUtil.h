@@ -1,0 +1,33 @@
+// Small text helpers shared by the portable modules: ASCII letter case, strict
+// decimal parsing, line splitting.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+std::string AsciiLowerCase(std::string_view s);
+std::string AsciiUpperCase(std::string_view s);
+// Equal when the texts differ at most in the case of the letters A-Z.
+bool SameTextAscii(std::string_view a, std::string_view b);
+// Position of the first occurrence of needle at or after from, ignoring A-Z case; npos if none.
+size_t FindTextAscii(std::string_view hay, std::string_view needle, size_t from = 0);
+// Every occurrence of from (ignoring A-Z case) replaced by to, left to right, no rescanning.
+std::string ReplaceAllTextAscii(std::string_view text, std::string_view from, std::string_view to);
+
+// Strict decimal integers: optional sign, digits only, no blanks, no overflow.
+std::optional<int64_t> ParseInt64(std::string_view s);
+std::optional<int32_t> ParseInt32(std::string_view s);
+
+// Splits a text into lines at CR LF, LF or CR. A final line break does not open
+// another line, so "a\r\nb\r\n" gives two lines.
+std::vector<std::string> SplitLines(std::string_view text);
+
+}  // namespace qv

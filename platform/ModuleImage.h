@@ -1,0 +1,14 @@
+// Facts about the running executable.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qv::win {
+
+// Full path of the running executable (ANSI).
+std::string OwnExecutablePath();
+// The stub size read from the running module's own section headers in memory.
+uint64_t OwnStubSize();
+
+}  // namespace qv::win

@@ -1,0 +1,8 @@
+// The system's locale-aware text comparison, installed into the portable modules.
+#pragma once
+
+namespace qv::win {
+
+void InstallLocaleTextCompare();
+
+}  // namespace qv::win

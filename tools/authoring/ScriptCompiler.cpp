@@ -1,0 +1,327 @@
+#include "ScriptCompiler.h"
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "CommandCatalog.h"
+#include "TextUtil.h"
+
+namespace qv {
+
+namespace {
+
+uint64_t Fnv1a(std::string_view text, uint64_t seed) {
+    uint64_t h = seed;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+std::string Trim(std::string_view s) {
+    const size_t a = s.find_first_not_of(" \t");
+    if (a == std::string_view::npos) return std::string();
+    const size_t b = s.find_last_not_of(" \t");
+    return std::string(s.substr(a, b - a + 1));
+}
+
+bool IsGuid(std::string_view s) {
+    if (s.size() != 38 || s.front() != '{' || s.back() != '}') return false;
+    for (size_t i = 1; i < 37; ++i) {
+        const char c = s[i];
+        const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+        if (dash ? c != '-' : !std::isxdigit(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
+
+struct SourceCommand {
+    std::string name;
+    std::vector<std::string> params;
+    bool disabled = false;
+    std::string mediaBlock;
+    size_t line = 0;  // 0-based
+};
+
+class Compiler {
+public:
+    Compiler(std::string_view source, const std::string& path) : path_(path) {
+        lines_ = SplitLines(source);
+    }
+
+    CompileResult Run() {
+        for (line_ = 0; line_ < lines_.size(); ++line_) ReadLine(lines_[line_]);
+        Finish();
+        result_.errors = std::move(errors_);
+        return std::move(result_);
+    }
+
+private:
+    void Error(size_t line, const std::string& message) {
+        errors_.push_back(path_ + ":" + std::to_string(line + 1) + ": " + message);
+    }
+    void Error(const std::string& message) { Error(line_, message); }
+
+    void ReadLine(const std::string& raw) {
+        const std::string text = Trim(raw);
+        if (text.empty() || text[0] == ';') return;
+        if (text.front() == '[' && text.back() == ']') {
+            section_ = AsciiLowerCase(Trim(std::string_view(text).substr(1, text.size() - 2)));
+            static const std::set<std::string> known = {
+                "setup", "plugins", "compilervariables", "componentsizes", "mediapasswords",
+                "mediafiles", "nativemanifest", "script"};
+            if (!known.count(section_)) Error("unknown section [" + section_ + "]");
+            return;
+        }
+        if (section_.empty()) return Error("text before the first [section]");
+        if (section_ == "setup") return SetupLine(text);
+        if (section_ == "plugins") return result_.image.PluginCommands.push_back(text);
+        if (section_ == "nativemanifest") return result_.image.NativeFileManifest.push_back(text);
+        if (section_ == "mediafiles") return MediaFileLine(text);
+        if (section_ == "script") return ScriptLine(text);
+        std::string name, value;
+        if (!SplitAssignment(text, name, value)) return;
+        if (section_ == "compilervariables") return CompilerVariable(name, value);
+        if (section_ == "componentsizes") return ComponentSize(name, value);
+        if (section_ == "mediapasswords") return MediaPassword(name, value);
+    }
+
+    bool SplitAssignment(const std::string& text, std::string& name, std::string& value) {
+        const size_t eq = text.find('=');
+        if (eq == std::string::npos) {
+            Error("expected NAME = value");
+            return false;
+        }
+        name = Trim(std::string_view(text).substr(0, eq));
+        value = Trim(std::string_view(text).substr(eq + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        if (name.empty()) Error("a name is missing before \"=\"");
+        return !name.empty();
+    }
+
+    void SetupLine(const std::string& text) {
+        std::string key, value;
+        if (!SplitAssignment(text, key, value)) return;
+        TScriptImage& img = result_.image;
+        const std::map<std::string, std::string*> texts = {
+            {"producttitle", &img.ProductTitle},   {"publisher", &img.Publisher},
+            {"contact", &img.Contact},             {"helplink", &img.HelpLink},
+            {"updateinfourl", &img.UpdateInfoUrl}, {"comments", &img.Comments},
+            {"displayversion", &img.DisplayVersion}, {"defaultlanguage", &img.DefaultLanguage}};
+        const std::string k = AsciiLowerCase(key);
+        if (!setupKeys_.insert(k).second) return Error(key + " is set twice");
+        if (auto it = texts.find(k); it != texts.end()) {
+            *it->second = value;
+        } else if (k == "productcode" || k == "revisioncode") {
+            if (!IsGuid(value)) return Error(key + " must be a GUID in braces, such as {0F3A...}");
+            (k == "productcode" ? img.ProductCode : img.RevisionCode) = AsciiUpperCase(value);
+        } else if (k == "buildkind" || k == "codepage") {
+            auto v = ParseInt32(value);
+            if (!v) return Error(key + " must be a whole number");
+            (k == "buildkind" ? img.BuildKind : img.CodePage) = *v;
+        } else if (k == "nativeprogresstotal") {
+            auto v = ParseInt64(value);
+            if (!v) return Error(key + " must be a whole number");
+            img.NativeProgressTotal = *v;
+        } else if (k == "asklanguage") {
+            if (value != "TRUE" && value != "FALSE") return Error("AskLanguage must be TRUE or FALSE");
+            img.AskLanguage = value == "TRUE";
+        } else {
+            Error("unknown setting " + key);
+        }
+    }
+
+    void CompilerVariable(const std::string& name, const std::string& value) {
+        if (name.find('#') != std::string::npos) return Error("a compiler variable name cannot contain \"#\"");
+        result_.image.CompilerVariables.Add(name);
+        result_.image.CompilerVariables.Add(value);
+    }
+
+    void ComponentSize(const std::string& name, const std::string& value) {
+        if (!ParseInt64(value)) return Error("the size of " + name + " must be a whole number of bytes");
+        result_.image.ComponentSizes.push_back(name);
+        result_.image.ComponentSizes.push_back(value);
+    }
+
+    void MediaPassword(const std::string& block, const std::string& password) {
+        auto scrambled = ScramblePassword(password);
+        if (!scrambled) return Error("the password of " + block + " is too long to be stored");
+        result_.image.MediaBlockPasswords.push_back(block);
+        result_.image.MediaBlockPasswords.push_back(*scrambled);
+    }
+
+    void MediaFileLine(const std::string& text) {
+        std::vector<std::string> parts;
+        if (!SplitParameters(text, parts) || parts.size() != 3)
+            return Error("expected: block | path in archive | destination folder");
+        for (auto& p : parts) result_.image.MediaBlockFiles.push_back(p);
+    }
+
+    // Splits "a | b | "c""d"" into parameters; false on a malformed quote.
+    bool SplitParameters(std::string_view text, std::vector<std::string>& out) {
+        size_t p = 0;
+        for (;;) {
+            while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
+            std::string item;
+            if (p < text.size() && text[p] == '"') {
+                ++p;
+                bool closed = false;
+                while (p < text.size()) {
+                    if (text[p] == '"') {
+                        if (p + 1 < text.size() && text[p + 1] == '"') {
+                            item.push_back('"');
+                            p += 2;
+                            continue;
+                        }
+                        ++p;
+                        closed = true;
+                        break;
+                    }
+                    item.push_back(text[p++]);
+                }
+                if (!closed) {
+                    Error("a quoted parameter is not closed");
+                    return false;
+                }
+                while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
+                if (p < text.size() && text[p] != '|') {
+                    Error("text after a quoted parameter; write \"\" for a quote inside quotes");
+                    return false;
+                }
+            } else {
+                const size_t bar = text.find('|', p);
+                item = Trim(text.substr(p, bar == std::string_view::npos ? std::string_view::npos : bar - p));
+                p = bar == std::string_view::npos ? text.size() : bar;
+            }
+            out.push_back(std::move(item));
+            if (p >= text.size()) return true;
+            ++p;  // the "|"
+        }
+    }
+
+    void ScriptLine(const std::string& text) {
+        if (text[0] == '|') {  // continuation: more parameters for the command above
+            if (commands_.empty() || !continuable_) return Error("a \"|\" line must follow a command");
+            SplitParameters(std::string_view(text).substr(1), commands_.back().params);
+            return;
+        }
+        continuable_ = false;
+        if (text[0] == '@') {
+            const std::string directive = Trim(std::string_view(text).substr(1));
+            if (AsciiLowerCase(directive.substr(0, 6)) == "media ") {
+                pendingMedia_ = Trim(std::string_view(directive).substr(6));
+                return;
+            }
+            return Error("unknown directive " + text);
+        }
+        SourceCommand c;
+        c.line = line_;
+        std::string_view rest = text;
+        if (rest.substr(0, 2) == "//") {
+            c.disabled = true;
+            rest = rest.substr(2);
+        }
+        const size_t colon = rest.find(':');
+        c.name = Trim(rest.substr(0, colon));
+        if (c.name.empty()) return Error("a command name is missing");
+        if (colon != std::string_view::npos) {
+            std::string_view params = rest.substr(colon + 1);
+            if (!Trim(params).empty()) SplitParameters(params, c.params);
+        }
+        c.mediaBlock = std::move(pendingMedia_);
+        pendingMedia_.clear();
+        commands_.push_back(std::move(c));
+        continuable_ = true;
+    }
+
+    int ParameterCount(const SourceCommand& c) {
+        for (const auto& plugin : result_.image.PluginCommands)
+            if (SameTextAscii(plugin, c.name))
+                return std::max<int>(kPluginParameterCount, static_cast<int>(c.params.size()));
+        const CommandType* type = FindCommandType(c.name);
+        if (!type) {
+            Error(c.line, "unknown command \"" + c.name + "\" (a plug-in command must be listed under [Plugins])");
+            return -1;
+        }
+        if (static_cast<int>(c.params.size()) > type->parameterCount) {
+            Error(c.line, "\"" + c.name + "\" takes " + std::to_string(type->parameterCount) +
+                              " parameters, but " + std::to_string(c.params.size()) + " are given");
+            return -1;
+        }
+        return type->parameterCount;
+    }
+
+    void Finish() {
+        TScriptImage& img = result_.image;
+        if (img.ProductCode.empty()) Error(0, "the [Setup] section must set ProductCode");
+        if (img.RevisionCode.empty()) img.RevisionCode = DerivedGuid(img.ProductCode + "/revision");
+        if (!setupKeys_.count("buildkind")) img.BuildKind = 1;
+        if (!setupKeys_.count("codepage")) img.CodePage = 1252;
+        if (!setupKeys_.count("defaultlanguage")) img.DefaultLanguage = "English";
+
+        std::set<std::string> ids, headers;
+        for (size_t i = 0; i < commands_.size(); ++i) {
+            SourceCommand& c = commands_[i];
+            const int count = ParameterCount(c);
+            if (count < 0) continue;
+            c.params.resize(static_cast<size_t>(count));
+            std::string id = DerivedGuid(img.ProductCode + "/" + std::to_string(i));
+            for (int salt = 0; !ids.insert(id).second; ++salt)
+                id = DerivedGuid(id + std::to_string(salt));
+            img.CommandNames.Add(c.name);
+            img.CommandIds.Add(id);
+            img.CommandFlags.Add(c.disabled ? "C" : "");
+            img.CommandMediaBlocks.Add(c.mediaBlock);
+            img.SourceRefs.Add(path_ + "*" + std::to_string(c.line));
+            if (!c.params.empty()) {
+                img.Parameters.Add(id);
+                for (auto& p : c.params) img.Parameters.Add(std::move(p));
+            }
+            std::string header = Header(id);
+            for (int salt = 0; !headers.insert(header).second; ++salt) header = Header(id + std::to_string(salt));
+            img.CommandHeaders.Add(header);
+            img.CommandHeaders.Add(std::to_string(i));
+        }
+        img.ScriptTitle = img.ProductTitle;
+    }
+
+    static std::string Header(std::string_view seed) {
+        char buf[9];
+        std::snprintf(buf, sizeof buf, "%08X", static_cast<unsigned>(Fnv1a(seed, 0x811C9DC5u) & 0xFFFFFFFFu));
+        return buf;
+    }
+
+    std::string path_;
+    std::vector<std::string> lines_;
+    size_t line_ = 0;
+    std::string section_;
+    std::set<std::string> setupKeys_;
+    std::vector<SourceCommand> commands_;
+    std::string pendingMedia_;
+    bool continuable_ = false;
+    std::vector<std::string> errors_;
+    CompileResult result_;
+};
+
+}  // namespace
+
+std::string DerivedGuid(std::string_view seed) {
+    const uint64_t a = Fnv1a(seed, 14695981039346656037ull);
+    const uint64_t b = Fnv1a(seed, a ^ 0x9E3779B97F4A7C15ull);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%04X-%012llX}", static_cast<unsigned>(a >> 32),
+                  static_cast<unsigned>((a >> 16) & 0xFFFF), static_cast<unsigned>((a & 0x0FFF) | 0x4000),
+                  static_cast<unsigned>(((b >> 48) & 0x3FFF) | 0x8000),
+                  static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFull));
+    return buf;
+}
+
+CompileResult CompileScriptSource(std::string_view source, const std::string& sourcePath) {
+    return Compiler(source, sourcePath).Run();
+}
+
+}  // namespace qv

@@ -1,0 +1,24 @@
+// The script compiler: a setup script source (docs/script-source.md) to a script image.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ScriptImage.h"
+
+namespace qv {
+
+struct CompileResult {
+    TScriptImage image;
+    std::vector<std::string> errors;  // "<file>:<line>: <message>", in source order
+    bool ok() const { return errors.empty(); }
+};
+
+// sourcePath names the file in errors and in the image's source references.
+CompileResult CompileScriptSource(std::string_view source, const std::string& sourcePath);
+
+// A braced upper-case GUID derived from the seed text (stable across builds).
+std::string DerivedGuid(std::string_view seed);
+
+}  // namespace qv
