@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "ScriptVariables.h"
+#include "VariableManager.h"
+
+namespace qv {
+namespace {
+
+class VariableStoreTest : public ::testing::Test {
+protected:
+    TVariableManager store;
+    ScriptVariables vars{store};
+
+    void Set(const std::string& name, const std::string& value) { vars.SetVariable(name, value, "Test Action"); }
+};
+
+TEST_F(VariableStoreTest, NamesIgnoreTheCaseOfAsciiLettersOnly) {
+    Set("Title", "one");
+    EXPECT_EQ(vars.GetVariable("TITLE"), "one");
+    Set("tItLe", "two");
+    std::vector<std::string> all;
+    EXPECT_EQ(store.GetAll(all), 2u);
+    EXPECT_EQ(all[0], "Title");  // the spelling of the first definition stays
+    EXPECT_EQ(all[1], "two");
+    // Letters outside A-Z are compared as they are.
+    Set("\xc9t\xe9", "upper");  // "Été" in code page 1252
+    Set("\xe9t\xe9", "lower");  // "été"
+    EXPECT_EQ(vars.GetVariable("\xc9T\xe9"), "upper");
+    EXPECT_EQ(vars.GetVariable("\xe9t\xe9"), "lower");
+}
+
+TEST_F(VariableStoreTest, ExistenceAndEmptyNames) {
+    EXPECT_FALSE(vars.IsDefined("X"));
+    Set("X", "");
+    EXPECT_TRUE(vars.IsDefined("x"));
+    EXPECT_EQ(vars.GetVariable("X"), "");
+    Set("", "ignored");
+    EXPECT_FALSE(vars.IsDefined(""));
+    EXPECT_EQ(vars.GetVariable(""), "");
+    store.Clear();
+    EXPECT_FALSE(vars.IsDefined("X"));
+}
+
+TEST_F(VariableStoreTest, SelfReferenceAloneIsStoredEmpty) {
+    Set("X", "$x$");
+    EXPECT_TRUE(vars.IsDefined("X"));
+    EXPECT_EQ(vars.GetVariable("X"), "");
+    Set("X", "a$X$");
+    EXPECT_EQ(vars.GetVariable("X"), "a$X$");
+    Set("X", "$Y$");
+    EXPECT_EQ(vars.GetVariable("X"), "$Y$");
+}
+
+TEST_F(VariableStoreTest, SilentRunsProtectCommandLineOverrides) {
+    vars.SetOverrideList({"targetdir", "D:\\App"});
+    vars.SetVariable("TARGETDIR", "D:\\App", kOriginInjectOverride);
+    vars.SetSilent(true);
+    Set("TargetDir", "C:\\Script");
+    EXPECT_EQ(vars.GetVariable("TARGETDIR"), "D:\\App");
+    vars.SetVariable("TARGETDIR", "D:\\Other", kOriginInjectOverride);
+    EXPECT_EQ(vars.GetVariable("TARGETDIR"), "D:\\Other");
+    Set("OTHER", "free");
+    EXPECT_EQ(vars.GetVariable("OTHER"), "free");
+    vars.SetSilent(false);
+    Set("TARGETDIR", "C:\\Script");
+    EXPECT_EQ(vars.GetVariable("TARGETDIR"), "C:\\Script");
+}
+
+TEST_F(VariableStoreTest, ReferenceNames) {
+    const struct { const char* text; const char* name; } cases[] = {
+        {"$A$", "A"}, {"$$", ""}, {"$A", ""}, {"A$", ""}, {"$A$B$", ""}, {"x$A$", ""}, {"$my var$", "my var"},
+        {"", ""}, {"$", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReferenceName(c.text), c.name) << c.text;
+}
+
+TEST_F(VariableStoreTest, IsDefinedReference) {
+    Set("A", "1");
+    Set("plain", "2");
+    EXPECT_TRUE(vars.IsDefinedReference("$A$", true));
+    EXPECT_FALSE(vars.IsDefinedReference("$B$", true));
+    EXPECT_TRUE(vars.IsDefinedReference("literal text", true));
+    EXPECT_TRUE(vars.IsDefinedReference("$A$", false));
+    EXPECT_TRUE(vars.IsDefinedReference("PLAIN", false));
+    EXPECT_FALSE(vars.IsDefinedReference("nothing", false));
+    EXPECT_FALSE(vars.IsDefinedReference("$B$", false));
+}
+
+TEST(TextBool, TruthRules) {
+    for (const char* t : {"TRUE", "true", "True", "tRuE", "-1"}) EXPECT_TRUE(TextToBool(t)) << t;
+    for (const char* f : {"1", "yes", "", "FALSE", " TRUE", "-1 ", "--1"}) EXPECT_FALSE(TextToBool(f)) << f;
+    EXPECT_EQ(BoolToText(true), "TRUE");
+    EXPECT_EQ(BoolToText(false), "FALSE");
+}
+
+struct ExpandCase {
+    const char* text;
+    const char* expected;
+};
+
+TEST_F(VariableStoreTest, ExpandFollowsTheScanRules) {
+    Set("TITLE", "Example");
+    Set("A", "a");
+    Set("B", "b");
+    Set("EMPTY", "");
+    Set("NESTED", "<$TITLE$>");
+    Set("DOLLAR", "$");
+    const ExpandCase cases[] = {
+        {"$TITLE$ Setup", "Example Setup"},
+        {"Price $5 and $TITLE$", "Price $5 and Example"},
+        {"$$TITLE$", "$Example"},
+        {"$NOSUCH$", "$NOSUCH$"},
+        {"$NOSUCH$TITLE$", "$NOSUCHExample"},  // the failed candidate's closing "$" opens the next
+        {"$A$$B$", "ab"},
+        {"$X$$B$", "$X$b"},
+        {"[$EMPTY$]", "[]"},
+        {"$NESTED$", "<Example>"},
+        {"single $ only", "single $ only"},
+        {"no dollars", "no dollars"},
+        {"$title$", "Example"},
+        {"$DOLLAR$TITLE$", "Example"},  // the inserted "$" is scanned again and opens $TITLE$
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(vars.ExpandText(c.text), c.expected) << c.text;
+}
+
+TEST_F(VariableStoreTest, ExpandQuotedWrapsEveryValue) {
+    Set("A", "x y");
+    Set("R", "$A$");
+    EXPECT_EQ(vars.ExpandQuotedText("$A$ = \"x y\""), "\"x y\" = \"x y\"");
+    EXPECT_EQ(vars.ExpandQuotedText("$R$"), "\"\"x y\"\"");
+    EXPECT_EQ(vars.ExpandQuotedText("$NONE$"), "$NONE$");
+}
+
+TEST_F(VariableStoreTest, ExpansionAlwaysEnds) {
+    Set("X", "a$X$");
+    EXPECT_EQ(vars.ExpandText("$X$"), "a$X$");
+    Set("P", "p$Q$");
+    Set("Q", "q$P$");
+    EXPECT_EQ(vars.ExpandText("$P$"), "pq$P$");
+    EXPECT_EQ(vars.ExpandText("$Q$!"), "qp$Q$!");
+    // A value whose reference to itself is closed by the text after it.
+    Set("OPEN", "$OPEN");
+    EXPECT_EQ(vars.ExpandText("$OPEN$$"), "$OPEN$");
+    // A wide fan-out still ends, bounded in size.
+    for (int i = 0; i < 40; ++i)
+        Set("F" + std::to_string(i), "$F" + std::to_string(i + 1) + "$$F" + std::to_string(i + 1) + "$");
+    const std::string big = vars.ExpandText("$F0$");
+    EXPECT_LT(big.size(), 100u << 20);
+}
+
+TEST_F(VariableStoreTest, ExpandPathFoldsDoubledBackslashes) {
+    Set("FOLDER", "C:\\Program Files\\App\\");
+    Set("SERVER", "\\\\server\\share\\");
+    EXPECT_EQ(vars.ExpandPath("$FOLDER$\\file.txt"), "C:\\Program Files\\App\\file.txt");
+    EXPECT_EQ(vars.ExpandPath("$SERVER$\\dir"), "\\\\server\\share\\dir");
+    EXPECT_EQ(vars.ExpandPath("\\\\host\\x"), "\\\\host\\x");
+    EXPECT_EQ(vars.ExpandPath("a\\\\\\b"), "a\\\\b");  // one pass: three become two
+}
+
+TEST_F(VariableStoreTest, SnapshotRestoresEveryNameAndValue) {
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {"PLAIN", "value"},      {"COMMA", "a,b"},       {"QUOTE", "say \"hi\""},
+        {"SPACE", "two words"},  {"EMPTY", ""},          {"TAB", "a\tb"},
+        {"LEADING", " x"},       {"DOLLAR", "$X$"},      {"Mixed Case Name", "v"},
+        {"ONLYQUOTE", "\""},     {"NEWLINE", "a$NEWLINE$b"},
+    };
+    for (const auto& [n, v] : values) Set(n, v);
+    const std::string snapshot = vars.SnapshotVariables();
+    store.Clear();
+    Set("STALE", "gone");
+    vars.RestoreVariables(snapshot);
+    std::vector<std::string> all;
+    EXPECT_EQ(store.GetAll(all), values.size() * 2);
+    for (const auto& [n, v] : values) {
+        EXPECT_TRUE(vars.IsDefined(n)) << n;
+        EXPECT_EQ(vars.GetVariable(n), v) << n;
+    }
+    EXPECT_FALSE(vars.IsDefined("STALE"));
+}
+
+TEST(CommaText, SplitsLikeTheEngineRecords) {
+    EXPECT_EQ(SplitCommaText("a,,b"), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_EQ(SplitCommaText("a,"), (std::vector<std::string>{"a", ""}));
+    EXPECT_EQ(SplitCommaText("a b,c"), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(SplitCommaText("\"x,\"\"y\"\"\",z"), (std::vector<std::string>{"x,\"y\"", "z"}));
+    EXPECT_EQ(SplitCommaText(""), std::vector<std::string>{});
+    EXPECT_EQ(SplitCommaText("\"unclosed"), (std::vector<std::string>{"unclosed"}));
+    EXPECT_EQ(JoinCommaText({"a", "", "b c", "d\"e"}), "a,,\"b c\",\"d\"\"e\"");
+}
+
+TEST(VariableStoreThreads, ConcurrentWritersReadersAndExpansion) {
+    TVariableManager store;
+    ScriptVariables vars(store);
+    vars.SetVariable("BASE", "b", "Test");
+    constexpr int kThreads = 6, kRounds = 4000;
+    std::vector<std::thread> threads;
+    std::atomic<int> badReads{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const std::string own = "T" + std::to_string(t);
+            for (int i = 0; i < kRounds; ++i) {
+                vars.SetVariable(own, std::to_string(i), "Worker");
+                vars.SetVariable("SHARED", own, "Worker");
+                if (vars.GetVariable(own) != std::to_string(i)) ++badReads;
+                const std::string e = vars.ExpandText("$BASE$-$SHARED$-$" + own + "$");
+                if (e.rfind("b-T", 0) != 0) ++badReads;
+                if (i % 500 == 0) vars.SnapshotVariables();
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(badReads.load(), 0);
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(vars.GetVariable("T" + std::to_string(t)), std::to_string(kRounds - 1));
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,144 @@
+#include "Harness.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace qv::e2e {
+
+namespace {
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'') q += "'\\''";
+        else q.push_back(c);
+    }
+    return q + "'";
+}
+
+int counter = 0;
+
+}  // namespace
+
+ScratchDir::ScratchDir(const std::string& name) {
+    path_ = fs::path(QV_BUILD_DIR) / "e2e-scratch" / (name + "-" + std::to_string(::getpid()) + "-" +
+                                                     std::to_string(++counter));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ec;
+    if (!std::getenv("QV_KEEP_SCRATCH")) fs::remove_all(path_, ec);
+}
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+RunResult RunHost(const std::string& commandLine) {
+    const fs::path out = fs::temp_directory_path() /
+                         ("qv-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".out");
+    const std::string full = commandLine + " </dev/null >" + Quote(out.string()) + " 2>&1";
+    const int status = std::system(full.c_str());
+    RunResult r;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.output = ReadFile(out);
+    fs::remove(out);
+    return r;
+}
+
+bool BuildSetup(const std::string& source, const fs::path& setupExe) {
+    const fs::path dir = setupExe.parent_path();
+    const fs::path src = dir / (setupExe.stem().string() + ".qvs");
+    const fs::path img = dir / (setupExe.stem().string() + ".img");
+    std::ofstream(src, std::ios::binary) << source;
+    const std::string tools = QV_HOST_TOOLS_DIR;
+    RunResult c = RunHost(tools + "/qvscript " + Quote(src.string()) + " -o " + Quote(img.string()));
+    if (c.exitCode != 0) {
+        ADD_FAILURE() << "qvscript failed:\n" << c.output;
+        return false;
+    }
+    RunResult p = RunHost(tools + "/qvpack --stub " + Quote(EngineStub().string()) + " --image " +
+                          Quote(img.string()) + " -o " + Quote(setupExe.string()));
+    if (p.exitCode != 0) {
+        ADD_FAILURE() << "qvpack failed:\n" << p.output;
+        return false;
+    }
+    return true;
+}
+
+RunResult RunWine(const fs::path& exe, const std::vector<std::string>& args) {
+    // The launcher prints the program's full exit code; Wine itself keeps only 8 bits.
+    std::string cmd = Quote(QV_WINE) + " " + Quote((Win32Dir() / "tests" / "win" / "qvexit.exe").string()) + " " +
+                      Quote(WinPath(exe));
+    for (const auto& a : args) cmd += " " + Quote(a);
+    RunResult r = RunHost(cmd);
+    const size_t mark = r.output.rfind("qvexit: ");
+    if (mark == std::string::npos) {
+        ADD_FAILURE() << "no exit code from the launcher:\n" << r.output;
+        return r;
+    }
+    r.exitCode = static_cast<int>(std::strtoll(r.output.c_str() + mark + 8, nullptr, 10));
+    r.output.erase(mark);
+    return r;
+}
+
+std::string WinPath(const fs::path& p) {
+    std::string s = "Z:" + fs::absolute(p).string();
+    for (char& c : s)
+        if (c == '/') c = '\\';
+    return s;
+}
+
+std::string ReadUtf16File(const fs::path& p) {
+    const std::string raw = ReadFile(p);
+    std::string out;
+    for (size_t i = 0; i + 1 < raw.size(); i += 2) {
+        unsigned cp = static_cast<unsigned char>(raw[i]) | (static_cast<unsigned char>(raw[i + 1]) << 8);
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> LogLines(const fs::path& p) {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadUtf16File(p));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+fs::path Win32Dir() { return QV_WIN32_BUILD_DIR; }
+fs::path EngineStub() { return Win32Dir() / "quorvane.exe"; }
+fs::path WinePrefix() { return fs::path(QV_SOURCE_DIR) / "build" / "wineprefix"; }
+
+fs::path WineTempDir() {
+    for (const auto& user : fs::directory_iterator(WinePrefix() / "drive_c" / "users")) {
+        const fs::path temp = user.path() / "AppData" / "Local" / "Temp";
+        if (user.path().filename() != "Public" && fs::exists(temp)) return temp;
+    }
+    return {};
+}
+
+}  // namespace qv::e2e

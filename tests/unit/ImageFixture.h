@@ -1,0 +1,46 @@
+// Builds small script images for tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ScriptImage.h"
+#include "ScriptImageWriter.h"
+
+namespace qv::test {
+
+struct FixtureCommand {
+    std::string name;
+    std::vector<std::string> params;
+    bool disabled = false;
+};
+
+// An image with the given commands: identifiers {00000000-0000-0000-0000-00000000000N},
+// one parameter block per command that has parameters, source refs "C:\src\setup.vro*<i>".
+inline TScriptImage MakeImage(const std::vector<FixtureCommand>& commands) {
+    TScriptImage img;
+    img.ProductCode = "{11111111-2222-3333-4444-555555555555}";
+    img.ProductTitle = "Fixture";
+    img.BuildKind = 1;
+    img.CodePage = 1252;
+    for (size_t i = 0; i < commands.size(); ++i) {
+        char id[48];
+        std::snprintf(id, sizeof id, "{00000000-0000-0000-0000-%012zu}", i % 1000000000000u);
+        img.CommandNames.Add(commands[i].name);
+        img.CommandIds.Add(id);
+        img.CommandFlags.Add(commands[i].disabled ? "C" : "");
+        img.CommandMediaBlocks.Add("");
+        img.SourceRefs.Add("C:\\src\\setup.vro*" + std::to_string(i));
+        if (!commands[i].params.empty()) {
+            img.Parameters.Add(id);
+            for (const auto& p : commands[i].params) img.Parameters.Add(p);
+        }
+    }
+    img.ScriptTitle = img.ProductTitle;
+    return img;
+}
+
+// Writes and reads back, as the engine sees the image.
+inline TScriptImage RoundTrip(const TScriptImage& img) { return LoadScriptImage(WriteScriptImage(img)); }
+
+}  // namespace qv::test
