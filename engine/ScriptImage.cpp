@@ -188,13 +188,21 @@ TScriptImage LoadScriptImage(std::string_view bytes) {
                                    std::to_string(count) + " commands");
         }
     }
+    IndexParameterBlocks(img);
     return img;
+}
+
+void IndexParameterBlocks(TScriptImage& image) {
+    image.ParameterBlocks.resize(image.CommandIds.size());
+    for (size_t i = 0; i < image.CommandIds.size(); ++i)
+        image.ParameterBlocks[i] = image.Parameters.IndexOf(image.CommandIds[i]);
 }
 
 std::string GetParameter(const TScriptImage& image, size_t i, size_t k) {
     if (i >= image.CommandIds.size()) return std::string();
-    const long p = image.Parameters.IndexOf(image.CommandIds[i]);
     if (k == 0) return image.CommandIds[i];
+    const long p = i < image.ParameterBlocks.size() ? image.ParameterBlocks[i]
+                                                    : image.Parameters.IndexOf(image.CommandIds[i]);
     if (p < 0) return std::string();
     const size_t at = static_cast<size_t>(p) + k;
     return at < image.Parameters.size() ? image.Parameters[at] : std::string();

@@ -62,6 +62,9 @@ struct TScriptImage {
 
     // The title as the image gave it; ProductTitle may later be replaced.
     std::string ScriptTitle;
+    // Per command, the position of its identifier line in Parameters (-1: no
+    // block), resolved once at load through the hashed index.
+    std::vector<long> ParameterBlocks;
 
     size_t CommandCount() const { return CommandNames.size(); }
     bool IsEnabled(size_t i) const { return CommandFlags[i] != "C"; }
@@ -80,6 +83,9 @@ std::optional<std::string> LocateScriptImage(const std::string& path, uint64_t s
 // Parses the 27 sections; throws EScriptImage for a damaged image.
 TScriptImage LoadScriptImage(std::string_view bytes);
 
+// Resolves ParameterBlocks; LoadScriptImage does it. Call it again after
+// changing CommandIds or Parameters.
+void IndexParameterBlocks(TScriptImage& image);
 // Parameter k (1-based) of command i; k = 0 gives the command's identifier.
 std::string GetParameter(const TScriptImage& image, size_t i, size_t k);
 // Replaces #NAME# by the compiler variable's value, ignoring case, until stable.
