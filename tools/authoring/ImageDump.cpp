@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "CommandCatalog.h"
 #include "PeImage.h"
 
 namespace qv {
@@ -25,6 +26,14 @@ void List(std::ostream& o, int section, const std::vector<std::string>& lines, s
         for (size_t k = i; k < i + group && k < lines.size(); ++k) o << " " << (k > i ? "| " : "") << lines[k];
         o << "\n";
     }
+}
+
+// The short name of parameter k (from 1) of a catalogued command; empty when unknown.
+std::string_view ParameterName(const std::string& command, size_t k) {
+    const CommandType* type = FindCommandType(command);
+    if (!type) return {};
+    const auto names = ParameterNames(*type);
+    return k >= 1 && k <= names.size() ? names[k - 1] : std::string_view();
 }
 
 void Value(std::ostream& o, int section, const std::string& value) {
@@ -68,7 +77,11 @@ std::string DumpScriptImage(const TScriptImage& img) {
         if (p < 0) continue;
         for (size_t k = static_cast<size_t>(p) + 1; k < img.Parameters.size(); ++k) {
             if (img.CommandIds.IndexOf(img.Parameters[k]) >= 0) break;  // the next block
-            o << "      " << (k - static_cast<size_t>(p)) << ": " << img.Parameters[k] << "\n";
+            const size_t number = k - static_cast<size_t>(p);
+            o << "      " << number;
+            const std::string_view name = ParameterName(img.CommandNames[i], number);
+            if (!name.empty()) o << " " << name;
+            o << ": " << img.Parameters[k] << "\n";
         }
     }
     return o.str();

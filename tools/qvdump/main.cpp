@@ -1,15 +1,21 @@
 // qvdump: prints the script image of a setup executable or an image file.
 //   qvdump FILE
+//   qvdump --commands      (the command catalogue as a Markdown table)
 #include <cstdio>
 #include <string>
 
+#include "CommandCatalog.h"
 #include "FileIO.h"
 #include "ImageDump.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: qvdump SETUP.exe|IMAGE\n");
+        std::fprintf(stderr, "usage: qvdump SETUP.exe|IMAGE\n       qvdump --commands\n");
         return 2;
+    }
+    if (std::string(argv[1]) == "--commands") {
+        std::fputs(qv::CommandTableMarkdown().c_str(), stdout);
+        return 0;
     }
     try {
         const auto image = qv::LoadScriptImage(qv::ImageBytesOfFile(qv::ReadFileBytes(argv[1])));
