@@ -34,20 +34,32 @@ bool Contains(std::string_view text, std::string_view part, bool ignoreCase) {
 
 bool CompareText(int code, std::string_view value, std::string_view with) {
     switch (code) {
-        case 0: return value == with;
-        case 1: return Contains(value, with, false);
-        case 2: return value > with;  // byte order: char_traits<char> compares as unsigned
-        case 3: return Contains(value, with, true);
-        case 4: return SameTextAscii(value, with);
-        default: return false;
+        case 0:
+            return value == with;
+        case 1:
+            return Contains(value, with, false);
+        case 2:
+            return value > with;  // byte order: char_traits<char> compares as unsigned
+        case 3:
+            return Contains(value, with, true);
+        case 4:
+            return SameTextAscii(value, with);
+        default:
+            return false;
     }
 }
 
 bool CompareNumbers(int code, int32_t value, int32_t with) {
     switch (code) {
-        case 0: case 1: case 3: case 4: return value == with;
-        case 2: return value > with;
-        default: return false;
+        case 0:
+        case 1:
+        case 3:
+        case 4:
+            return value == with;
+        case 2:
+            return value > with;
+        default:
+            return false;
     }
 }
 
@@ -69,7 +81,9 @@ std::array<int32_t, 4> VersionParts(std::string_view text) {
 
 }  // namespace
 
-void SetConditionTranslator(TranslateParameterFn fn) { g_translate.store(fn); }
+void SetConditionTranslator(TranslateParameterFn fn) {
+    g_translate.store(fn);
+}
 
 std::optional<int32_t> ConditionInteger(std::string_view s) {
     size_t i = 0;

@@ -12,13 +12,13 @@ namespace qv {
 
 // A text that must be an integer and is not one: "'<text>' is not a valid integer value".
 class EConvertError : public std::runtime_error {
-public:
+  public:
     explicit EConvertError(std::string_view text);
 };
 
 // Integer division or remainder by zero: "Division by zero".
 class EDivByZero : public std::runtime_error {
-public:
+  public:
     EDivByZero() : std::runtime_error("Division by zero") {}
 };
 

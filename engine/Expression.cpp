@@ -23,7 +23,8 @@ bool IsIntegerOperand(std::string_view s) {
 
 int32_t OperandNumber(std::string_view s) {
     // ParseInt32 takes no "+"; the operand form allows it.
-    return StrToInt32(s[0] == '+' ? s.substr(1) : s);
+    if (auto v = ParseInt32(s[0] == '+' ? s.substr(1) : s)) return *v;
+    throw EConvertError(s);
 }
 
 bool IsOperator(std::string_view op) {
@@ -41,7 +42,7 @@ bool Compare(std::string_view op, const T& a, const T& b) {
 }
 
 class Parser {
-public:
+  public:
     explicit Parser(std::string_view text) : t_(text) {}
 
     // 1 or 0; nullopt on failure, or when text is left over.
@@ -51,7 +52,7 @@ public:
         return v;
     }
 
-private:
+  private:
     void SkipBlanks() {
         while (p_ < t_.size() && t_[p_] == ' ') ++p_;
     }

@@ -18,6 +18,11 @@
 
 namespace qv {
 
+// The block check's message for an expression that IsValidExpression refuses.
+inline constexpr std::string_view kExpressionSyntaxError =
+    "Syntax error in expression. Please review the help topic \"Evaluate Expression\" for the "
+    "correct syntax.";
+
 // "TRUE", "FALSE", or "ERROR" when the text does not parse or text is left over.
 // Raises EConvertError for an integer operand that does not fit in 32 bits.
 std::string EvaluateExpression(std::string_view text);

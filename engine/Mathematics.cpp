@@ -9,8 +9,12 @@ namespace qv {
 namespace {
 
 // Two's complement wrap-around without signed overflow.
-int64_t Wrap(uint64_t bits) { return static_cast<int64_t>(bits); }
-uint64_t Bits(int64_t v) { return static_cast<uint64_t>(v); }
+int64_t Wrap(uint64_t bits) {
+    return static_cast<int64_t>(bits);
+}
+uint64_t Bits(int64_t v) {
+    return static_cast<uint64_t>(v);
+}
 
 int64_t Divide(int64_t a, int64_t b) {
     if (b == 0) throw EDivByZero();
@@ -33,7 +37,9 @@ int64_t ShiftRight(int64_t a, int64_t count) {
     return count < 0 || count > 63 ? 0 : Wrap(Bits(a) >> count);
 }
 
-int32_t Low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(Bits(v))); }
+int32_t Low32(int64_t v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(Bits(v)));
+}
 
 int64_t NextRandom(TRandomGenerator& g, int64_t modulus) {
     if (modulus == 0) throw EDivByZero();
@@ -46,23 +52,37 @@ int64_t NextRandom(TRandomGenerator& g, int64_t modulus) {
 
 int64_t Compute(int64_t op, int64_t a, int64_t b, TRandomGenerator& g) {
     switch (op) {
-        case 0: return Wrap(Bits(a) + Bits(b));
-        case 1: return Wrap(Bits(a) - Bits(b));
-        case 2: return Wrap(Bits(a) * Bits(b));
-        case 3: return Divide(a, b);
-        case 4: return Remainder(a, b);
-        case 5: return a & b;
-        case 6: return a | b;
-        case 7: return a ^ b;
-        case 8: return ShiftLeft(a, b);
-        case 9: return ShiftRight(a, b);
-        case 10: return ~a;
+        case 0:
+            return Wrap(Bits(a) + Bits(b));
+        case 1:
+            return Wrap(Bits(a) - Bits(b));
+        case 2:
+            return Wrap(Bits(a) * Bits(b));
+        case 3:
+            return Divide(a, b);
+        case 4:
+            return Remainder(a, b);
+        case 5:
+            return a & b;
+        case 6:
+            return a | b;
+        case 7:
+            return a ^ b;
+        case 8:
+            return ShiftLeft(a, b);
+        case 9:
+            return ShiftRight(a, b);
+        case 10:
+            return ~a;
         case 13:
             g.multiplier = Low32(a);
             g.increment = Low32(b);
             return Wrap(Bits(a) + Bits(b));
-        case 14: g.state = Low32(a); return a;
-        default: return NextRandom(g, a);  // 15
+        case 14:
+            g.state = Low32(a);
+            return a;
+        default:
+            return NextRandom(g, a);  // 15
     }
 }
 

@@ -9,8 +9,10 @@ namespace qv {
 namespace {
 
 class EvalTest : public ::testing::Test {
-protected:
-    void Set(std::string_view name, std::string_view value) { vars.SetVariable(name, value, "Test"); }
+  protected:
+    void Set(std::string_view name, std::string_view value) {
+        vars.SetVariable(name, value, "Test");
+    }
 
     TVariableManager store;
     ScriptVariables vars{store};
@@ -126,14 +128,27 @@ TEST(ConditionInteger, FollowsTheIntegerRuleOfConditions) {
         const char* text;
         std::optional<int32_t> expected;
     } cases[] = {
-        {"0", 0},          {"  -12", -12},       {"+7", 7},
-        {"2147483647", 2147483647},             {"-2147483648", INT32_MIN},
-        {"2147483648", std::nullopt},           {"-2147483649", std::nullopt},
-        {"$7fffffff", 2147483647},              {"$80000000", INT32_MIN},
-        {"0XfF", 255},     {"-$10", -16},        {"$100000000", std::nullopt},
-        {"", std::nullopt}, {" ", std::nullopt}, {"-", std::nullopt},
-        {"$", std::nullopt}, {"0x", std::nullopt}, {"7 ", std::nullopt},
-        {"1e3", std::nullopt}, {"\t7", std::nullopt}, {"0x-1", std::nullopt},
+        {"0", 0},
+        {"  -12", -12},
+        {"+7", 7},
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"2147483648", std::nullopt},
+        {"-2147483649", std::nullopt},
+        {"$7fffffff", 2147483647},
+        {"$80000000", INT32_MIN},
+        {"0XfF", 255},
+        {"-$10", -16},
+        {"$100000000", std::nullopt},
+        {"", std::nullopt},
+        {" ", std::nullopt},
+        {"-", std::nullopt},
+        {"$", std::nullopt},
+        {"0x", std::nullopt},
+        {"7 ", std::nullopt},
+        {"1e3", std::nullopt},
+        {"\t7", std::nullopt},
+        {"0x-1", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(ConditionInteger(c.text), c.expected) << c.text;
 }
@@ -195,6 +210,12 @@ TEST(EvaluateExpression, GivesTrueFalseOrError) {
 TEST(EvaluateExpression, IntegerOperandOutside32BitsIsAConversionError) {
     EXPECT_THROW(EvaluateExpression(R"("2147483648" = "1")"), EConvertError);
     EXPECT_THROW(EvaluateExpression(R"("1" = "-2147483649")"), EConvertError);
+    try {
+        EvaluateExpression(R"("+2147483648" > "1")");
+        ADD_FAILURE() << "no error";
+    } catch (const EConvertError& e) {
+        EXPECT_STREQ(e.what(), "'+2147483648' is not a valid integer value");
+    }
     // No short-circuit: the right side is evaluated after a false left side.
     EXPECT_THROW(EvaluateExpression(R"("1" = "2" and "99999999999" = "1")"), EConvertError);
     // Text operands never convert.
@@ -351,20 +372,25 @@ TEST_F(EvalTest, MathematicsGeneratorIsSeededAndStepped) {
             EXPECT_EQ(RunMathematics(vars, g, s.a, s.b, s.op), s.expected) << s.op << " " << s.a;
     };
     TRandomGenerator g;
-    run(g, {{"3", "5", "13", "8"}, {"7", "", "14", "7"}, {"10", "", "15", "6"},
-             {"10", "", "15", "3"}});
+    run(g, {{"3", "5", "13", "8"},
+            {"7", "", "14", "7"},
+            {"10", "", "15", "6"},
+            {"10", "", "15", "3"}});
     EXPECT_EQ(g.state, 83);
 
     // n wraps in 32 bits: 65537 * 65537 = 2^32 + 131073; state 131073 mod 32767 = 5.
     TRandomGenerator w;
-    run(w, {{"65537", "0", "13", "65537"}, {"65537", "", "14", "65537"},
-             {"1000", "", "15", "73"}, {"1000", "", "15", "685"}});
+    run(w, {{"65537", "0", "13", "65537"},
+            {"65537", "", "14", "65537"},
+            {"1000", "", "15", "73"},
+            {"1000", "", "15", "685"}});
     EXPECT_EQ(w.state, 327685 % 32767);
 
     // Seeds keep their low 32 bits; a negative n keeps its sign in both remainders.
     TRandomGenerator n;
-    run(n, {{"4294967295", "4294967296", "13", "8589934591"}, {"5", "", "14", "5"},
-             {"3", "", "15", "-2"}});
+    run(n, {{"4294967295", "4294967296", "13", "8589934591"},
+            {"5", "", "14", "5"},
+            {"3", "", "15", "-2"}});
     EXPECT_EQ(n.multiplier, -1);
     EXPECT_EQ(n.increment, 0);
     EXPECT_EQ(n.state, -5);

@@ -16,7 +16,9 @@ const CommandType* FindCommandType(std::string_view name) {
     return nullptr;
 }
 
-std::span<const CommandType> CommandTypes() { return kCommandTypes; }
+std::span<const CommandType> CommandTypes() {
+    return kCommandTypes;
+}
 
 std::vector<std::string_view> ParameterNames(const CommandType& type) {
     std::vector<std::string_view> names;
