@@ -7,6 +7,15 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "DataCommands.h"
+#include "EvalCommands.h"
+#include "DispatchTable.h"
+#include "EngineRunHost.h"
+#include "ScriptVariables.h"
+#include "TerminationCommands.h"
+#include "VariableManager.h"
+#include "WindowTitle.h"
+#include "mscriptexec.h"
 #include "ModuleImage.h"
 #include "ScriptImage.h"
 #include "SetupLog.h"
@@ -17,11 +26,27 @@ namespace {
 constexpr int kExitException = 11;
 constexpr int kExitNoImage = 13;
 
-const char* const kWizardTitle = "Quorvane Wizard";
+// The engine's one variable store, for the whole process.
+qv::TVariableManager g_store(true);
+qv::ScriptVariables g_vars(g_store);
 
 void ShowError(const qv::TCommandLine& cmd, const std::string& text) {
     if (cmd.silent) return;
-    MessageBoxA(nullptr, text.c_str(), kWizardTitle, MB_OK | MB_ICONERROR);
+    MessageBoxA(nullptr, text.c_str(), qv::WizardTitle(g_vars).c_str(), MB_OK | MB_ICONERROR);
+}
+
+qv::TDispatchTable MakeDispatchTable() {
+    qv::TDispatchTable table;
+    qv::RegisterDataCommands(table);
+    qv::RegisterEvalCommands(table);
+    qv::RegisterTerminationCommands(table);
+    return table;
+}
+
+std::string BaseName(const std::string& path) {
+    std::string name = path.substr(path.find_last_of("\\/:") + 1);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
 std::string TempFolder() {
@@ -87,6 +112,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     const qv::TCommandLine cmd = qv::ParseCommandLine(args, GetCommandLineA());
+    g_vars.SetSilent(cmd.silent);
+    g_vars.SetOverrideList(cmd.overrides);
     auto& log = qv::SetupLog();
     log.SetPath(cmd.logPath);
     log.WriteLine("<Quorvane>");
@@ -96,6 +123,14 @@ int main(int argc, char** argv) {
     qv::TScriptImage image;
     try {
         exitCode = LoadOwnImage(cmd, tempFolder, image);
+        if (exitCode == 0) {
+            log.WriteLine("  <RunScript>");
+            const qv::TDispatchTable dispatch = MakeDispatchTable();
+            qv::TEngineRunHost host(g_vars);
+            const std::string package = tempFolder + BaseName(qv::win::OwnExecutablePath()) + ".msi";
+            exitCode = qv::RunScript(image, g_vars, host, dispatch, package);
+            log.WriteLine("  </RunScript>");
+        }
     } catch (const std::exception& e) {
         ShowError(cmd, std::string("Runtime error in install: ") + e.what());
         exitCode = kExitException;

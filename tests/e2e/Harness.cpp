@@ -1,6 +1,7 @@
 #include "Harness.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,13 +57,14 @@ RunResult RunHost(const std::string& commandLine) {
     return r;
 }
 
-bool BuildSetup(const std::string& source, const fs::path& setupExe) {
+bool BuildSetup(const std::string& source, const fs::path& setupExe, bool checked) {
     const fs::path dir = setupExe.parent_path();
     const fs::path src = dir / (setupExe.stem().string() + ".qvs");
     const fs::path img = dir / (setupExe.stem().string() + ".img");
     std::ofstream(src, std::ios::binary) << source;
     const std::string tools = QV_HOST_TOOLS_DIR;
-    RunResult c = RunHost(tools + "/qvscript " + Quote(src.string()) + " -o " + Quote(img.string()));
+    RunResult c = RunHost(tools + "/qvscript " + (checked ? "" : "--no-check ") + Quote(src.string()) + " -o " +
+                          Quote(img.string()));
     if (c.exitCode != 0) {
         ADD_FAILURE() << "qvscript failed:\n" << c.output;
         return false;
@@ -76,11 +78,22 @@ bool BuildSetup(const std::string& source, const fs::path& setupExe) {
     return true;
 }
 
-RunResult RunWine(const fs::path& exe, const std::vector<std::string>& args) {
-    // The launcher prints the program's full exit code; Wine itself keeps only 8 bits.
+namespace {
+
+// The launcher prints the program's full exit code; Wine itself keeps only 8 bits.
+std::string WineCommand(const fs::path& exe, const std::vector<std::string>& args) {
     std::string cmd = Quote(QV_WINE) + " " + Quote((Win32Dir() / "tests" / "win" / "qvexit.exe").string()) + " " +
                       Quote(WinPath(exe));
     for (const auto& a : args) cmd += " " + Quote(a);
+    return cmd;
+}
+
+}  // namespace
+
+RunResult RunWine(const fs::path& exe, const std::vector<std::string>& args, int timeoutSeconds) {
+    std::string cmd = WineCommand(exe, args);
+    // timeout runs the command in a process group of its own and kills all of it.
+    if (timeoutSeconds > 0) cmd = "timeout -s KILL " + std::to_string(timeoutSeconds) + " " + cmd;
     RunResult r = RunHost(cmd);
     const size_t mark = r.output.rfind("qvexit: ");
     if (mark == std::string::npos) {
@@ -90,6 +103,42 @@ RunResult RunWine(const fs::path& exe, const std::vector<std::string>& args) {
     r.exitCode = static_cast<int>(std::strtoll(r.output.c_str() + mark + 8, nullptr, 10));
     r.output.erase(mark);
     return r;
+}
+
+BackgroundWine::BackgroundWine(const fs::path& exe, const std::vector<std::string>& args) {
+    output_ = fs::temp_directory_path() / ("qv-bg-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    const std::string cmd = WineCommand(exe, args) + " </dev/null >" + Quote(output_.string()) + " 2>&1";
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::setpgid(0, 0);
+        ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    if (pid_ > 0) ::setpgid(pid_, pid_);
+}
+
+BackgroundWine::~BackgroundWine() {
+    if (pid_ <= 0) return;
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    std::error_code ec;
+    fs::remove(output_, ec);
+}
+
+std::string BackgroundWine::Output() const { return ReadFile(output_); }
+
+bool HaveDisplay() {
+    const char* d = std::getenv("DISPLAY");
+    return d && *d;
+}
+
+bool WaitForWindow(const std::string& title, int seconds) {
+    for (int i = 0; i < seconds * 4; ++i) {
+        RunResult r = RunHost("xwininfo -root -tree");
+        if (r.output.find(title) != std::string::npos) return true;
+        ::usleep(250 * 1000);
+    }
+    return false;
 }
 
 std::string WinPath(const fs::path& p) {

@@ -31,10 +31,30 @@ RunResult RunHost(const std::string& commandLine);
 
 // Compiles a script source text and packages it with the engine stub into setupExe.
 // Fails the current test (ADD_FAILURE) and returns false when a tool fails.
-bool BuildSetup(const std::string& source, const fs::path& setupExe);
+// checked = false skips the compiler's block validation, for setups that must fail it.
+bool BuildSetup(const std::string& source, const fs::path& setupExe, bool checked = true);
 
-// Runs a Windows program under Wine and returns its full exit code.
-RunResult RunWine(const fs::path& exe, const std::vector<std::string>& args);
+// Runs a Windows program under Wine and returns its full exit code. With a time
+// limit, a program still running then is killed and the result fails the test.
+RunResult RunWine(const fs::path& exe, const std::vector<std::string>& args, int timeoutSeconds = 0);
+
+// A Windows program started under Wine in the background; killed (with the
+// processes it started) when the object goes.
+class BackgroundWine {
+public:
+    BackgroundWine(const fs::path& exe, const std::vector<std::string>& args);
+    ~BackgroundWine();
+    std::string Output() const;
+
+private:
+    int pid_ = -1;
+    fs::path output_;
+};
+
+// True when an X display is there for windows (DISPLAY is set).
+bool HaveDisplay();
+// Waits until a top-level window whose title contains the text exists.
+bool WaitForWindow(const std::string& title, int seconds);
 
 // The Windows spelling (Z:\...) of a host path, for command-line arguments.
 std::string WinPath(const fs::path& p);

@@ -29,8 +29,11 @@ TEST_F(StartupTest, SetupLoadsItsImageAndLogsThePhases) {
     RunResult r = RunWine(dir / "setup.exe", {"/s", logArg()});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     const std::vector<std::string> expected = {
-        "<Quorvane>",       "    <StubSize>",    "    </StubSize>", "    <StubData>",
-        "    </StubData>",  "    <GlobalLists>", "    </GlobalLists>", "</Quorvane>"};
+        "<Quorvane>",          "    <StubSize>",       "    </StubSize>",    "    <StubData>",
+        "    </StubData>",     "    <GlobalLists>",    "    </GlobalLists>", "  <RunScript>",
+        "    <Variables>",     "    </Variables>",     "    <CompileScript>", "    </CompileScript>",
+        "    <zeph>",          "    </zeph>",          "    <ExitScript>",   "    </ExitScript>",
+        "  </RunScript>",      "</Quorvane>"};
     EXPECT_EQ(LogLines(log()), expected);
     // UTF-16LE without a byte-order mark.
     const std::string raw = ReadFile(log());

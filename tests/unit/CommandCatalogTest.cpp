@@ -9,6 +9,7 @@
 
 #include "CommandCatalog.h"
 #include "ScriptCompiler.h"
+#include "ScriptImageWriter.h"
 
 namespace qv {
 namespace {
@@ -241,6 +242,45 @@ TEST(ScriptCompiler, RejectsTooManyParametersWithFileAndLine) {
         const auto r = CompileScriptSource(std::string(kSetup) + c.script, "bad.qvs");
         ASSERT_EQ(r.errors.size(), 1u) << c.script;
         EXPECT_EQ(r.errors[0], c.error);
+    }
+}
+
+TEST(ScriptCompiler, ParameterQuoting) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> params;
+    } cases[] = {
+        {"Set Variable:  A  |  padded  ", {"A", "padded"}},
+        {"Set Variable: A | \"  kept blanks | and bar \"", {"A", "  kept blanks | and bar "}},
+        {"Set Variable: A | \"say \"\"hi\"\"\"", {"A", "say \"hi\""}},
+        {"Set Variable: A | say \"hi\"", {"A", "say \"hi\""}},
+        {"Evaluate Expression: \"x\" = \"y\" and $A$ < \"2\" | R", {"\"x\" = \"y\" and $A$ < \"2\"", "R"}},
+        {"Set Variable: A | \"unclosed", {"A", "\"unclosed"}},
+        {"Set Variable: A |", {"A", ""}},
+        {"Set Variable: A | $", {"A", "$"}},
+    };
+    for (const auto& c : cases) {
+        const auto r = CompileScriptSource(std::string(kSetup) + c.line + "\n", "q.qvs");
+        ASSERT_TRUE(r.ok()) << c.line << ": " << r.errors.front();
+        const TScriptImage back = LoadScriptImage(WriteScriptImage(r.image));
+        for (size_t k = 0; k < c.params.size(); ++k) EXPECT_EQ(GetParameter(back, 0, k + 1), c.params[k]) << c.line;
+    }
+}
+
+TEST(ScriptCompiler, BlockValidationNamesTheSourceLine) {
+    struct Case {
+        const char* script;
+        const char* error;  // empty: valid
+    } cases[] = {
+        {"If: TITLE | 0 | x\nEnd\n", ""},
+        {"Set Variable: A | 1\nBreak\n", "v.qvs:7: Break not allowed outside of LOOP scope"},
+        {"; comment\nIf: TITLE | 0 | x\n", "v.qvs: Insufficient END statements"},
+        {"//Label: one\nLabel: ONE\n", "v.qvs:7: LABEL re-defined: ONE"},
+    };
+    for (const auto& c : cases) {
+        const auto r = CompileScriptSource(std::string(kSetup) + c.script, "v.qvs");
+        ASSERT_TRUE(r.ok()) << c.script;
+        EXPECT_EQ(ValidateCompiledScript(r.image, "v.qvs"), c.error) << c.script;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "BlockCompiler.h"
 #include "CommandCatalog.h"
 #include "TextUtil.h"
 
@@ -161,38 +162,39 @@ private:
         for (auto& p : parts) result_.image.MediaBlockFiles.push_back(p);
     }
 
-    // Splits "a | b | "c""d"" into parameters; false on a malformed quote.
+    // A quoted parameter at p: "..." with "" for a quote, closed and followed only by
+    // blanks before the next "|" or the end. On success p moves past it.
+    static bool QuotedParameter(std::string_view text, size_t& p, std::string& item) {
+        size_t q = p + 1;
+        std::string value;
+        while (q < text.size()) {
+            if (text[q] != '"') {
+                value.push_back(text[q++]);
+                continue;
+            }
+            if (q + 1 < text.size() && text[q + 1] == '"') {
+                value.push_back('"');
+                q += 2;
+                continue;
+            }
+            ++q;
+            while (q < text.size() && (text[q] == ' ' || text[q] == '\t')) ++q;
+            if (q < text.size() && text[q] != '|') return false;
+            item = std::move(value);
+            p = q;
+            return true;
+        }
+        return false;
+    }
+
+    // Splits "a | b | "c|d"" into parameters. A parameter that starts with a quote
+    // but is not one whole quoted value ("a" = "b") is taken as written.
     bool SplitParameters(std::string_view text, std::vector<std::string>& out) {
         size_t p = 0;
         for (;;) {
             while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
             std::string item;
-            if (p < text.size() && text[p] == '"') {
-                ++p;
-                bool closed = false;
-                while (p < text.size()) {
-                    if (text[p] == '"') {
-                        if (p + 1 < text.size() && text[p + 1] == '"') {
-                            item.push_back('"');
-                            p += 2;
-                            continue;
-                        }
-                        ++p;
-                        closed = true;
-                        break;
-                    }
-                    item.push_back(text[p++]);
-                }
-                if (!closed) {
-                    Error("a quoted parameter is not closed");
-                    return false;
-                }
-                while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
-                if (p < text.size() && text[p] != '|') {
-                    Error("text after a quoted parameter; write \"\" for a quote inside quotes");
-                    return false;
-                }
-            } else {
+            if (p >= text.size() || text[p] != '"' || !QuotedParameter(text, p, item)) {
                 const size_t bar = text.find('|', p);
                 item = Trim(text.substr(p, bar == std::string_view::npos ? std::string_view::npos : bar - p));
                 p = bar == std::string_view::npos ? text.size() : bar;
@@ -318,6 +320,20 @@ std::string DerivedGuid(std::string_view seed) {
                   static_cast<unsigned>(((b >> 48) & 0x3FFF) | 0x8000),
                   static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFull));
     return buf;
+}
+
+std::string ValidateCompiledScript(const TScriptImage& image, const std::string& sourcePath) {
+    TVariableManager store;
+    ScriptVariables vars(store);
+    std::vector<std::string> labels, states;
+    const TCompileResult r = CompileScript(image, vars, labels, states);
+    if (r.ok()) return std::string();
+    if (r.result < 0 || static_cast<size_t>(r.result) >= image.CommandCount())
+        return sourcePath + ": " + r.message;
+    const std::string& ref = image.SourceRefs[static_cast<size_t>(r.result)];
+    const size_t star = ref.rfind('*');
+    auto line = ParseInt64(std::string_view(ref).substr(star == std::string::npos ? ref.size() : star + 1));
+    return sourcePath + ":" + std::to_string(line ? *line + 1 : 1) + ": " + r.message;
 }
 
 CompileResult CompileScriptSource(std::string_view source, const std::string& sourcePath) {

@@ -18,6 +18,11 @@ struct CompileResult {
 // sourcePath names the file in errors and in the image's source references.
 CompileResult CompileScriptSource(std::string_view source, const std::string& sourcePath);
 
+// Runs the engine's own block validation on a compiled image, so that a script
+// the engine would refuse (exit code 314) is refused at build time instead.
+// Returns "<file>:<line>: <message>", or empty text when the script is valid.
+std::string ValidateCompiledScript(const TScriptImage& image, const std::string& sourcePath);
+
 // A braced upper-case GUID derived from the seed text (stable across builds).
 std::string DerivedGuid(std::string_view seed);
 

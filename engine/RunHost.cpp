@@ -1,0 +1,25 @@
+#include "RunHost.h"
+
+#include "mscriptexec.h"
+
+namespace qv {
+
+void TRunHost::InitializeVariables(TScriptRun& run) {
+    ScriptVariables& vars = run.Vars();
+    Log("    <zeph>");
+    vars.SetVariable("SILENT", BoolToText(vars.Silent()), "Initialization");
+    const auto& overrides = vars.OverrideList();
+    for (size_t i = 0; i + 1 < overrides.size(); i += 2)
+        vars.SetVariable(overrides[i], overrides[i + 1], kOriginInjectOverride);
+}
+
+void TRunHost::RefreshFromVariables(TScriptRun& run) {
+    ScriptVariables& vars = run.Vars();
+    vars.SetSilent(TextToBool(vars.GetVariable("SILENT")));
+}
+
+int TRunHost::DisplayDialog(TScriptRun& run, size_t) {
+    throw ERunTime("The command \"" + run.CurrentName() + "\" is not supported by this engine");
+}
+
+}  // namespace qv

@@ -1,0 +1,60 @@
+// What the interpreter needs from its surroundings: the setup log, message boxes,
+// the window-message pump, the clock, and the places where later subsystems hook
+// into a run. The engine implements it with Win32; tests use a double.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+class TScriptRun;
+
+// The result codes of a dialog: cancel, next (yes) and back (no).
+enum : int { kDialogCancel = 2, kDialogNext = 6, kDialogBack = 7 };
+
+class TRunHost {
+public:
+    virtual ~TRunHost() = default;
+
+    virtual void Log(std::string_view line) = 0;
+    // A modal error box with no owner window, the error icon and the wizard title.
+    virtual void ShowError(std::string_view text) = 0;
+    // Handles every waiting window message.
+    virtual void PumpMessages() = 0;
+    virtual uint32_t TickCount() = 0;
+    // Ends the process at once with the exit code (no clean-up).
+    [[noreturn]] virtual void TerminateProcess(int exitCode) = 0;
+
+    // Start of a run: the predefined variables, the product identity and the
+    // language; the default sets SILENT from the silent flag.
+    virtual void InitializeVariables(TScriptRun& run);
+    // Before every command: engine state refreshed from variables; the default
+    // refreshes the silent flag from SILENT.
+    virtual void RefreshFromVariables(TScriptRun& run);
+    // After a command is chosen, before it runs: the cancel state and progress.
+    virtual void BeforeCommand(TScriptRun&) {}
+    // The end-of-script clean-up beyond what the interpreter owns.
+    virtual void EndOfScript(TScriptRun&) {}
+
+    // Display Dialog until the dialog host exists: returns the dialog's result
+    // (kDialogNext, kDialogBack, kDialogCancel, or another value), or -1 when the
+    // dialog's display condition is not met and it is skipped.
+    virtual int DisplayDialog(TScriptRun& run, size_t command);
+
+    // The translation of a parameter text while a setup language is active.
+    virtual std::string TranslateParameter(std::string_view text, std::string_view /*commandId*/, int /*index*/) {
+        return std::string(text);
+    }
+    // Set Variable's hooks into later subsystems.
+    virtual std::string AcceptNativeLogging(std::string_view value) { return std::string(value); }
+    virtual void RememberVariable(std::string_view) {}
+    virtual void SetDownloadTimeout(int) {}
+    virtual void SetBusy(bool) {}
+    virtual void RefreshProgress(std::string_view /*text*/, int64_t /*position*/) {}
+    // The progress display's error state before a run-time error box.
+    virtual void SetErrorState() {}
+};
+
+}  // namespace qv

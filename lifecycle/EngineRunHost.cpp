@@ -1,0 +1,34 @@
+#include "EngineRunHost.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include "SetupLog.h"
+#include "WindowTitle.h"
+
+namespace qv {
+
+void TEngineRunHost::Log(std::string_view line) { SetupLog().WriteLine(line); }
+
+void TEngineRunHost::ShowError(std::string_view text) {
+    const std::string message(text);
+    MessageBoxA(nullptr, message.c_str(), WizardTitle(vars_).c_str(), MB_OK | MB_ICONERROR);
+}
+
+void TEngineRunHost::PumpMessages() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+uint32_t TEngineRunHost::TickCount() { return GetTickCount(); }
+
+void TEngineRunHost::TerminateProcess(int exitCode) {
+    ::TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitCode));
+    ExitProcess(static_cast<UINT>(exitCode));
+}
+
+}  // namespace qv
