@@ -15,6 +15,13 @@ void TRunHost::InitializeVariables(TScriptRun& run) {
 
 void TRunHost::RefreshFromVariables(TScriptRun& run) {
     ScriptVariables& vars = run.Vars();
+    TVariableManager& store = vars.Store();
+    if (silentWatch_ < 0) {
+        silentWatch_ = store.Watch("SILENT");
+    } else if (store.WatchVersion(silentWatch_) == silentVersion_) {
+        return;
+    }
+    silentVersion_ = store.WatchVersion(silentWatch_);
     vars.SetSilent(TextToBool(vars.GetVariable("SILENT")));
 }
 

@@ -31,7 +31,7 @@ public:
     // language; the default sets SILENT from the silent flag.
     virtual void InitializeVariables(TScriptRun& run);
     // Before every command: engine state refreshed from variables; the default
-    // refreshes the silent flag from SILENT.
+    // refreshes the silent flag from SILENT (reread only when it was written).
     virtual void RefreshFromVariables(TScriptRun& run);
     // After a command is chosen, before it runs: the cancel state and progress.
     virtual void BeforeCommand(TScriptRun&) {}
@@ -55,6 +55,10 @@ public:
     virtual void RefreshProgress(std::string_view /*text*/, int64_t /*position*/) {}
     // The progress display's error state before a run-time error box.
     virtual void SetErrorState() {}
+
+private:
+    int silentWatch_ = -1;
+    uint32_t silentVersion_ = 0;
 };
 
 }  // namespace qv

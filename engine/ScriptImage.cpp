@@ -198,14 +198,15 @@ void IndexParameterBlocks(TScriptImage& image) {
         image.ParameterBlocks[i] = image.Parameters.IndexOf(image.CommandIds[i]);
 }
 
-std::string GetParameter(const TScriptImage& image, size_t i, size_t k) {
-    if (i >= image.CommandIds.size()) return std::string();
+const std::string& GetParameterSlow(const TScriptImage& image, size_t i, size_t k) {
+    static const std::string kEmpty;
+    if (i >= image.CommandIds.size()) return kEmpty;
     if (k == 0) return image.CommandIds[i];
     const long p = i < image.ParameterBlocks.size() ? image.ParameterBlocks[i]
                                                     : image.Parameters.IndexOf(image.CommandIds[i]);
-    if (p < 0) return std::string();
+    if (p < 0) return kEmpty;
     const size_t at = static_cast<size_t>(p) + k;
-    return at < image.Parameters.size() ? image.Parameters[at] : std::string();
+    return at < image.Parameters.size() ? image.Parameters[at] : kEmpty;
 }
 
 std::string ExpandCompilerVariables(const TScriptImage& image, std::string_view text) {

@@ -87,7 +87,15 @@ TScriptImage LoadScriptImage(std::string_view bytes);
 // changing CommandIds or Parameters.
 void IndexParameterBlocks(TScriptImage& image);
 // Parameter k (1-based) of command i; k = 0 gives the command's identifier.
-std::string GetParameter(const TScriptImage& image, size_t i, size_t k);
+// The text lives as long as the image.
+const std::string& GetParameterSlow(const TScriptImage& image, size_t i, size_t k);
+inline const std::string& GetParameter(const TScriptImage& image, size_t i, size_t k) {
+    if (k != 0 && i < image.ParameterBlocks.size() && image.ParameterBlocks[i] >= 0) {
+        const size_t at = static_cast<size_t>(image.ParameterBlocks[i]) + k;
+        if (at < image.Parameters.size()) return image.Parameters[at];
+    }
+    return GetParameterSlow(image, i, k);
+}
 // Replaces #NAME# by the compiler variable's value, ignoring case, until stable.
 std::string ExpandCompilerVariables(const TScriptImage& image, std::string_view text);
 // The command header of command i; empty when the native engine does not need one.

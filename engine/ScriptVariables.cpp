@@ -18,9 +18,8 @@ void ScriptVariables::SetVariable(std::string_view name, std::string_view value,
         SameTextAscii(value.substr(1, name.size()), name))
         stored = std::string_view();
     if (Silent() && origin != kOriginInjectOverride) {
-        const std::string upper = AsciiUpperCase(name);
         for (size_t i = 0; i < overrides_.size(); i += 2)
-            if (overrides_[i] == upper) return;
+            if (SameTextAscii(overrides_[i], name)) return;  // names are kept in upper case
     }
     store_.SetValue(name, stored);
 }

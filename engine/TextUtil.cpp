@@ -16,13 +16,6 @@ std::string AsciiUpperCase(std::string_view s) {
     return r;
 }
 
-bool SameTextAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    return true;
-}
-
 size_t FindTextAscii(std::string_view hay, std::string_view needle, size_t from) {
     if (needle.empty()) return from <= hay.size() ? from : std::string_view::npos;
     if (hay.size() < needle.size()) return std::string_view::npos;
@@ -54,21 +47,19 @@ std::optional<int64_t> ParseInt64(std::string_view s) {
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
     if (i == s.size()) return std::nullopt;
-    // Accumulate as a negative number so that INT64_MIN parses too.
-    int64_t value = 0;
-    const int64_t min = std::numeric_limits<int64_t>::min();
+    // Magnitude in unsigned arithmetic, checked against constants (no division
+    // per digit: on 32-bit targets a 64-bit division is a library call).
+    const uint64_t limit = negative ? uint64_t(1) << 63 : (uint64_t(1) << 63) - 1;
+    const uint64_t limitDiv10 = limit / 10;
+    const unsigned limitMod10 = static_cast<unsigned>(limit % 10);
+    uint64_t magnitude = 0;
     for (; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c < '0' || c > '9') return std::nullopt;
-        const int digit = c - '0';
-        if (value < (min + digit) / 10) return std::nullopt;
-        value = value * 10 - digit;
+        const unsigned digit = static_cast<unsigned>(s[i] - '0');
+        if (digit > 9) return std::nullopt;
+        if (magnitude > limitDiv10 || (magnitude == limitDiv10 && digit > limitMod10)) return std::nullopt;
+        magnitude = magnitude * 10 + digit;
     }
-    if (!negative) {
-        if (value == min) return std::nullopt;
-        value = -value;
-    }
-    return value;
+    return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
 }
 
 std::optional<int32_t> ParseInt32(std::string_view s) {

@@ -16,7 +16,12 @@ inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 
 std::string AsciiLowerCase(std::string_view s);
 std::string AsciiUpperCase(std::string_view s);
 // Equal when the texts differ at most in the case of the letters A-Z.
-bool SameTextAscii(std::string_view a, std::string_view b);
+inline bool SameTextAscii(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    return true;
+}
 // Position of the first occurrence of needle at or after from, ignoring A-Z case; npos if none.
 size_t FindTextAscii(std::string_view hay, std::string_view needle, size_t from = 0);
 // Every occurrence of from (ignoring A-Z case) replaced by to, left to right, no rescanning.

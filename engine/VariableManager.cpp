@@ -1,5 +1,7 @@
 #include "VariableManager.h"
 
+#include <stdexcept>
+
 #include "TextUtil.h"
 
 namespace qv {
@@ -13,27 +15,42 @@ constexpr size_t kMaxExpandedLength = 64u << 20;
 
 }  // namespace
 
+size_t TVariableManager::FoldedHash::operator()(std::string_view s) const noexcept {
+    // FNV-1a in the width of size_t (32-bit multiplies on the 32-bit engine).
+    constexpr bool wide = sizeof(size_t) == 8;
+    size_t h = wide ? size_t(14695981039346656037ull) : size_t(2166136261u);
+    const size_t prime = wide ? size_t(1099511628211ull) : size_t(16777619u);
+    for (char c : s) {
+        h ^= static_cast<unsigned char>(AsciiLower(c));
+        h *= prime;
+    }
+    return h;
+}
+
+bool TVariableManager::FoldedEqual::operator()(std::string_view a, std::string_view b) const noexcept {
+    return SameTextAscii(a, b);
+}
+
 std::unique_lock<std::mutex> TVariableManager::ReadLock() const {
     return LockReads ? std::unique_lock<std::mutex>(Lock) : std::unique_lock<std::mutex>();
 }
 
 void TVariableManager::SetValue(std::string_view name, std::string_view value) {
     if (name.empty()) return;
-    std::string key = AsciiLowerCase(name);
     std::lock_guard<std::mutex> guard(Lock);
-    auto it = Table.find(key);
+    auto it = Table.find(name);
     if (it != Table.end()) {
         it->second.value.assign(value);
     } else {
-        Table.emplace(std::move(key), Entry{std::string(name), std::string(value)});
+        it = Table.emplace(std::string(name), Entry{std::string(value), WatchSlotOf(name)}).first;
     }
+    if (it->second.watch >= 0) Bump(it->second.watch);
 }
 
 bool TVariableManager::TryGetValue(std::string_view name, std::string& value) const {
     if (name.empty()) return false;
-    const std::string key = AsciiLowerCase(name);
     auto guard = ReadLock();
-    auto it = Table.find(key);
+    auto it = Table.find(name);
     if (it == Table.end()) return false;
     value = it->second.value;
     return true;
@@ -47,14 +64,31 @@ std::string TVariableManager::GetValue(std::string_view name) const {
 
 bool TVariableManager::Exists(std::string_view name) const {
     if (name.empty()) return false;
-    const std::string key = AsciiLowerCase(name);
     auto guard = ReadLock();
-    return Table.count(key) != 0;
+    return Table.find(name) != Table.end();
 }
 
 void TVariableManager::Clear() {
     std::lock_guard<std::mutex> guard(Lock);
     Table.clear();
+    for (size_t slot = 0; slot < watched_.size(); ++slot) Bump(static_cast<int>(slot));
+}
+
+int TVariableManager::WatchSlotOf(std::string_view name) const {
+    for (size_t slot = 0; slot < watched_.size(); ++slot)
+        if (SameTextAscii(watched_[slot], name)) return static_cast<int>(slot);
+    return -1;
+}
+
+int TVariableManager::Watch(std::string_view name) {
+    std::lock_guard<std::mutex> guard(Lock);
+    int slot = WatchSlotOf(name);
+    if (slot >= 0) return slot;
+    if (watched_.size() == kMaxWatches) throw std::length_error("too many watched variables");
+    watched_.emplace_back(name);
+    slot = static_cast<int>(watched_.size() - 1);
+    if (auto it = Table.find(name); it != Table.end()) it->second.watch = slot;
+    return slot;
 }
 
 size_t TVariableManager::GetAll(std::vector<std::string>& list) const {
@@ -62,7 +96,7 @@ size_t TVariableManager::GetAll(std::vector<std::string>& list) const {
     auto guard = ReadLock();
     list.reserve(Table.size() * 2);
     for (const auto& kv : Table) {
-        list.push_back(kv.second.name);
+        list.push_back(kv.first);
         list.push_back(kv.second.value);
     }
     return list.size();
@@ -75,8 +109,8 @@ std::string TVariableManager::ExpandQuoted(std::string_view text) const {
 }
 
 std::string TVariableManager::ExpandWith(std::string_view text, bool quoted) const {
+    if (text.find('$') == std::string_view::npos) return std::string(text);
     std::string r(text);
-    if (r.find('$') == std::string::npos) return r;
 
     // Text inserted for a variable, still ahead of the scan: [start, end) holds
     // the value of key. A reference to key inside it is not expanded again.
@@ -96,14 +130,14 @@ std::string TVariableManager::ExpandWith(std::string_view text, bool quoted) con
         std::erase_if(regions, [a](const Region& g) { return g.end <= a; });
 
         const std::string_view name(r.data() + a + 1, b - a - 1);
-        const std::string key = AsciiLowerCase(name);
         bool inOwnValue = false;
-        for (const Region& g : regions) inOwnValue = inOwnValue || g.key == key;
+        for (const Region& g : regions) inOwnValue = inOwnValue || SameTextAscii(g.key, name);
         if (inOwnValue || substitutions >= kMaxSubstitutions || r.size() > kMaxExpandedLength ||
             !TryGetValue(name, value)) {
             p = b;
             continue;
         }
+        std::string key(name);  // name points into r, which changes now
         if (quoted) value = '"' + value + '"';
         const size_t oldLength = b - a + 1;
         r.replace(a, oldLength, value);
@@ -113,7 +147,8 @@ std::string TVariableManager::ExpandWith(std::string_view text, bool quoted) con
             else
                 g.end = a;  // the reference reached past that value's end
         }
-        regions.push_back(Region{a + value.size(), key});
+        // Only a value with a "$" in it can hold a reference to rescan.
+        if (value.find('$') != std::string::npos) regions.push_back(Region{a + value.size(), std::move(key)});
         ++substitutions;
         p = a;
     }

@@ -2,6 +2,9 @@
 // differ only in the case of A-Z; a name keeps the case of its first definition.
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -32,17 +35,40 @@ public:
     // The same, with each inserted value wrapped in double quotes.
     std::string ExpandQuoted(std::string_view text) const;
 
+    // Watched variables: a caller that reads a variable before every command
+    // registers it once and rereads it only when its version has moved (any
+    // write of it, and Clear, move it). Returns the watch slot.
+    int Watch(std::string_view name);
+    uint32_t WatchVersion(int slot) const { return versions_[static_cast<size_t>(slot)].load(std::memory_order_acquire); }
+
 private:
-    struct Entry {
-        std::string name;  // as first defined
-        std::string value;
+    // Hash and equality that fold A-Z only; transparent, so lookups by
+    // string_view allocate nothing.
+    struct FoldedHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept;
+    };
+    struct FoldedEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const noexcept;
     };
     std::string ExpandWith(std::string_view text, bool quoted) const;
     std::unique_lock<std::mutex> ReadLock() const;
 
+    struct Entry {
+        std::string value;
+        int watch = -1;  // watch slot, or -1
+    };
+    int WatchSlotOf(std::string_view name) const;
+    void Bump(int slot) { versions_[static_cast<size_t>(slot)].fetch_add(1, std::memory_order_release); }
+
     mutable std::mutex Lock;
     const bool LockReads;
-    std::unordered_map<std::string, Entry> Table;  // key: name with A-Z folded
+    // Name (as first defined) to value.
+    std::unordered_map<std::string, Entry, FoldedHash, FoldedEqual> Table;
+    static constexpr size_t kMaxWatches = 32;
+    std::vector<std::string> watched_;
+    std::array<std::atomic<uint32_t>, kMaxWatches> versions_{};
 };
 
 }  // namespace qv

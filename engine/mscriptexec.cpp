@@ -14,14 +14,32 @@ namespace {
 constexpr uint32_t kPumpIntervalMs = 314;
 constexpr size_t kScanPumpSteps = 313;
 
-bool IsLoopOpener(const std::string& name) { return name == "While" || name == "Repeat"; }
-bool IsLoopCloser(const std::string& name) { return name == "Wend" || name == "Until"; }
 
 }  // namespace
 
 TScriptRun::TScriptRun(const TScriptImage& image, ScriptVariables& vars, TRunHost& host,
                        const TDispatchTable& dispatch)
-    : image_(image), vars_(vars), host_(host), dispatch_(dispatch) {}
+    : image_(image), vars_(vars), host_(host), dispatch_(dispatch) {
+    Classify();
+}
+
+void TScriptRun::Classify() {
+    static const std::map<std::string, Kind, std::less<>> kinds = {
+        {"If", Kind::If},       {"Else If", Kind::ElseIf}, {"Else", Kind::Else},
+        {"End", Kind::End},     {"While", Kind::While},    {"Wend", Kind::Wend},
+        {"Repeat", Kind::Repeat}, {"Until", Kind::Until},  {"Wizard Loop", Kind::WizardLoop},
+        {"Display Dialog", Kind::DisplayDialog}};
+    const size_t count = image_.CommandCount();
+    kinds_.assign(count, Kind::Other);
+    enabled_.assign(count, 0);
+    active_.assign(count, 0);
+    for (size_t i = 0; i < count; ++i) {
+        const std::string& name = image_.CommandNames[i];
+        if (auto it = kinds.find(name); it != kinds.end()) kinds_[i] = it->second;
+        enabled_[i] = image_.IsEnabled(i);
+        active_[i] = enabled_[i] && name != "Ignore";
+    }
+}
 
 TScriptRun::~TScriptRun() { CloseTextFile(); }
 
@@ -32,20 +50,20 @@ void TScriptRun::CloseTextFile() {
 }
 
 int64_t TScriptRun::Integer(size_t k) const {
-    const std::string text = Param(k);
+    const std::string& text = Param(k);
     auto v = ParseInt64(text);
     if (!v) throw ERunTime("'" + text + "' is not a valid integer value");
     return *v;
 }
 
 std::string TScriptRun::ResultByReference(size_t k) const {
-    const std::string text = Param(k);
+    const std::string& text = Param(k);
     std::string name = ReferenceName(text);
     return AsciiUpperCase(name.empty() ? text : name);
 }
 
 std::string TScriptRun::ResultAsWritten(size_t k) {
-    const std::string name = Param(k);
+    const std::string& name = Param(k);
     if (!name.empty() && !vars_.IsDefined(name)) vars_.SetVariable(AsciiUpperCase(name), "", Origin());
     return name;
 }
@@ -79,6 +97,7 @@ void TScriptRun::StartRun() {
     for (size_t i = 0; i < image_.CommandCount(); ++i)
         if (image_.CommandNames[i] == "Label")
             labels_[AsciiUpperCase(GetParameter(image_, i, 1))] = i;
+    ResolveHandlers();
     pumpTime_ = host_.TickCount();
 }
 
@@ -90,7 +109,7 @@ void TScriptRun::CommandLoop() {
         try {
             size_t command = 0;
             if (!ChooseNext(command)) continue;
-            if (!image_.IsEnabled(command)) continue;
+            if (!enabled_[command]) continue;
             current_ = command;
             host_.BeforeCommand(*this);
             Dispatch(command);
@@ -114,14 +133,37 @@ bool TScriptRun::ChooseNext(size_t& command) {
     return true;
 }
 
+// The dispatch of every command is looked up once, before the first command.
+void TScriptRun::ResolveHandlers() {
+    const size_t count = image_.CommandCount();
+    dispatched_.assign(count, Dispatched::NoOp);
+    handlers_.assign(count, nullptr);
+    origins_.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const std::string& name = image_.CommandNames[i];
+        origins_[i] = name + " Action";
+        bool plugin = false;
+        for (const auto& p : image_.PluginCommands) plugin = plugin || SameTextAscii(p, name);
+        if (plugin) {
+            dispatched_[i] = Dispatched::Plugin;
+        } else if (dispatch_.Knows(name)) {  // names outside the table are no-ops
+            handlers_[i] = dispatch_.Find(name);
+            dispatched_[i] = handlers_[i] ? Dispatched::Handled : Dispatched::Unsupported;
+        }
+    }
+}
+
 void TScriptRun::Dispatch(size_t command) {
-    const std::string& name = image_.CommandNames[command];
-    for (const auto& plugin : image_.PluginCommands)
-        if (SameTextAscii(plugin, name)) throw ERunTime("Plug-in commands are not supported yet: \"" + name + "\"");
-    if (!dispatch_.Knows(name)) return;  // names outside the table are no-ops
-    TCommandHandler handler = dispatch_.Find(name);
-    if (!handler) throw ERunTime("The command \"" + name + "\" is not supported by this engine");
-    handler(*this);
+    switch (dispatched_[command]) {
+        case Dispatched::NoOp:
+            return;
+        case Dispatched::Handled:
+            return handlers_[command](*this);
+        case Dispatched::Plugin:
+            throw ERunTime("Plug-in commands are not supported yet: \"" + CurrentName() + "\"");
+        case Dispatched::Unsupported:
+            throw ERunTime("The command \"" + CurrentName() + "\" is not supported by this engine");
+    }
 }
 
 void TScriptRun::RunTimeError(const std::string& message) {
@@ -170,19 +212,19 @@ void TScriptRun::RunSearch() {
     for (size_t j = pc_; j < image_.CommandCount(); ++j) {
         StepPump(stepped);
         if (!Enabled(j)) continue;
-        const std::string& name = image_.CommandNames[j];
-        if (name == "If" || name == "Wizard Loop") {
+        const Kind kind = kinds_[j];
+        if (kind == Kind::If || kind == Kind::WizardLoop) {
             ++nesting;
-        } else if (name == "End") {
+        } else if (kind == Kind::End) {
             if (nesting == 0) {
                 pc_ = j + 1;
                 return;
             }
             --nesting;
-        } else if (branch && nesting == 0 && name == "Else") {
+        } else if (branch && nesting == 0 && kind == Kind::Else) {
             pc_ = j + 1;
             return;
-        } else if (branch && nesting == 0 && name == "Else If") {
+        } else if (branch && nesting == 0 && kind == Kind::ElseIf) {
             evaluateNext_ = true;
             pc_ = j;
             return;
@@ -204,6 +246,8 @@ void TScriptRun::DoIf(bool elseIf) {
 void TScriptRun::DoElse() { endSearch_ = true; }
 
 void TScriptRun::FindLoopTarget(std::string_view target, int direction, bool landOnTarget) {
+    const Kind wanted = target == "While" ? Kind::While : target == "Wend" ? Kind::Wend
+                      : target == "Repeat" ? Kind::Repeat : Kind::Until;
     const long count = static_cast<long>(image_.CommandCount());
     long j = static_cast<long>(current_);
     size_t stepped = 0;
@@ -214,10 +258,10 @@ void TScriptRun::FindLoopTarget(std::string_view target, int direction, bool lan
             return;
         }
         StepPump(stepped);
-        if (!image_.IsEnabled(static_cast<size_t>(j))) continue;
-        const std::string& name = image_.CommandNames[static_cast<size_t>(j)];
-        if (name == target) break;
-        const bool entersLoop = direction > 0 ? IsLoopOpener(name) : IsLoopCloser(name);
+        const size_t at = static_cast<size_t>(j);
+        if (!enabled_[at]) continue;
+        if (kinds_[at] == wanted) break;
+        const bool entersLoop = direction > 0 ? IsLoopOpener(at) : IsLoopCloser(at);
         if (!entersLoop) continue;
         // Skip the whole loop met on the way, up to its own closer (or opener).
         int depth = 1;
@@ -228,8 +272,8 @@ void TScriptRun::FindLoopTarget(std::string_view target, int direction, bool lan
                 return;
             }
             StepPump(stepped);
-            if (!image_.IsEnabled(static_cast<size_t>(j))) continue;
-            const std::string& inner = image_.CommandNames[static_cast<size_t>(j)];
+            const size_t inner = static_cast<size_t>(j);
+            if (!enabled_[inner]) continue;
             if (direction > 0 ? IsLoopOpener(inner) : IsLoopCloser(inner)) ++depth;
             if (direction > 0 ? IsLoopCloser(inner) : IsLoopOpener(inner)) --depth;
         }
@@ -286,7 +330,7 @@ void TScriptRun::DoWizardLoop() {
 
 size_t TScriptRun::WizardBlockEnd(size_t from) const {
     for (size_t j = from + 1; j < image_.CommandCount(); ++j)
-        if (image_.IsEnabled(j) && image_.CommandNames[j] == "End") return j;
+        if (enabled_[j] && kinds_[j] == Kind::End) return j;
     return image_.CommandCount();
 }
 
@@ -311,18 +355,18 @@ bool TScriptRun::StepWizard(size_t& command) {
         StepPump(stepped);
         const size_t j = wizard_.position;
         if (!Enabled(j)) continue;
-        const std::string& name = image_.CommandNames[j];
-        if (name == "End" && wizard_.direction > 0) {
+        const Kind kind = kinds_[j];
+        if (kind == Kind::End && wizard_.direction > 0) {
             wizard_.active = false;
             pc_ = j;  // the block's End is fetched next
             return false;
         }
-        if (name == "Wizard Loop" && wizard_.direction < 0) {
+        if (kind == Kind::WizardLoop && wizard_.direction < 0) {
             wizard_.active = false;
             pc_ = WizardBlockEnd(j);
             return false;
         }
-        if (name != "Display Dialog") continue;
+        if (kind != Kind::DisplayDialog) continue;
         current_ = command = j;
         host_.BeforeCommand(*this);
         const int result = host_.DisplayDialog(*this, j);

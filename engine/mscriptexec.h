@@ -10,14 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "DispatchTable.h"
 #include "Mathematics.h"
 #include "RunHost.h"
 #include "ScriptImage.h"
 #include "ScriptVariables.h"
 
 namespace qv {
-
-class TDispatchTable;
 
 // The exit code of a script that fails block validation.
 inline constexpr int kExitValidationFailed = 314;
@@ -45,7 +44,7 @@ public:
     const std::string& CurrentName() const { return image_.CommandNames[current_]; }
     const std::string& PackagePath() const { return packagePath_; }
 
-    std::string Param(size_t k) const { return GetParameter(image_, current_, k); }
+    const std::string& Param(size_t k) const { return GetParameter(image_, current_, k); }
     std::string Expanded(size_t k) const { return vars_.ExpandText(Param(k)); }
     // Expanded, then expanded again as a path with doubled backslashes folded.
     std::string AsPath(size_t k) const { return vars_.ExpandPath(Expanded(k)); }
@@ -53,7 +52,7 @@ public:
     // Strict decimal parameter; a run-time error when it is not one.
     int64_t Integer(size_t k) const;
     // The command's origin: its name followed by " Action".
-    std::string Origin() const { return CurrentName() + " Action"; }
+    const std::string& Origin() const { return origins_[current_]; }
 
     // Result variables. By reference: "$NAME$" or NAME, written in upper case.
     std::string ResultByReference(size_t k) const;
@@ -99,7 +98,15 @@ public:
     bool EvaluateCurrentCondition();
 
 private:
-    bool Enabled(size_t i) const { return image_.IsEnabled(i) && image_.CommandNames[i] != "Ignore"; }
+    // What the control flow needs to know of each command, classified once.
+    enum class Kind : uint8_t {
+        Other, If, ElseIf, Else, End, While, Wend, Repeat, Until, WizardLoop, DisplayDialog
+    };
+    void Classify();
+    // Enabled and not "Ignore": taken by the fetch and counted by the scans.
+    bool Enabled(size_t i) const { return active_[i] != 0; }
+    bool IsLoopOpener(size_t i) const { return kinds_[i] == Kind::While || kinds_[i] == Kind::Repeat; }
+    bool IsLoopCloser(size_t i) const { return kinds_[i] == Kind::Wend || kinds_[i] == Kind::Until; }
     void StartRun();
     void CommandLoop();
     bool ChooseNext(size_t& command);
@@ -112,6 +119,7 @@ private:
     void PumpIfDue();
     void StepPump(size_t& stepped);
     void ClearFlow();
+    void ResolveHandlers();
 
     const TScriptImage& image_;
     ScriptVariables& vars_;
@@ -131,6 +139,14 @@ private:
         size_t position = 0;
     } wizard_;
     std::map<std::string, size_t> labels_;
+    // Per command, resolved once: its handler, and how it is dispatched.
+    enum class Dispatched : uint8_t { NoOp, Handled, Unsupported, Plugin };
+    std::vector<Dispatched> dispatched_;
+    std::vector<TCommandHandler> handlers_;
+    std::vector<std::string> origins_;
+    std::vector<Kind> kinds_;
+    std::vector<uint8_t> enabled_;  // flag is not "C"
+    std::vector<uint8_t> active_;   // enabled and not "Ignore"
     std::vector<std::string> actionStates_;
     uint32_t pumpTime_ = 0;
     bool ended_ = false;
