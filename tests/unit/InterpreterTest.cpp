@@ -175,6 +175,16 @@ TEST(Interpreter, RunTimeErrorInASilentRunShowsNothing) {
     EXPECT_FALSE(f.vars.IsDefined("T"));
 }
 
+TEST(Interpreter, TheScriptCanSwitchSilentModeBeforeAnError) {
+    ScriptRunFixture f;
+    f.Run({Set("SILENT", "TRUE"), Cmd("Run Program", {"x.exe"})});
+    EXPECT_TRUE(f.host.errors.empty());
+    ScriptRunFixture g;
+    g.vars.SetSilent(true);
+    g.Run({Set("SILENT", "FALSE"), Cmd("Run Program", {"x.exe"})});
+    EXPECT_EQ(g.host.errors.size(), 1u);
+}
+
 TEST(Interpreter, ValidationFailureEndsTheProcessWith314) {
     ScriptRunFixture f;
     try {

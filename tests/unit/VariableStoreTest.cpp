@@ -89,6 +89,24 @@ TEST_F(VariableStoreTest, IsDefinedReference) {
     EXPECT_FALSE(vars.IsDefinedReference("$B$", false));
 }
 
+TEST(VariableStoreWatch, VersionMovesOnWritesOfTheWatchedNameAndOnClear) {
+    TVariableManager store;
+    store.SetValue("Silent", "FALSE");
+    const int slot = store.Watch("SILENT");
+    EXPECT_EQ(store.Watch("silent"), slot);
+    uint32_t v = store.WatchVersion(slot);
+    store.SetValue("OTHER", "x");
+    EXPECT_EQ(store.WatchVersion(slot), v);
+    store.SetValue("silent", "TRUE");  // an existing entry
+    EXPECT_NE(store.WatchVersion(slot), v);
+    v = store.WatchVersion(slot);
+    store.Clear();
+    EXPECT_NE(store.WatchVersion(slot), v);
+    v = store.WatchVersion(slot);
+    store.SetValue("SILENT", "FALSE");  // a new entry after Clear
+    EXPECT_NE(store.WatchVersion(slot), v);
+}
+
 TEST(TextBool, TruthRules) {
     for (const char* t : {"TRUE", "true", "True", "tRuE", "-1"}) EXPECT_TRUE(TextToBool(t)) << t;
     for (const char* f : {"1", "yes", "", "FALSE", " TRUE", "-1 ", "--1"}) EXPECT_FALSE(TextToBool(f)) << f;
