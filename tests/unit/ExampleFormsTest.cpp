@@ -32,7 +32,8 @@ int64_t TagOf(const FormObject& obj) {
     return tag ? tag->value.integer : 0;
 }
 
-const char* const kPages[] = {"welcome", "license", "destination", "features", "progress", "finish"};
+const char* const kPages[] = {"welcome",  "license",  "destination",
+                              "features", "progress", "finish"};
 
 class ExamplePage : public testing::TestWithParam<const char*> {};
 

@@ -8,14 +8,19 @@
 namespace qv::forms {
 namespace {
 
-std::string Short(std::string_view s) { return char(s.size()) + std::string(s); }
+std::string Short(std::string_view s) {
+    return char(s.size()) + std::string(s);
+}
 std::string U32(uint32_t v) {
     return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
 }
 std::string Header(size_t size) {
-    return std::string("\xFF\x0A\x00", 3) + "TPAGE" + std::string("\0\x30\x10", 3) + U32(uint32_t(size));
+    return std::string("\xFF\x0A\x00", 3) + "TPAGE" + std::string("\0\x30\x10", 3) +
+           U32(uint32_t(size));
 }
-std::string WithHeader(const std::string& stream) { return Header(stream.size()) + stream; }
+std::string WithHeader(const std::string& stream) {
+    return Header(stream.size()) + stream;
+}
 
 // "TPF0", a root TPage named Page with the given properties, and no children.
 std::string Stream(const std::string& properties) {
@@ -32,20 +37,22 @@ std::string ErrorOf(const std::string& file) {
 }
 
 TEST(FormReader, ReadsAHandMadeStream) {
-    std::string props = Short("Tag") + "\x02\x05" +                           // Int8 5
-                        Short("Left") + "\x03\x10\x27" +                      // Int16 10000
+    std::string props = Short("Tag") + "\x02\x05" +                                   // Int8 5
+                        Short("Left") + "\x03\x10\x27" +                              // Int16 10000
                         Short("Big") + "\x13" + std::string("\0\0\0\0\1\0\0\0", 8) +  // Int64 2^32
-                        Short("Caption") + "\x06" + Short("OK") +             // String
-                        Short("Visible") + "\x08" +                           // False
+                        Short("Caption") + "\x06" + Short("OK") +                     // String
+                        Short("Visible") + "\x08" +                                   // False
                         Short("Anchors") + "\x0B" + Short("akLeft") + Short("akTop") + '\0' +
-                        Short("Hint") + "\x12" + U32(2) + std::string("\x34\x12\x41\x00", 4) +  // WString
+                        Short("Hint") + "\x12" + U32(2) +
+                        std::string("\x34\x12\x41\x00", 4) +  // WString
                         Short("Items.Strings") + "\x01\x06" + Short("a") + "\x0C" + U32(1) + "b" +
                         '\0' +  // list of String, LString
                         Short("OnClick") + "\x07" + Short("Button1Click") +  // Ident
                         Short("Data") + "\x0A" + U32(3) + "xyz" +            // Binary
-                        Short("Cols") + "\x0E\x01" + Short("Width") + "\x02\x0A" + '\0' + "\x02\x03" +
-                        "\x01" + '\0' + '\0';  // collection: item, item [3]
-    std::string child = std::string("\xF2\x02\x01", 3) + Short("TButton") + Short("Next") + '\0' + '\0';
+                        Short("Cols") + "\x0E\x01" + Short("Width") + "\x02\x0A" + '\0' +
+                        "\x02\x03" + "\x01" + '\0' + '\0';  // collection: item, item [3]
+    std::string child =
+        std::string("\xF2\x02\x01", 3) + Short("TButton") + Short("Next") + '\0' + '\0';
     std::string stream = "TPF0" + Short("TPage") + Short("Page") + props + '\0' + child + '\0';
     DialogFile file = ReadDialogFile(WithHeader(stream));
 
@@ -63,7 +70,9 @@ TEST(FormReader, ReadsAHandMadeStream) {
     EXPECT_EQ(root.FindProperty("Visible")->value.type, ValueType::False);
     EXPECT_EQ(root.FindProperty("Anchors")->value.elements,
               (std::vector<std::string>{"akLeft", "akTop"}));
-    EXPECT_EQ(root.FindProperty("Hint")->value.wide, u"\x1234" u"A");
+    EXPECT_EQ(root.FindProperty("Hint")->value.wide,
+              u"\x1234"
+              u"A");
     const FormValue& items = root.FindProperty("Items.Strings")->value;
     ASSERT_EQ(items.list.size(), 2u);
     EXPECT_EQ(items.list[1].type, ValueType::LString);
@@ -91,7 +100,8 @@ TEST(FormReader, HeaderMustBeAFormResource) {
     std::string wrongMarker = good, wrongType = good;
     wrongMarker[0] = '\xFE';
     wrongType[1] = '\x0B';
-    EXPECT_NE(ErrorOf(wrongMarker).find("Invalid stream format: resource header"), std::string::npos);
+    EXPECT_NE(ErrorOf(wrongMarker).find("Invalid stream format: resource header"),
+              std::string::npos);
     EXPECT_NE(ErrorOf(wrongType).find("Invalid stream format: resource type is not 10"),
               std::string::npos);
     EXPECT_NE(ErrorOf(stream).find("Invalid stream format"), std::string::npos);  // no header
@@ -164,11 +174,15 @@ TEST(FormReader, AbsurdLengthsAreRefused) {
         {"\x0C" + U32(0x7FFFFFFF), "length beyond the end of data"},  // LString
         {"\x0C" + U32(0x80000000), "negative length"},
         {"\x12" + U32(0x40000000) + "ab", "length beyond the end of data"},  // WString
-        {"\x0A" + U32(0xFFFFFFFF), "negative length"},                        // Binary
-        {"\x14" + U32(100) + "abc", "length beyond the end of data"},         // UTF8String
-        {"\x06\xFF" "abc", "unexpected end of data"},                         // String
+        {"\x0A" + U32(0xFFFFFFFF), "negative length"},                       // Binary
+        {"\x14" + U32(100) + "abc", "length beyond the end of data"},        // UTF8String
+        {"\x06\xFF"
+         "abc",
+         "unexpected end of data"},  // String
         {"\x15", "unknown value type 21"},
-        {"\x07\x03" "a b", "invalid identifier"},
+        {"\x07\x03"
+         "a b",
+         "invalid identifier"},
         {std::string("\x0B\x01-\x00", 4), "invalid set element"},
         {"\x0E\x02\x01\x06", "collection item does not start with a list"},
     };
@@ -182,7 +196,8 @@ TEST(FormReader, NamesAndFlagsAreChecked) {
     auto object = [](const std::string& head) {
         return WithHeader("TPF0" + head + std::string(2, '\0'));
     };
-    EXPECT_NE(ErrorOf(object(Short("") + Short("A"))).find("invalid class name"), std::string::npos);
+    EXPECT_NE(ErrorOf(object(Short("") + Short("A"))).find("invalid class name"),
+              std::string::npos);
     EXPECT_NE(ErrorOf(object(Short("T X") + Short("A"))).find("invalid class name"),
               std::string::npos);
     EXPECT_NE(ErrorOf(object(Short("TX") + Short("1A"))).find("invalid component name"),
@@ -208,6 +223,21 @@ TEST(FormReader, NestingIsLimitedWithoutExhaustingTheStack) {
     EXPECT_NE(ErrorOf(nested(1000000)).find("nesting too deep"), std::string::npos);
     std::string lists = Stream(Short("X") + std::string(1000000, '\x01'));
     EXPECT_NE(ErrorOf(WithHeader(lists)).find("nesting too deep"), std::string::npos);
+}
+
+TEST(FormReader, SizeOfTheTreeIsLimited) {
+    // Two bytes per value in the stream, far more in the tree.
+    auto list = [](size_t n) {
+        std::string values;
+        for (size_t i = 0; i < n; ++i) values += std::string("\x02\x01", 2);
+        return WithHeader(Stream(Short("X") + "\x01" + values + '\0'));
+    };
+    EXPECT_NO_THROW(ReadDialogFile(list(kMaxFormNodes - 2)));  // with the root and the list
+    EXPECT_NE(ErrorOf(list(kMaxFormNodes - 1)).find("too many values"), std::string::npos);
+    std::string text = "object A: TPanel\n  X = (";
+    for (size_t i = 0; i < kMaxFormNodes; ++i) text += " 1";
+    text += ")\nend\n";
+    EXPECT_THROW(ParseFormText(text), EFormError);
 }
 
 TEST(FormWriter, RefusesTreesTheStreamCannotHold) {

@@ -26,7 +26,9 @@ struct ValueCase {
     const char* body;  // one property "  A = ..." (and more lines), as the writer writes it
     ValueType type;    // stream type of A
 };
-void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.body; }
+void PrintTo(const ValueCase& c, std::ostream* os) {
+    *os << c.body;
+}
 
 class FormValueRoundTrip : public testing::TestWithParam<ValueCase> {};
 
@@ -53,11 +55,13 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"  A = Int32(-1)\n", ValueType::Int32},
         ValueCase{"  A = Int64(0)\n", ValueType::Int64},
         // Floating point: extended, single (s), currency (c), date (d).
-        ValueCase{"  A = 1.5\n", ValueType::Extended}, ValueCase{"  A = 0.1\n", ValueType::Extended},
+        ValueCase{"  A = 1.5\n", ValueType::Extended},
+        ValueCase{"  A = 0.1\n", ValueType::Extended},
         ValueCase{"  A = -0.0\n", ValueType::Extended},
         ValueCase{"  A = 1e+4000\n", ValueType::Extended},  // beyond a double
         ValueCase{"  A = 4e-4951\n", ValueType::Extended},  // subnormal
-        ValueCase{"  A = 0.1s\n", ValueType::Single}, ValueCase{"  A = 1e-45s\n", ValueType::Single},
+        ValueCase{"  A = 0.1s\n", ValueType::Single},
+        ValueCase{"  A = 1e-45s\n", ValueType::Single},
         ValueCase{"  A = 45000.5d\n", ValueType::Date},
         ValueCase{"  A = 0c\n", ValueType::Currency},
         ValueCase{"  A = -0.0001c\n", ValueType::Currency},
@@ -65,12 +69,12 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"  A = -922337203685477.5808c\n", ValueType::Currency},
         // Values without a decimal form keep their bytes.
         ValueCase{"  A = Extended({\n    00000000000000C0FF7F})\n", ValueType::Extended},  // NaN
-        ValueCase{"  A = Extended({\n    0000000000000040FF3F})\n", ValueType::Extended},  // unnormal
+        ValueCase{"  A = Extended({\n    0000000000000040FF3F})\n",
+                  ValueType::Extended},  // unnormal
         ValueCase{"  A = Single({\n    0000C07F})\n", ValueType::Single},
         ValueCase{"  A = Date({\n    000000000000F07F})\n", ValueType::Date},
         // Strings: short, long, wide when a code above 255 occurs; others named.
-        ValueCase{"  A = ''\n", ValueType::String},
-        ValueCase{"  A = 'it''s'\n", ValueType::String},
+        ValueCase{"  A = ''\n", ValueType::String}, ValueCase{"  A = 'it''s'\n", ValueType::String},
         ValueCase{"  A = #0'x'#9#255\n", ValueType::String},
         ValueCase{"  A =\n    'line one'#13#10 +\n    'line two'\n", ValueType::String},
         ValueCase{"  A = 'x'#1234\n", ValueType::WString},
@@ -188,7 +192,9 @@ struct ErrorCase {
     const char* text;
     const char* message;  // part of the expected message
 };
-void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.text; }
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.text;
+}
 
 class FormTextErrors : public testing::TestWithParam<ErrorCase> {};
 

@@ -39,8 +39,10 @@ int Compile(const std::string& input, const std::string& output) {
 int Text(const std::string& input, const std::string& output) {
     auto file = qv::forms::ReadDialogFile(qv::ReadFileBytes(input));
     std::string text = qv::forms::WriteFormText(file.root);
-    if (output.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
-    else qv::WriteFileBytes(output, text);
+    if (output.empty())
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    else
+        qv::WriteFileBytes(output, text);
     return CheckClasses(file.root, input) ? 0 : 1;
 }
 
@@ -50,9 +52,12 @@ int main(int argc, char** argv) {
     if (argc < 3) return Usage();
     std::string command = argv[1], input, output;
     for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) output = argv[++i];
-        else if (input.empty()) input = argv[i];
-        else return Usage();
+        if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc)
+            output = argv[++i];
+        else if (input.empty())
+            input = argv[i];
+        else
+            return Usage();
     }
     if (input.empty()) return Usage();
     try {

@@ -22,17 +22,21 @@ void CollectUnknown(const FormObject& obj, std::vector<std::string>& unknown) {
 
 const std::vector<std::string_view>& DialogClassNames() {
     static const std::vector<std::string_view> names = {
-        "TLabel",          "TEdit",          "TMemo",           "TButton",
-        "TRzCheckBox",     "TRzRadioButton", "TListBox",        "TComboBox",
-        "TGroupBox",       "TPanel",         "TBitBtn",         "TSpeedButton",
-        "TMaskEdit",       "TImage",         "TShape",          "TBevel",
-        "TStaticText",     "TGauge",         "TPageControl",    "TTabSheet",
-        "TRichEdit",       "TTrackBar",      "TProgressBar",    "TUpDown",
-        "TAnimate",        "TCheckListBox",  "TTreeView",       "THTMLViewer",
-        "TFileListBox",    "TDirectoryListBox", "TDriveComboBox", "TFilterComboBox",
-        "TPTShellTree",    "TPTShellList",   "TPTShellCombo",   "TFlashFrame",
-        "TRzFormShape",    "TRzBmpButton",   "TVistaGlass",     "TGlowLabel",
-        "TAeroButton",     "TAeroPngImage",  "TAeroBackButton", "TAeroPngButton",
+        "TLabel",          "TEdit",           "TMemo",
+        "TButton",         "TRzCheckBox",     "TRzRadioButton",
+        "TListBox",        "TComboBox",       "TGroupBox",
+        "TPanel",          "TBitBtn",         "TSpeedButton",
+        "TMaskEdit",       "TImage",          "TShape",
+        "TBevel",          "TStaticText",     "TGauge",
+        "TPageControl",    "TTabSheet",       "TRichEdit",
+        "TTrackBar",       "TProgressBar",    "TUpDown",
+        "TAnimate",        "TCheckListBox",   "TTreeView",
+        "THTMLViewer",     "TFileListBox",    "TDirectoryListBox",
+        "TDriveComboBox",  "TFilterComboBox", "TPTShellTree",
+        "TPTShellList",    "TPTShellCombo",   "TFlashFrame",
+        "TRzFormShape",    "TRzBmpButton",    "TVistaGlass",
+        "TGlowLabel",      "TAeroButton",     "TAeroPngImage",
+        "TAeroBackButton", "TAeroPngButton",
     };
     return names;
 }

@@ -16,10 +16,14 @@ constexpr uint8_t kKnownFlags = kFlagInherited | kFlagChildPos | kFlagInline;
 
 size_t RawFloatSize(ValueType type) {
     switch (type) {
-        case ValueType::Extended: return 10;
-        case ValueType::Single: return 4;
-        case ValueType::Date: return 8;
-        default: return 0;
+        case ValueType::Extended:
+            return 10;
+        case ValueType::Single:
+            return 4;
+        case ValueType::Date:
+            return 8;
+        default:
+            return 0;
     }
 }
 
@@ -31,11 +35,13 @@ bool IsIdentStart(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
 
-bool IsIdentChar(char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
+bool IsIdentChar(char c) {
+    return IsIdentStart(c) || (c >= '0' && c <= '9');
+}
 
 // Reads the stream front to back; every read checks the bytes that are left.
 class StreamReader {
-public:
+  public:
     explicit StreamReader(std::string_view data) : data_(data) {}
 
     size_t Remaining() const { return data_.size() - pos_; }
@@ -95,6 +101,7 @@ public:
 
     FormObject Object(int depth) {
         Enter(depth);
+        CountNode();
         FormObject obj;
         if ((PeekByte() & 0xF0) == kFlagsPrefix) {
             obj.flags = Byte() & 0x0F;
@@ -117,9 +124,13 @@ public:
         return obj;
     }
 
-private:
+  private:
     void Enter(int depth) {
         if (depth >= kMaxFormNesting) Fail("nesting too deep");
+    }
+
+    void CountNode() {
+        if (++nodes_ > kMaxFormNodes) Fail("too many values");
     }
 
     std::vector<FormProperty> Properties(int depth) {
@@ -135,6 +146,7 @@ private:
     }
 
     FormValue Value(int depth) {
+        CountNode();
         size_t at = pos_;
         FormValue v;
         v.type = ValueType(Byte());
@@ -142,28 +154,48 @@ private:
             case ValueType::Null:
             case ValueType::False:
             case ValueType::True:
-            case ValueType::Nil: break;
-            case ValueType::Int8: v.integer = int8_t(Unsigned(1)); break;
-            case ValueType::Int16: v.integer = int16_t(Unsigned(2)); break;
-            case ValueType::Int32: v.integer = int32_t(Unsigned(4)); break;
+            case ValueType::Nil:
+                break;
+            case ValueType::Int8:
+                v.integer = int8_t(Unsigned(1));
+                break;
+            case ValueType::Int16:
+                v.integer = int16_t(Unsigned(2));
+                break;
+            case ValueType::Int32:
+                v.integer = int32_t(Unsigned(4));
+                break;
             case ValueType::Int64:
-            case ValueType::Currency: v.integer = int64_t(Unsigned(8)); break;
+            case ValueType::Currency:
+                v.integer = int64_t(Unsigned(8));
+                break;
             case ValueType::Extended:
             case ValueType::Single:
-            case ValueType::Date: v.bytes = Take(RawFloatSize(v.type)); break;
-            case ValueType::String: v.bytes = ShortString(); break;
+            case ValueType::Date:
+                v.bytes = Take(RawFloatSize(v.type));
+                break;
+            case ValueType::String:
+                v.bytes = ShortString();
+                break;
             case ValueType::LString:
             case ValueType::UTF8String:
-            case ValueType::Binary: v.bytes = Take(Length(1)); break;
+            case ValueType::Binary:
+                v.bytes = Take(Length(1));
+                break;
             case ValueType::WString: {
                 size_t n = Length(2);
                 v.wide.resize(n);
                 for (size_t i = 0; i < n; ++i) v.wide[i] = char16_t(Unsigned(2));
                 break;
             }
-            case ValueType::Ident: v.bytes = Identifier("identifier", true); break;
+            case ValueType::Ident:
+                v.bytes = Identifier("identifier", true);
+                break;
             case ValueType::Set:
-                while (PeekByte() != 0) v.elements.push_back(Identifier("set element", false));
+                while (PeekByte() != 0) {
+                    CountNode();
+                    v.elements.push_back(Identifier("set element", false));
+                }
                 ++pos_;
                 break;
             case ValueType::List:
@@ -184,6 +216,7 @@ private:
     }
 
     CollectionItem Item(int depth) {
+        CountNode();
         CollectionItem item;
         if (IsStreamInteger(ValueType(PeekByte()))) item.order = Value(depth);
         if (Byte() != uint8_t(ValueType::List)) {
@@ -196,10 +229,11 @@ private:
 
     std::string_view data_;
     size_t pos_ = 0;
+    size_t nodes_ = 0;
 };
 
 class StreamWriter {
-public:
+  public:
     void Unsigned(uint64_t v, size_t n) {
         for (size_t i = 0; i < n; ++i) out_.push_back(char(uint8_t(v >> (8 * i))));
     }
@@ -218,10 +252,12 @@ public:
     }
 
     void Object(const FormObject& obj) {
-        if (!IsFormIdentifier(obj.className, false)) Fail("invalid class name '" + obj.className + "'");
+        if (!IsFormIdentifier(obj.className, false))
+            Fail("invalid class name '" + obj.className + "'");
         if (!obj.name.empty() && !IsFormIdentifier(obj.name, false))
             Fail("invalid component name '" + obj.name + "'");
-        if ((obj.flags & ~kKnownFlags) || bool(obj.flags & kFlagChildPos) != obj.childPos.has_value())
+        if ((obj.flags & ~kKnownFlags) ||
+            bool(obj.flags & kFlagChildPos) != obj.childPos.has_value())
             Fail("inconsistent flags of '" + obj.name + "'");
         // A class name of 240 bytes or more would start like the flags prefix.
         if (obj.flags != 0 || obj.className.size() >= kFlagsPrefix) Byte(kFlagsPrefix | obj.flags);
@@ -238,7 +274,7 @@ public:
 
     std::string Take() { return std::move(out_); }
 
-private:
+  private:
     [[noreturn]] static void Fail(const std::string& what) {
         throw EFormError("Cannot write form: " + what);
     }
@@ -258,19 +294,31 @@ private:
             case ValueType::Null:
             case ValueType::False:
             case ValueType::True:
-            case ValueType::Nil: break;
-            case ValueType::Int8: Integer(v.integer, 1); break;
-            case ValueType::Int16: Integer(v.integer, 2); break;
-            case ValueType::Int32: Integer(v.integer, 4); break;
+            case ValueType::Nil:
+                break;
+            case ValueType::Int8:
+                Integer(v.integer, 1);
+                break;
+            case ValueType::Int16:
+                Integer(v.integer, 2);
+                break;
+            case ValueType::Int32:
+                Integer(v.integer, 4);
+                break;
             case ValueType::Int64:
-            case ValueType::Currency: Unsigned(uint64_t(v.integer), 8); break;
+            case ValueType::Currency:
+                Unsigned(uint64_t(v.integer), 8);
+                break;
             case ValueType::Extended:
             case ValueType::Single:
             case ValueType::Date:
-                if (v.bytes.size() != RawFloatSize(v.type)) Fail("floating-point value of wrong size");
+                if (v.bytes.size() != RawFloatSize(v.type))
+                    Fail("floating-point value of wrong size");
                 out_.append(v.bytes);
                 break;
-            case ValueType::String: ShortString(v.bytes, "short string"); break;
+            case ValueType::String:
+                ShortString(v.bytes, "short string");
+                break;
             case ValueType::LString:
             case ValueType::UTF8String:
             case ValueType::Binary:
@@ -303,7 +351,8 @@ private:
             case ValueType::Collection:
                 for (const CollectionItem& item : v.items) {
                     if (item.order) {
-                        if (!IsStreamInteger(item.order->type)) Fail("item order is not an integer");
+                        if (!IsStreamInteger(item.order->type))
+                            Fail("item order is not an integer");
                         Value(*item.order);
                     }
                     Tag(ValueType::List);
@@ -311,7 +360,8 @@ private:
                 }
                 Byte(0);
                 break;
-            default: Fail("unknown value type " + std::to_string(int(v.type)));
+            default:
+                Fail("unknown value type " + std::to_string(int(v.type)));
         }
     }
 
@@ -334,10 +384,6 @@ FormObject ReadRoot(StreamReader& r) {
 
 }  // namespace
 
-bool FormValue::IsInteger() const {
-    return IsStreamInteger(type) || type == ValueType::Int64;
-}
-
 bool FormValue::operator==(const FormValue& o) const {
     return type == o.type && integer == o.integer && bytes == o.bytes && wide == o.wide &&
            elements == o.elements && list == o.list && items == o.items;
@@ -346,10 +392,14 @@ bool FormValue::operator==(const FormValue& o) const {
 FormValue FormValue::Integer(int64_t v) {
     FormValue out;
     out.integer = v;
-    if (v >= INT8_MIN && v <= INT8_MAX) out.type = ValueType::Int8;
-    else if (v >= INT16_MIN && v <= INT16_MAX) out.type = ValueType::Int16;
-    else if (v >= INT32_MIN && v <= INT32_MAX) out.type = ValueType::Int32;
-    else out.type = ValueType::Int64;
+    if (v >= INT8_MIN && v <= INT8_MAX)
+        out.type = ValueType::Int8;
+    else if (v >= INT16_MIN && v <= INT16_MAX)
+        out.type = ValueType::Int16;
+    else if (v >= INT32_MIN && v <= INT32_MAX)
+        out.type = ValueType::Int32;
+    else
+        out.type = ValueType::Int64;
     return out;
 }
 

@@ -17,7 +17,7 @@ namespace qv::forms {
 
 // Any fault in a dialog file or a text form: the message says what and where.
 class EFormError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -58,16 +58,14 @@ struct FormValue {
     // String, LString, UTF8String, Binary: the bytes. Ident: the identifier.
     // Extended, Single, Date: the raw little-endian bytes (10, 4 or 8).
     std::string bytes;
-    std::u16string wide;                 // WString
-    std::vector<std::string> elements;   // Set
-    std::vector<FormValue> list;         // List
-    std::vector<CollectionItem> items;   // Collection
+    std::u16string wide;                // WString
+    std::vector<std::string> elements;  // Set
+    std::vector<FormValue> list;        // List
+    std::vector<CollectionItem> items;  // Collection
 
     bool operator==(const FormValue& other) const;
 
-    bool IsInteger() const;  // Int8, Int16, Int32, Int64
-
-    static FormValue Integer(int64_t v);  // the smallest integer type that holds v
+    static FormValue Integer(int64_t v);        // the smallest integer type that holds v
     static FormValue Text(std::string_view s);  // String, or LString when longer than 255
     static FormValue Of(ValueType type);
 };
@@ -98,18 +96,20 @@ struct FormObject {
 
 // The resource header in front of the object stream.
 struct FormResourceHeader {
-    std::string name;        // zero-terminated in the file
-    uint16_t flags = 0x1030; // moveable, pure, discardable
+    std::string name;         // zero-terminated in the file
+    uint16_t flags = 0x1030;  // moveable, pure, discardable
 };
 
 struct DialogFile {
     FormResourceHeader header;
     FormObject root;
-    bool operator==(const DialogFile& other) const { return root == other.root; }
 };
 
 // Nesting of objects, lists and collections deeper than this is refused.
 inline constexpr int kMaxFormNesting = 64;
+// So is a form of more values and objects than this (a value in the tree takes far
+// more memory than its few bytes in the stream).
+inline constexpr size_t kMaxFormNodes = 250000;
 
 // A whole dialog file: resource header (byte 0xFF, type 10, name, flags, size
 // of the rest) and the object stream, which must fill exactly the declared size.

@@ -1,9 +1,9 @@
 #include "FormText.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <charconv>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -102,19 +102,32 @@ bool IsReservedWord(std::string_view s) {
 
 const char* TypeName(ValueType t) {
     switch (t) {
-        case ValueType::Int8: return "Int8";
-        case ValueType::Int16: return "Int16";
-        case ValueType::Int32: return "Int32";
-        case ValueType::Int64: return "Int64";
-        case ValueType::String: return "String";
-        case ValueType::LString: return "LString";
-        case ValueType::WString: return "WString";
-        case ValueType::UTF8String: return "UTF8String";
-        case ValueType::Ident: return "Ident";
-        case ValueType::Extended: return "Extended";
-        case ValueType::Single: return "Single";
-        case ValueType::Date: return "Date";
-        default: return "";
+        case ValueType::Int8:
+            return "Int8";
+        case ValueType::Int16:
+            return "Int16";
+        case ValueType::Int32:
+            return "Int32";
+        case ValueType::Int64:
+            return "Int64";
+        case ValueType::String:
+            return "String";
+        case ValueType::LString:
+            return "LString";
+        case ValueType::WString:
+            return "WString";
+        case ValueType::UTF8String:
+            return "UTF8String";
+        case ValueType::Ident:
+            return "Ident";
+        case ValueType::Extended:
+            return "Extended";
+        case ValueType::Single:
+            return "Single";
+        case ValueType::Date:
+            return "Date";
+        default:
+            return "";
     }
 }
 
@@ -125,7 +138,7 @@ enum class Tok { Ident, Integer, Float, String, Binary, Symbol, End };
 struct Token {
     Tok kind = Tok::End;
     int line = 0;
-    std::string text;     // Ident: the (dotted) name; Symbol: the character; numbers: as written
+    std::string text;  // Ident: the (dotted) name; Symbol: the character; numbers: as written
     bool negative = false;
     uint64_t magnitude = 0;  // Integer
     char suffix = 0;         // numbers: 's', 'c', 'd' or 0
@@ -134,18 +147,24 @@ struct Token {
     std::string bytes;       // Binary
 };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 bool IsHexDigit(char c) {
     return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-int HexValue(char c) { return IsDigit(c) ? c - '0' : (AsciiLower(c) - 'a' + 10); }
+int HexValue(char c) {
+    return IsDigit(c) ? c - '0' : (AsciiLower(c) - 'a' + 10);
+}
 bool IsIdentStart(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
-bool IsIdentChar(char c) { return IsIdentStart(c) || IsDigit(c); }
+bool IsIdentChar(char c) {
+    return IsIdentStart(c) || IsDigit(c);
+}
 
 class Lexer {
-public:
+  public:
     Lexer(std::string_view text, std::string_view source) : text_(text), source_(source) {}
 
     std::vector<Token> Run() {
@@ -159,11 +178,14 @@ public:
                 return tokens;
             }
             char c = text_[pos_];
-            if (IsIdentStart(c)) Ident(t);
+            if (IsIdentStart(c))
+                Ident(t);
             else if (IsDigit(c) || c == '$' || (c == '-' && (IsDigit(Next()) || Next() == '$')))
                 Number(t);
-            else if (c == '\'' || c == '#') String(t);
-            else if (c == '{') Binary(t);
+            else if (c == '\'' || c == '#')
+                String(t);
+            else if (c == '{')
+                Binary(t);
             else if (std::strchr("=:[]()<>,+", c)) {
                 t.kind = Tok::Symbol;
                 t.text = std::string(1, c);
@@ -175,7 +197,7 @@ public:
         }
     }
 
-private:
+  private:
     [[noreturn]] void Fail(const std::string& message) const {
         throw EFormError(std::string(source_) + "(" + std::to_string(line_) + "): " + message);
     }
@@ -186,8 +208,10 @@ private:
     void SkipBlanks() {
         while (pos_ < text_.size()) {
             char c = text_[pos_];
-            if (c == '\n') ++line_;
-            else if (c != ' ' && c != '\t' && c != '\r' && c != '\f') break;
+            if (c == '\n')
+                ++line_;
+            else if (c != ' ' && c != '\t' && c != '\r' && c != '\f')
+                break;
             ++pos_;
         }
     }
@@ -287,7 +311,7 @@ private:
 // ---- Parser ------------------------------------------------------------------------------
 
 class Parser {
-public:
+  public:
     Parser(std::vector<Token> tokens, std::string_view source)
         : tokens_(std::move(tokens)), source_(source) {}
 
@@ -298,7 +322,7 @@ public:
         return root;
     }
 
-private:
+  private:
     [[noreturn]] void Fail(const Token& at, const std::string& message) const {
         throw EFormError(std::string(source_) + "(" + std::to_string(at.line) + "): " + message);
     }
@@ -314,9 +338,7 @@ private:
     static bool IsWord(const Token& t, std::string_view word) {
         return t.kind == Tok::Ident && SameTextAscii(t.text, word);
     }
-    static bool IsSymbol(const Token& t, char c) {
-        return t.kind == Tok::Symbol && t.text[0] == c;
-    }
+    static bool IsSymbol(const Token& t, char c) { return t.kind == Tok::Symbol && t.text[0] == c; }
     static bool IsObjectKeyword(const Token& t) {
         return IsWord(t, "object") || IsWord(t, "inherited") || IsWord(t, "inline");
     }
@@ -337,16 +359,21 @@ private:
     void CheckDepth(const Token& at, int depth) const {
         if (depth >= kMaxFormNesting) Fail(at, "nesting too deep");
     }
+    // The reader's limit, so that every form that compiles also reads.
+    void CountNode(const Token& at) {
+        if (++nodes_ > kMaxFormNodes) Fail(at, "too many values");
+    }
 
     FormObject Object(int depth) {
         const Token& keyword = Take();
         CheckDepth(keyword, depth);
+        CountNode(keyword);
         FormObject obj;
         if (IsWord(keyword, "inherited")) obj.flags |= kFlagInherited;
         if (IsWord(keyword, "inline")) obj.flags |= kFlagInline;
         // "inherited inline Name: TClass": both flags (the header is on one line).
-        if (IsWord(keyword, "inherited") && IsWord(Peek(), "inline") && Peek(1).kind == Tok::Ident &&
-            Peek(1).line == Peek().line) {
+        if (IsWord(keyword, "inherited") && IsWord(Peek(), "inline") &&
+            Peek(1).kind == Tok::Ident && Peek(1).line == Peek().line) {
             Take();
             obj.flags |= kFlagInline;
         }
@@ -400,10 +427,13 @@ private:
 
     FormValue Value(int depth) {
         const Token& t = Take();
+        CountNode(t);
         switch (t.kind) {
             case Tok::Integer:
-            case Tok::Float: return Number(t);
-            case Tok::String: return StringValue(t, StringUnits(t));
+            case Tok::Float:
+                return Number(t);
+            case Tok::String:
+                return StringValue(t, StringUnits(t));
             case Tok::Binary: {
                 FormValue v = FormValue::Of(ValueType::Binary);
                 v.bytes = t.bytes;
@@ -417,7 +447,8 @@ private:
                 if (t.text[0] == '(') return List(t, depth);
                 if (t.text[0] == '<') return Collection(t, depth);
                 break;
-            case Tok::End: break;
+            case Tok::End:
+                break;
         }
         Fail(t, "value expected");
     }
@@ -583,6 +614,7 @@ private:
             return v;
         }
         for (;;) {
+            CountNode(Peek());
             v.elements.push_back(Name(false, "set element"));
             if (IsSymbol(Peek(), ']')) break;
             Expect(',');
@@ -610,7 +642,7 @@ private:
         FormValue v = FormValue::Of(ValueType::Collection);
         while (!IsSymbol(Peek(), '>')) {
             if (!IsWord(Peek(), "item")) Fail(Peek(), "'item' or '>' expected");
-            Take();
+            CountNode(Take());
             CollectionItem item;
             if (IsSymbol(Peek(), '[')) {
                 Take();
@@ -637,6 +669,7 @@ private:
     std::vector<Token> tokens_;
     std::string_view source_;
     size_t pos_ = 0;
+    size_t nodes_ = 0;
     bool lastRawHigh_ = false;
 };
 
@@ -645,7 +678,9 @@ private:
 constexpr size_t kUnitsPerPiece = 64;
 constexpr size_t kBytesPerHexLine = 32;
 
-std::string Indent(int n) { return std::string(size_t(n) * 2, ' '); }
+std::string Indent(int n) {
+    return std::string(size_t(n) * 2, ' ');
+}
 
 // A string literal: printable ASCII quoted, other code units as #N; long texts in
 // pieces of one line each, joined with '+'. With continuation the pieces after
@@ -660,8 +695,10 @@ std::string Literal(const std::u32string& units, int indent, bool newLineFirst) 
         bool printable = u >= 0x20 && u <= 0x7E;
         if (printable != quoted) piece += '\'';
         quoted = printable;
-        if (printable) piece += u == '\'' ? std::string("''") : std::string(1, char(u));
-        else piece.append("#").append(std::to_string(uint32_t(u)));
+        if (printable)
+            piece += u == '\'' ? std::string("''") : std::string(1, char(u));
+        else
+            piece.append("#").append(std::to_string(uint32_t(u)));
         ++count;
         if ((count == kUnitsPerPiece || u == '\n') && i + 1 < units.size()) {
             if (quoted) pieces.back() += '\'';
@@ -698,20 +735,23 @@ std::string HexLines(const std::string& bytes, int indent) {
 }
 
 class TextWriter {
-public:
+  public:
     std::string Object(const FormObject& obj, int indent) {
         std::string out = Indent(indent);
-        if (obj.flags & kFlagInline) out += obj.flags & kFlagInherited ? "inherited inline" : "inline";
-        else out += obj.flags & kFlagInherited ? "inherited" : "object";
+        if (obj.flags & kFlagInline)
+            out += obj.flags & kFlagInherited ? "inherited inline" : "inline";
+        else
+            out += obj.flags & kFlagInherited ? "inherited" : "object";
         out.append(" ").append(obj.name.empty() ? "" : obj.name + ": ").append(obj.className);
-        if (obj.childPos) out.append(" [").append(Value(*obj.childPos, indent + 1, false)).append("]");
+        if (obj.childPos)
+            out.append(" [").append(Value(*obj.childPos, indent + 1, false)).append("]");
         out += "\n";
         for (const FormProperty& p : obj.properties) out += Property(p, indent + 1);
         for (const FormObject& child : obj.children) out += Object(child, indent + 1);
         return out + Indent(indent) + "end\n";
     }
 
-private:
+  private:
     std::string Property(const FormProperty& p, int indent) {
         std::string value = Value(p.value, indent + 1, true);
         return Indent(indent) + p.name + (value[0] == '\n' ? " =" : " = ") + value + "\n";
@@ -727,7 +767,8 @@ private:
             case ValueType::Int64:
                 if (FormValue::Integer(v.integer).type == v.type) return std::to_string(v.integer);
                 return Typed(v.type, std::to_string(v.integer));
-            case ValueType::Currency: return CurrencyText(v.integer) + "c";
+            case ValueType::Currency:
+                return CurrencyText(v.integer) + "c";
             case ValueType::Extended:
             case ValueType::Single:
             case ValueType::Date: {
@@ -737,7 +778,8 @@ private:
                 if (v.type == ValueType::Date) text += "d";
                 return text;
             }
-            case ValueType::String: return Literal(UnitsOf(v.bytes), indent, newLineFirst);
+            case ValueType::String:
+                return Literal(UnitsOf(v.bytes), indent, newLineFirst);
             case ValueType::LString:
                 if (v.bytes.size() > 255) return Literal(UnitsOf(v.bytes), indent, newLineFirst);
                 return Typed(v.type, Literal(UnitsOf(v.bytes), indent, false));
@@ -751,13 +793,19 @@ private:
                 return Typed(v.type, Literal(units, indent, false));
             }
             case ValueType::Ident:
-                if (IsReservedWord(v.bytes)) return Typed(v.type, Literal(UnitsOf(v.bytes), 0, false));
+                if (IsReservedWord(v.bytes))
+                    return Typed(v.type, Literal(UnitsOf(v.bytes), 0, false));
                 return v.bytes;
-            case ValueType::False: return "False";
-            case ValueType::True: return "True";
-            case ValueType::Nil: return "nil";
-            case ValueType::Null: return "Null";
-            case ValueType::Binary: return HexLines(v.bytes, indent);
+            case ValueType::False:
+                return "False";
+            case ValueType::True:
+                return "True";
+            case ValueType::Nil:
+                return "nil";
+            case ValueType::Null:
+                return "Null";
+            case ValueType::Binary:
+                return HexLines(v.bytes, indent);
             case ValueType::Set: {
                 std::string out = "[";
                 for (size_t i = 0; i < v.elements.size(); ++i)
@@ -770,7 +818,8 @@ private:
                     out.append("\n").append(Indent(indent)).append(Value(e, indent + 1, false));
                 return out + ")";
             }
-            case ValueType::Collection: return Collection(v, indent);
+            case ValueType::Collection:
+                return Collection(v, indent);
         }
         throw EFormError("Cannot write form: unknown value type " + std::to_string(int(v.type)));
     }
@@ -799,6 +848,8 @@ FormObject ParseFormText(std::string_view text, std::string_view sourceName) {
     return parser.Root();
 }
 
-std::string WriteFormText(const FormObject& root) { return TextWriter().Object(root, 0); }
+std::string WriteFormText(const FormObject& root) {
+    return TextWriter().Object(root, 0);
+}
 
 }  // namespace qv::forms
