@@ -169,9 +169,10 @@ TEST(FormTextRoundTrip, ObjectHeadersFlagsAndNesting) {
 }
 
 TEST(FormTextRoundTrip, ReadsLooserTextIntoTheSameTree) {
-    // Other spellings of the same values: hex, spacing, case, suffix on integers.
+    // Other spellings of the same values: hex, spacing, case, suffix on integers;
+    // a byte order mark in front.
     FormObject loose = ParseFormText(
-        "OBJECT Page : TPoolTemplate  A = $FF B = 'a' + 'b'#33 C = 5s D = 2c E = TRUE\n"
+        "\xEF\xBB\xBFOBJECT Page : TPoolTemplate  A = $FF B = 'a' + 'b'#33 C = 5s D = 2c E = TRUE\n"
         "F = ( 1 2 ) G = [ x , y ] H = { 0A 0b } I = int16( 7 ) END");
     FormObject canonical = ParseFormText(
         "object Page: TPoolTemplate\n  A = 255\n  B = 'ab!'\n  C = 5.0s\n  D = 2.0c\n  E = True\n"

@@ -169,6 +169,7 @@ class Lexer {
 
     std::vector<Token> Run() {
         std::vector<Token> tokens;
+        if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;  // a UTF-8 byte order mark
         for (;;) {
             SkipBlanks();
             Token t;
