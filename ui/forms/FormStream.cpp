@@ -297,13 +297,13 @@ class StreamWriter {
             case ValueType::Nil:
                 break;
             case ValueType::Int8:
-                Integer(v.integer, 1);
+                Integer(v.integer, v.type, 1);
                 break;
             case ValueType::Int16:
-                Integer(v.integer, 2);
+                Integer(v.integer, v.type, 2);
                 break;
             case ValueType::Int32:
-                Integer(v.integer, 4);
+                Integer(v.integer, v.type, 4);
                 break;
             case ValueType::Int64:
             case ValueType::Currency:
@@ -365,9 +365,8 @@ class StreamWriter {
         }
     }
 
-    void Integer(int64_t v, size_t n) {
-        int64_t lo = -(int64_t(1) << (8 * n - 1)), hi = (int64_t(1) << (8 * n - 1)) - 1;
-        if (v < lo || v > hi) Fail("integer " + std::to_string(v) + " does not fit its type");
+    void Integer(int64_t v, ValueType t, size_t n) {
+        if (!FitsInteger(v, t)) Fail("integer " + std::to_string(v) + " does not fit its type");
         Unsigned(uint64_t(v), n);
     }
 
@@ -392,15 +391,20 @@ bool FormValue::operator==(const FormValue& o) const {
 FormValue FormValue::Integer(int64_t v) {
     FormValue out;
     out.integer = v;
-    if (v >= INT8_MIN && v <= INT8_MAX)
-        out.type = ValueType::Int8;
-    else if (v >= INT16_MIN && v <= INT16_MAX)
-        out.type = ValueType::Int16;
-    else if (v >= INT32_MIN && v <= INT32_MAX)
-        out.type = ValueType::Int32;
-    else
-        out.type = ValueType::Int64;
+    out.type = ValueType::Int64;
+    for (ValueType t : {ValueType::Int32, ValueType::Int16, ValueType::Int8})
+        if (FitsInteger(v, t)) out.type = t;
     return out;
+}
+
+bool FitsInteger(int64_t v, ValueType t) {
+    int bits = t == ValueType::Int8    ? 8
+               : t == ValueType::Int16 ? 16
+               : t == ValueType::Int32 ? 32
+               : t == ValueType::Int64 ? 64
+                                       : 0;
+    if (bits == 64) return true;
+    return bits > 0 && v >= -(int64_t(1) << (bits - 1)) && v < (int64_t(1) << (bits - 1));
 }
 
 FormValue FormValue::Text(std::string_view s) {

@@ -121,6 +121,9 @@ std::string WriteObjectStream(const FormObject& root);
 // Header name: the root's class name upper-cased, as the framework names form resources.
 std::string WriteDialogFile(const FormObject& root);
 
+// True when v fits the integer type t (Int8, Int16, Int32 or Int64).
+bool FitsInteger(int64_t v, ValueType t);
+
 // True for the identifiers that the tree may hold as names, identifiers and set
 // elements: ASCII letters, digits and '_', not starting with a digit; with
 // allowDots also dot-separated paths of such identifiers.

@@ -541,59 +541,58 @@ class Parser {
 
     // Type(value): a value whose stream type the plain notation would not give.
     FormValue Typed(const Token& name) {
+        ValueType type = TypeNamed(name);
         Expect('(');
         const Token& at = Peek();
-        FormValue v;
-        ValueType type{};
-        bool known = false;
-        for (int i = 0; i <= int(ValueType::UTF8String); ++i) {
-            if (*TypeName(ValueType(i)) && SameTextAscii(name.text, TypeName(ValueType(i)))) {
-                type = ValueType(i);
-                known = true;
-            }
-        }
-        if (!known) Fail(name, "unknown value type '" + name.text + "'");
-        switch (type) {
-            case ValueType::Int8:
-            case ValueType::Int16:
-            case ValueType::Int32:
-            case ValueType::Int64: {
-                if (at.kind != Tok::Integer || at.suffix) Fail(at, "integer expected");
-                v = FormValue::Of(type);
-                v.integer = SignedInteger(Take());
-                int bits = type == ValueType::Int8    ? 8
-                           : type == ValueType::Int16 ? 16
-                           : type == ValueType::Int32 ? 32
-                                                      : 64;
-                if (bits < 64 && (v.integer < -(int64_t(1) << (bits - 1)) ||
-                                  v.integer >= (int64_t(1) << (bits - 1))))
-                    Fail(at, "integer out of range for " + name.text);
-                break;
-            }
-            case ValueType::Extended:
-            case ValueType::Single:
-            case ValueType::Date:
-                if (at.kind != Tok::Binary || at.bytes.size() != RawSize(type))
-                    Fail(at, std::to_string(RawSize(type)) + " bytes of binary data expected");
-                v = FormValue::Of(type);
-                v.bytes = Take().bytes;
-                break;
-            default: {
-                if (at.kind != Tok::String) Fail(at, "string expected");
-                std::u32string units = StringUnits(Take());
-                v = FormValue::Of(type);
-                if (type == ValueType::WString) {
-                    v = WideValue(at, units);
-                    break;
-                }
-                v.bytes = NarrowBytes(at, units);
-                if ((type == ValueType::String || type == ValueType::Ident))
-                    CheckShort(at, v.bytes, "short string");
-                if (type == ValueType::Ident && !IsFormIdentifier(v.bytes, true))
-                    Fail(at, "invalid identifier '" + v.bytes + "'");
-            }
-        }
+        FormValue v = RawFloatType(type)  ? TypedRaw(type, at)
+                      : IntegerType(type) ? TypedInteger(type, at, name.text)
+                                          : TypedString(type, at);
         Expect(')');
+        return v;
+    }
+
+    ValueType TypeNamed(const Token& name) const {
+        for (int i = 0; i <= int(ValueType::UTF8String); ++i) {
+            const char* typeName = TypeName(ValueType(i));
+            if (*typeName && SameTextAscii(name.text, typeName)) return ValueType(i);
+        }
+        Fail(name, "unknown value type '" + name.text + "'");
+    }
+
+    static bool RawFloatType(ValueType t) {
+        return t == ValueType::Extended || t == ValueType::Single || t == ValueType::Date;
+    }
+    static bool IntegerType(ValueType t) {
+        return t == ValueType::Int8 || t == ValueType::Int16 || t == ValueType::Int32 ||
+               t == ValueType::Int64;
+    }
+
+    FormValue TypedInteger(ValueType type, const Token& at, const std::string& typeName) {
+        if (at.kind != Tok::Integer || at.suffix) Fail(at, "integer expected");
+        FormValue v = FormValue::Of(type);
+        v.integer = SignedInteger(Take());
+        if (!FitsInteger(v.integer, type)) Fail(at, "integer out of range for " + typeName);
+        return v;
+    }
+
+    FormValue TypedRaw(ValueType type, const Token& at) {
+        if (at.kind != Tok::Binary || at.bytes.size() != RawSize(type))
+            Fail(at, std::to_string(RawSize(type)) + " bytes of binary data expected");
+        FormValue v = FormValue::Of(type);
+        v.bytes = Take().bytes;
+        return v;
+    }
+
+    FormValue TypedString(ValueType type, const Token& at) {
+        if (at.kind != Tok::String) Fail(at, "string expected");
+        std::u32string units = StringUnits(Take());
+        if (type == ValueType::WString) return WideValue(at, units);
+        FormValue v = FormValue::Of(type);
+        v.bytes = NarrowBytes(at, units);
+        if (type == ValueType::String || type == ValueType::Ident)
+            CheckShort(at, v.bytes, "short string");
+        if (type == ValueType::Ident && !IsFormIdentifier(v.bytes, true))
+            Fail(at, "invalid identifier '" + v.bytes + "'");
         return v;
     }
 
