@@ -226,7 +226,8 @@ class Lexer {
 
     void Number(Token& t) {
         size_t start = pos_;
-        if (Peek() == '-') t.negative = true, ++pos_;
+        t.negative = Peek() == '-';
+        if (t.negative) ++pos_;
         t.kind = Tok::Integer;
         uint64_t limit = UINT64_MAX;
         auto accumulate = [&](unsigned base, unsigned digit) {
@@ -252,7 +253,10 @@ class Lexer {
                 while (IsDigit(Peek())) ++pos_;
             }
             char s = AsciiLower(Peek());
-            if ((s == 's' || s == 'c' || s == 'd') && !IsIdentChar(Next())) t.suffix = s, ++pos_;
+            if ((s == 's' || s == 'c' || s == 'd') && !IsIdentChar(Next())) {
+                t.suffix = s;
+                ++pos_;
+            }
         }
         if (IsIdentChar(Peek()) || Peek() == '.') Fail("invalid number");
         t.text = text_.substr(start, pos_ - start - (t.suffix ? 1 : 0));
