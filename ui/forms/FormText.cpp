@@ -686,33 +686,42 @@ std::string Indent(int n) {
     return std::string(size_t(n) * 2, ' ');
 }
 
-// A string literal: printable ASCII quoted, other code units as #N; long texts in
-// pieces of one line each, joined with '+'. With continuation the pieces after
-// the first start a new line at the given indent.
-std::string Literal(const std::u32string& units, int indent, bool newLineFirst) {
-    std::vector<std::string> pieces(1);
-    size_t count = 0;
+// The code units of a literal as one line: printable ASCII quoted, others as #N.
+std::string LiteralPiece(std::u32string_view units) {
+    std::string out;
     bool quoted = false;
-    for (size_t i = 0; i < units.size(); ++i) {
-        char32_t u = units[i];
-        std::string& piece = pieces.back();
+    for (char32_t u : units) {
         bool printable = u >= 0x20 && u <= 0x7E;
-        if (printable != quoted) piece += '\'';
+        if (printable != quoted) out += '\'';
         quoted = printable;
         if (printable)
-            piece += u == '\'' ? std::string("''") : std::string(1, char(u));
+            out.append(u == '\'' ? "''" : std::string(1, char(u)));
         else
-            piece.append("#").append(std::to_string(uint32_t(u)));
-        ++count;
-        if ((count == kUnitsPerPiece || u == '\n') && i + 1 < units.size()) {
-            if (quoted) pieces.back() += '\'';
-            quoted = false;
-            count = 0;
-            pieces.emplace_back();
-        }
+            out.append("#").append(std::to_string(uint32_t(u)));
     }
-    if (quoted) pieces.back() += '\'';
-    if (pieces.back().empty()) pieces.back() = "''";
+    if (quoted) out += '\'';
+    return out.empty() ? "''" : out;
+}
+
+// A string literal; a long text in pieces of one line each, joined with '+': a piece
+// ends after a line feed, or after its last blank in the second half of a full
+// piece, or when full. With newLineFirst a literal of several pieces starts on a
+// new line; the pieces after the first start new lines at the given indent.
+std::string Literal(std::u32string_view units, int indent, bool newLineFirst) {
+    std::vector<std::string> pieces;
+    do {
+        std::u32string_view piece = units.substr(0, kUnitsPerPiece);
+        size_t lineFeed = piece.find(U'\n');
+        if (lineFeed != piece.npos)
+            piece = piece.substr(0, lineFeed + 1);
+        else if (piece.size() < units.size()) {
+            size_t blank = piece.rfind(U' ');
+            if (blank != piece.npos && blank >= kUnitsPerPiece / 2)
+                piece = piece.substr(0, blank + 1);
+        }
+        pieces.push_back(LiteralPiece(piece));
+        units.remove_prefix(piece.size());
+    } while (!units.empty());
     std::string out = pieces.size() > 1 && newLineFirst ? "\n" + Indent(indent) : "";
     for (size_t i = 0; i < pieces.size(); ++i) {
         if (i) out.append(" +\n").append(Indent(indent));
