@@ -1,6 +1,5 @@
 // Test helpers: a source tree with varied content, archives made by 7zz in a
-// temporary folder, tree comparison, and a small writer of stored archives for
-// names that 7zz would not write.
+// temporary folder and tree comparison.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +7,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "StoredArchive.h"
 
 namespace qv::sevenzip::test {
 
@@ -39,12 +40,5 @@ void Run7zz(const fs::path& dir, const std::string& args);
 
 // Relative path (with '/') -> content; folders map to "<dir>".
 std::map<std::string, std::string> Snapshot(const fs::path& root);
-
-struct StoredItem {
-    std::u16string name;
-    std::string data;
-};
-// A Copy-method archive with the items in one folder, headers uncompressed.
-std::string MakeStoredArchive(const std::vector<StoredItem>& items);
 
 }  // namespace qv::sevenzip::test
