@@ -1,0 +1,95 @@
+#include "SevenZipWrap.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+namespace {
+
+// The password callback has no context argument: the wrapper is used from one
+// thread at a time, so the password of the running call lives here.
+std::string gPassword;
+bool gPasswordGiven = false;
+
+int32_t VRO_CALL PasswordCallback(char* buffer) {
+    if (gPasswordGiven) return 0;
+    gPasswordGiven = true;
+    size_t n = std::min(gPassword.size(), size_t(kVroPasswordBufferSize - 1));
+    std::memcpy(buffer, gPassword.data(), n);
+    buffer[n] = '\0';
+    return 1;
+}
+
+void SetPassword(const std::string& password) {
+    gPassword = password;
+    gPasswordGiven = false;
+}
+
+int32_t VRO_CALL DefaultProgress(const char*, uint32_t, uint32_t, uint64_t) { return 1; }
+
+int32_t VRO_CALL EntryCallback(int32_t, int32_t) { return 1; }
+
+int32_t VRO_CALL OverwriteAll(const char*, uint32_t, uint32_t, uint32_t, uint32_t, const char*,
+                              uint32_t, uint32_t, uint32_t, uint32_t) {
+    return 4;
+}
+
+int32_t VRO_CALL OverwriteOne(const char*, uint32_t, uint32_t, uint32_t, uint32_t, const char*,
+                              uint32_t, uint32_t, uint32_t, uint32_t) {
+    return 1;
+}
+
+}  // namespace
+
+bool ListArchive(const std::string& archive, const std::string& password, std::string& errorText,
+                 std::vector<std::string>& names) {
+    names.clear();
+    SetPassword(password);
+    TArchiveEntry* entries = nullptr;
+    int32_t count = 0;
+    intptr_t handle = OpenListArchive(archive.c_str(), 0, PasswordCallback, 0, 0, 0,
+                                      password.c_str(), &entries, &count);
+    if (handle == 0) {
+        errorText = ArchiveListErrorText(GetLastArchiveError(0));
+        return false;
+    }
+    for (int32_t i = 0; i < count; ++i) names.emplace_back(entries[i].name);
+    CloseListArchive(handle);
+    return true;
+}
+
+bool ExtractAll(const std::string& archive, const std::string& password,
+                const std::string& targetFolder, TProgressCallback progress, bool flagA,
+                bool flagB, std::string& errorText, const std::vector<std::string>* names) {
+    try {
+        std::vector<std::string> listed;
+        if (!names) {
+            if (!ListArchive(archive, password, errorText, listed)) return false;
+            names = &listed;
+        }
+        std::vector<std::unique_ptr<char[]>> storage;
+        std::vector<char*> pointers;
+        for (const std::string& n : *names) {
+            storage.emplace_back(new char[n.size() + 1]);
+            std::memcpy(storage.back().get(), n.c_str(), n.size() + 1);
+            pointers.push_back(storage.back().get());
+        }
+        TArchiveFileList list{pointers.data(), int32_t(pointers.size())};
+        SetPassword(password);
+        int32_t ok = ExtractArchive(archive.c_str(), 1, targetFolder.c_str(), &list,
+                                    flagB ? 0 : 1, password.c_str(), PasswordCallback,
+                                    progress ? progress : DefaultProgress, EntryCallback,
+                                    flagA ? OverwriteAll : OverwriteOne);
+        if (!ok) {
+            char code[16];
+            std::snprintf(code, sizeof code, "#%d", int(GetLastArchiveError(0)));
+            errorText.assign(code);
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        errorText = e.what();
+        return false;
+    }
+}

@@ -1,0 +1,54 @@
+// The reader's file access on Windows: wide file API (with the "\\?\" prefix for
+// long paths) and conversion between the ANSI code page and UTF-16.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "ByteStream.h"
+#include "Extractor.h"
+#include "uSevenZipAPI.h"
+
+namespace vro {
+
+std::wstring AnsiToWide(const std::string& text);
+std::string WideToAnsi(const std::wstring& text);
+// A full path for the wide API; long ones get the "\\?\" (or "\\?\UNC\") prefix.
+std::wstring ApiPath(const std::wstring& path);
+
+class Win32InFile : public qv::sevenzip::InFile {
+public:
+    // Throws ArchiveError(NotFound).
+    explicit Win32InFile(const std::wstring& path);
+    ~Win32InFile() override;
+    Win32InFile(const Win32InFile&) = delete;
+    Win32InFile& operator=(const Win32InFile&) = delete;
+    uint64_t Size() const override { return size_; }
+    void ReadAt(uint64_t offset, void* buffer, size_t size) override;
+
+private:
+    HANDLE handle_;
+    uint64_t size_ = 0;
+};
+
+// Writes below a target folder; asks before replacing when told to.
+class Win32Target : public qv::sevenzip::ExtractTarget {
+public:
+    Win32Target(std::wstring root, bool askOverwrite, TOverwriteCallback overwrite);
+    void MakeFolder(const qv::sevenzip::PathParts& path) override;
+    std::unique_ptr<qv::sevenzip::OutFile> CreateFile(const qv::sevenzip::PathParts& path,
+                                                      const qv::sevenzip::Entry& entry) override;
+
+private:
+    std::wstring Resolve(const qv::sevenzip::PathParts& path, size_t parts) const;
+    void MakeFolders(const qv::sevenzip::PathParts& path, size_t parts);
+    bool MayReplace(const std::wstring& file, const qv::sevenzip::Entry& entry);
+
+    std::wstring root_;
+    bool askOverwrite_;
+    TOverwriteCallback overwrite_;
+    int decidedAll_ = 0;  // 0 ask, 3 keep all, 4 replace all
+};
+
+}  // namespace vro
