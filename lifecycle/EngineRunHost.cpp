@@ -4,12 +4,26 @@
 
 #include <string>
 
+#include "ScriptVariables.h"
 #include "SetupLog.h"
+#include "mscriptexec.h"
 #include "WindowTitle.h"
 
 namespace qv {
 
 void TEngineRunHost::Log(std::string_view line) { SetupLog().WriteLine(line); }
+
+void TEngineRunHost::InitializeVariables(TScriptRun& run) {
+    ScriptVariables& vars = run.Vars();
+    const std::pair<const char*, const std::string*> values[] = {
+        {"EXEDIR", &values_.engineFolder},     {"EXEFILE", &values_.exeFile},
+        {"TEMPDIR", &values_.tempFolder},      {"SUPPORTDIR", &values_.supportFolder},
+        {"DATADIR", &values_.dataFolder},      {"CMDLINE", &values_.commandLineTail},
+        {"LOGGED", &values_.logPath},          {"MSIFILE", &values_.packagePath},
+    };
+    for (const auto& [name, value] : values) vars.SetVariable(name, *value, "Initialization");
+    TRunHost::InitializeVariables(run);
+}
 
 void TEngineRunHost::ShowError(std::string_view text) {
     const std::string message(text);

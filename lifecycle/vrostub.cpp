@@ -1,37 +1,63 @@
-// The engine's main program: reads the command line, finds and loads the script
-// image appended to its own executable, and ends with the exit code.
+// The engine's main program: reads the command line, creates the support
+// folder, shows the start-up forms, loads the script image appended to its own
+// executable, extracts the resource archive, runs the script, cleans up and
+// ends with the exit code.
 #include <windows.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "CommandLine.h"
 #include "DataCommands.h"
-#include "EvalCommands.h"
 #include "DispatchTable.h"
 #include "EngineRunHost.h"
+#include "EvalCommands.h"
+#include "ModuleImage.h"
+#include "PeImage.h"
+#include "ScriptImage.h"
 #include "ScriptVariables.h"
+#include "SetupForms.h"
+#include "SetupLog.h"
+#include "SevenZipWrap.h"
+#include "SupportFolder.h"
+#include "SystemLibrary.h"
 #include "TerminationCommands.h"
+#include "TextCompare.h"
 #include "VariableManager.h"
 #include "WindowTitle.h"
 #include "mscriptexec.h"
-#include "ModuleImage.h"
-#include "ScriptImage.h"
-#include "SetupLog.h"
-#include "TextCompare.h"
 
 namespace {
 
 constexpr int kExitException = 11;
 constexpr int kExitNoImage = 13;
+constexpr int kExitNoResources = 14;
+constexpr int kExitBadResources = 15;
 
 // The engine's one variable store, for the whole process.
 qv::TVariableManager g_store(true);
 qv::ScriptVariables g_vars(g_store);
 
-void ShowError(const qv::TCommandLine& cmd, const std::string& text) {
-    if (cmd.silent) return;
+// A start-up step that ends the run with an exit code (after the clean-up).
+struct StartupStop {
+    int exitCode;
+};
+
+struct TStartup {
+    qv::TCommandLine cmd;
+    std::string exePath, engineFolder, baseName, tempFolder, supportFolder, resourceArchive, dataFolder;
+    bool showForms = false;
+    qv::TSetupSplash splash;
+    qv::TSetupInit init;
+    int exitCode = 0;
+};
+
+void Log(std::string_view line) { qv::SetupLog().WriteLine(line); }
+
+void ShowError(const TStartup& s, const std::string& text) {
+    if (s.cmd.silent) return;
     MessageBoxA(nullptr, text.c_str(), qv::WizardTitle(g_vars).c_str(), MB_OK | MB_ICONERROR);
 }
 
@@ -43,27 +69,7 @@ qv::TDispatchTable MakeDispatchTable() {
     return table;
 }
 
-std::string BaseName(const std::string& path) {
-    std::string name = path.substr(path.find_last_of("\\/:") + 1);
-    const size_t dot = name.rfind('.');
-    return dot == std::string::npos ? name : name.substr(0, dot);
-}
-
-std::string TempFolder() {
-    char buf[MAX_PATH + 1] = {};
-    const DWORD n = GetTempPathA(MAX_PATH, buf);
-    std::string path(buf, n);
-    if (!path.empty() && path.back() != '\\') path += '\\';
-    CreateDirectoryA(path.c_str(), nullptr);
-    return path;
-}
-
-bool WriteWholeFile(const std::string& path, const std::string& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
+bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::string ReadWholeFile(const std::string& path) {
     std::string bytes;
@@ -76,22 +82,104 @@ std::string ReadWholeFile(const std::string& path) {
     return bytes;
 }
 
-// Steps from the stub size to the loaded image; returns the exit code.
-int LoadOwnImage(const qv::TCommandLine& cmd, const std::string& tempFolder, qv::TScriptImage& image) {
-    auto& log = qv::SetupLog();
-    log.WriteLine("    <StubSize>");
-    const uint64_t stubSize = qv::win::OwnStubSize();
-    auto bytes = qv::LocateScriptImage(qv::win::OwnExecutablePath(), stubSize);
-    if (!bytes) {
-        ShowError(cmd, "For internal use only");
-        return kExitNoImage;
+bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+// Step 2: mark the setup as a host application for the shell (Windows 7 and
+// later), or tell the compatibility assistant to leave it alone (Vista).
+void ApplyShellCompatibility(const std::string& exePath) {
+    OSVERSIONINFOA v = {};
+    v.dwOSVersionInfoSize = sizeof v;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    if (!GetVersionExA(&v)) return;
+#pragma GCC diagnostic pop
+    HKEY key = nullptr;
+    if (v.dwMajorVersion > 6 || (v.dwMajorVersion == 6 && v.dwMinorVersion != 0)) {
+        const std::string name = exePath.substr(exePath.find_last_of('\\') + 1);
+        if (RegCreateKeyExA(HKEY_CLASSES_ROOT, ("Applications\\" + name).c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                            nullptr, &key, nullptr) == ERROR_SUCCESS) {
+            RegSetValueExA(key, "IsHostApp", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
+            RegCloseKey(key);
+        }
+    } else if (v.dwMajorVersion == 6) {
+        const char* persisted =
+            "Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility Assistant\\Persisted";
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, persisted, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) ==
+            ERROR_SUCCESS) {
+            const DWORD value = 32;
+            RegSetValueExA(key, exePath.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+            RegCloseKey(key);
+        }
     }
-    log.WriteLine("    </StubSize>");
-    log.WriteLine("    <StubData>");
-    const std::string tmp = tempFolder + "vro.tmp";
+}
+
+// Step 3: the engine folder, base name and temporary folder.
+void ComputeFolders(TStartup& s) {
+    s.exePath = qv::win::OwnExecutablePath();
+    const size_t slash = s.exePath.find_last_of('\\');
+    s.engineFolder = s.exePath.substr(0, slash + 1);
+    s.baseName = s.exePath.substr(slash + 1);
+    if (const size_t dot = s.baseName.rfind('.'); dot != std::string::npos) s.baseName.erase(dot);
+    char buf[MAX_PATH + 1] = {};
+    const DWORD n = GetTempPathA(MAX_PATH, buf);
+    s.tempFolder.assign(buf, n);
+    if (!s.tempFolder.empty() && s.tempFolder.back() != '\\') s.tempFolder.push_back('\\');
+    CreateDirectoryA(s.tempFolder.c_str(), nullptr);
+}
+
+// Step 4: the engine message table that the archive library carries after its
+// PE image goes to lang.loc for the language selection, which then deletes it.
+void SelectEngineMessageLanguage(const TStartup& s) {
+    const std::string library = s.engineFolder + "vro.lib";
+    HMODULE module = LoadLibraryExA(library.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!module) return;
+    try {
+        const std::string bytes = ReadWholeFile(library);
+        auto stub = qv::PeStubSize(bytes);
+        if (stub && *stub < bytes.size()) {
+            const std::string langLoc = s.tempFolder + "lang.loc";
+            if (WriteWholeFile(langLoc, bytes.substr(static_cast<size_t>(*stub)))) {
+                // The built-in messages stay until a message table reader exists.
+                DeleteFileA(langLoc.c_str());
+            }
+        }
+    } catch (const std::exception&) {
+        // Without a readable library the built-in messages are used.
+    }
+    FreeLibrary(module);
+}
+
+// Step 9: the splash and the initialization form.
+void ShowStartupForms(TStartup& s) {
+    Log("  <SetupSplash>");
+    s.showForms = !s.cmd.silent && !s.cmd.update;
+    if (!s.showForms) return;
+    s.init.Create(s.supportFolder);
+    const bool splash = s.splash.Show(s.engineFolder + "setup.bmp");
+    s.init.ShowBeside(splash ? &s.splash : nullptr);
+}
+
+// Steps 10 to 12: the script image after the engine's own PE sections.
+qv::TScriptImage LoadOwnImage(TStartup& s) {
+    Log("    <StubSize>");
+    const uint64_t stubSize = qv::win::OwnStubSize();
+    auto bytes = qv::LocateScriptImage(s.exePath, stubSize);
+    if (!bytes) {
+        ShowError(s, "For internal use only");
+        throw StartupStop{kExitNoImage};
+    }
+    Log("    </StubSize>");
+    Log("    <StubData>");
+    const std::string tmp = s.tempFolder + "vro.tmp";
     if (!WriteWholeFile(tmp, *bytes)) throw std::runtime_error("Cannot write \"" + tmp + "\"");
-    log.WriteLine("    </StubData>");
-    log.WriteLine("    <GlobalLists>");
+    Log("    </StubData>");
+    Log("    <GlobalLists>");
+    qv::TScriptImage image;
     try {
         image = qv::LoadScriptImage(ReadWholeFile(tmp));
     } catch (...) {
@@ -99,42 +187,133 @@ int LoadOwnImage(const qv::TCommandLine& cmd, const std::string& tempFolder, qv:
         throw;
     }
     DeleteFileA(tmp.c_str());
-    log.WriteLine("    </GlobalLists>");
-    return 0;
+    Log("    </GlobalLists>");
+    return image;
+}
+
+// Step 13: the resource archive into the support folder.
+void ExtractResources(TStartup& s) {
+    Log("    <ExtractArchive>");
+    if (!FileExists(s.resourceArchive)) {
+        ShowError(s, "Setup resource not found");
+        throw StartupStop{kExitNoResources};
+    }
+    std::string error;
+    if (!ExtractAll(s.resourceArchive, "", s.supportFolder, nullptr, true, true, error)) {
+        ShowError(s, "Setup resource decompression failure");
+        throw StartupStop{kExitBadResources};
+    }
+    Log("    </ExtractArchive>");
+    if (s.showForms) {
+        s.init.ReloadPicture();  // the archive may carry its own picture
+        s.init.Repaint();
+    }
+}
+
+// Step 14: the Windows Installer package and patch beside the engine.
+void CopyPackages(TStartup& s) {
+    Log("    <ResourcePath>");
+    for (const char* ext : {".msi", ".msp"}) {
+        const std::string from = s.engineFolder + s.baseName + ext;
+        const std::string to = s.supportFolder + s.baseName + ext;
+        if (CopyFileA(from.c_str(), to.c_str(), FALSE)) SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    Log("    </ResourcePath>");
+    s.dataFolder = s.engineFolder + "data\\";
+}
+
+// Step 15: one preloaded dialog per enabled "Display Dialog" command. Until the
+// dialog host exists, this counts and walks them and loads nothing.
+void PreloadDialogs(TStartup& s, const qv::TScriptImage& image) {
+    Log("    <Dialogs>");
+    int count = 0;
+    for (size_t i = 0; i < image.CommandCount(); ++i)
+        count += image.CommandNames[i] == "Display Dialog" && image.IsEnabled(i);
+    if (s.showForms) {
+        s.init.SetProgressRange(0, count, 1);
+        s.init.Repaint();
+    }
+    for (size_t i = 0; i < image.CommandCount(); ++i) {
+        if (image.CommandNames[i] != "Display Dialog" || !image.IsEnabled(i)) continue;
+        if (s.showForms) {
+            s.init.StepProgress();
+            s.init.Repaint();
+            s.splash.Repaint();
+        }
+    }
+    Log("    </Dialogs>");
+}
+
+// Steps 10 to 18.
+void LoadAndRun(TStartup& s) {
+    qv::TScriptImage image = LoadOwnImage(s);
+    ExtractResources(s);
+    CopyPackages(s);
+    PreloadDialogs(s, image);
+    if (s.showForms) {
+        s.init.Hide();
+        s.splash.Hide();
+    }
+    Log("  </SetupSplash>");
+    Log("  <RunScript>");
+    {
+        const qv::TDispatchTable dispatch = MakeDispatchTable();
+        const std::string package = s.supportFolder + s.baseName + ".msi";
+        qv::TEngineRunHost host(g_vars, {s.engineFolder, s.exePath.substr(s.engineFolder.size()), s.tempFolder,
+                                         s.supportFolder, s.dataFolder, s.cmd.tail, s.cmd.logPath, package});
+        s.exitCode = qv::RunScript(image, g_vars, host, dispatch, package);
+    }
+    Log("  </RunScript>");
+    Log("  <Free>");
+    image = qv::TScriptImage();
+    Log("  </Free>");
+}
+
+// Step 19: the support folder goes, also after failures.
+void DeleteSupportFolder(const TStartup& s) {
+    Log("  <CachedSupportDir>");
+    if (!s.supportFolder.empty() && FileExists(s.supportFolder)) qv::DeleteFolderTree(s.supportFolder);
+    Log("  </CachedSupportDir>");
+    Log("</Quorvane>");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    qv::HardenLibrarySearch();
     SetFileApisToANSI();
     qv::win::InstallLocaleTextCompare();
 
+    TStartup s;
+    try {
+        ApplyShellCompatibility(qv::win::OwnExecutablePath());
+    } catch (...) {
+    }
+    ComputeFolders(s);
+    SelectEngineMessageLanguage(s);
+    s.resourceArchive = s.engineFolder + s.baseName + ".res";
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-    const qv::TCommandLine cmd = qv::ParseCommandLine(args, GetCommandLineA());
-    g_vars.SetSilent(cmd.silent);
-    g_vars.SetOverrideList(cmd.overrides);
-    auto& log = qv::SetupLog();
-    log.SetPath(cmd.logPath);
-    log.WriteLine("<Quorvane>");
+    s.cmd = qv::ParseCommandLine(args, GetCommandLineA());
+    g_vars.SetSilent(s.cmd.silent);
+    g_vars.SetOverrideList(s.cmd.overrides);
+    qv::SetupLog().SetPath(s.cmd.logPath);
+    Log("<Quorvane>");
 
-    const std::string tempFolder = TempFolder();
-    int exitCode = 0;
-    qv::TScriptImage image;
     try {
-        exitCode = LoadOwnImage(cmd, tempFolder, image);
-        if (exitCode == 0) {
-            log.WriteLine("  <RunScript>");
-            const qv::TDispatchTable dispatch = MakeDispatchTable();
-            qv::TEngineRunHost host(g_vars);
-            const std::string package = tempFolder + BaseName(qv::win::OwnExecutablePath()) + ".msi";
-            exitCode = qv::RunScript(image, g_vars, host, dispatch, package);
-            log.WriteLine("  </RunScript>");
-        }
+        Log("    <SupportDir>");
+        s.supportFolder = qv::CreateSupportFolder(s.tempFolder);
+        Log("    </SupportDir>");
+        ShowStartupForms(s);
+        LoadAndRun(s);
+    } catch (const StartupStop& stop) {
+        s.exitCode = stop.exitCode;
     } catch (const std::exception& e) {
-        ShowError(cmd, std::string("Runtime error in install: ") + e.what());
-        exitCode = kExitException;
+        ShowError(s, std::string("Runtime error in install: ") + e.what());
+        s.exitCode = kExitException;
     }
-    log.WriteLine("</Quorvane>");
-    return exitCode;
+    s.init.Hide();
+    s.splash.Hide();
+    DeleteSupportFolder(s);
+    return s.exitCode;
 }

@@ -57,7 +57,7 @@ RunResult RunHost(const std::string& commandLine) {
     return r;
 }
 
-bool BuildSetup(const std::string& source, const fs::path& setupExe, bool checked) {
+bool BuildSetup(const std::string& source, const fs::path& setupExe, bool checked, const fs::path& resourceDir) {
     const fs::path dir = setupExe.parent_path();
     const fs::path src = dir / (setupExe.stem().string() + ".qvs");
     const fs::path img = dir / (setupExe.stem().string() + ".img");
@@ -69,8 +69,10 @@ bool BuildSetup(const std::string& source, const fs::path& setupExe, bool checke
         ADD_FAILURE() << "qvscript failed:\n" << c.output;
         return false;
     }
-    RunResult p = RunHost(tools + "/qvpack --stub " + Quote(EngineStub().string()) + " --image " +
-                          Quote(img.string()) + " -o " + Quote(setupExe.string()));
+    std::string pack = tools + "/qvpack --stub " + Quote(EngineStub().string()) + " --image " + Quote(img.string()) +
+                       " -o " + Quote(setupExe.string());
+    if (!resourceDir.empty()) pack += " --resources " + Quote(resourceDir.string());
+    RunResult p = RunHost(pack);
     if (p.exitCode != 0) {
         ADD_FAILURE() << "qvpack failed:\n" << p.output;
         return false;
@@ -183,10 +185,13 @@ fs::path EngineStub() { return Win32Dir() / "quorvane.exe"; }
 fs::path WinePrefix() { return fs::path(QV_SOURCE_DIR) / "build" / "wineprefix"; }
 
 fs::path WineTempDir() {
+    // Wine's %TEMP% is C:\users\<user>\Temp.
     for (const auto& user : fs::directory_iterator(WinePrefix() / "drive_c" / "users")) {
-        const fs::path temp = user.path() / "AppData" / "Local" / "Temp";
-        if (user.path().filename() != "Public" && fs::exists(temp)) return temp;
+        if (user.path().filename() == "Public") continue;
+        for (const fs::path& temp : {user.path() / "Temp", user.path() / "AppData" / "Local" / "Temp"})
+            if (fs::is_directory(temp)) return temp;
     }
+    ADD_FAILURE() << "no temporary folder in the Wine prefix";
     return {};
 }
 

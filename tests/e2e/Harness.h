@@ -31,8 +31,10 @@ RunResult RunHost(const std::string& commandLine);
 
 // Compiles a script source text and packages it with the engine stub into setupExe.
 // Fails the current test (ADD_FAILURE) and returns false when a tool fails.
-// checked = false skips the compiler's block validation, for setups that must fail it.
-bool BuildSetup(const std::string& source, const fs::path& setupExe, bool checked = true);
+// checked = false skips the compiler's block validation, for setups that must
+// fail it. The setup folder gets vro.lib and <name>.res (from resourceDir, or empty).
+bool BuildSetup(const std::string& source, const fs::path& setupExe, bool checked = true,
+                const fs::path& resourceDir = {});
 
 // Runs a Windows program under Wine and returns its full exit code. With a time
 // limit, a program still running then is killed and the result fails the test.
@@ -63,6 +65,11 @@ std::string ReadUtf16File(const fs::path& p);
 std::string ReadFile(const fs::path& p);
 // The lines of a setup log.
 std::vector<std::string> LogLines(const fs::path& p);
+
+inline std::string AsciiLower(std::string s) {
+    for (char& c : s) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    return s;
+}
 
 fs::path EngineStub();   // build/win32/quorvane.exe
 fs::path Win32Dir();     // build/win32

@@ -29,11 +29,14 @@ TEST_F(StartupTest, SetupLoadsItsImageAndLogsThePhases) {
     RunResult r = RunWine(dir / "setup.exe", {"/s", logArg()});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     const std::vector<std::string> expected = {
-        "<Quorvane>",          "    <StubSize>",       "    </StubSize>",    "    <StubData>",
-        "    </StubData>",     "    <GlobalLists>",    "    </GlobalLists>", "  <RunScript>",
-        "    <Variables>",     "    </Variables>",     "    <CompileScript>", "    </CompileScript>",
-        "    <zeph>",          "    </zeph>",          "    <ExitScript>",   "    </ExitScript>",
-        "  </RunScript>",      "</Quorvane>"};
+        "<Quorvane>",          "    <SupportDir>",       "    </SupportDir>",      "  <SetupSplash>",
+        "    <StubSize>",      "    </StubSize>",        "    <StubData>",         "    </StubData>",
+        "    <GlobalLists>",   "    </GlobalLists>",     "    <ExtractArchive>",   "    </ExtractArchive>",
+        "    <ResourcePath>",  "    </ResourcePath>",    "    <Dialogs>",          "    </Dialogs>",
+        "  </SetupSplash>",    "  <RunScript>",         "    <Variables>",        "    </Variables>",
+        "    <CompileScript>", "    </CompileScript>",   "    <zeph>",             "    </zeph>",
+        "    <ExitScript>",    "    </ExitScript>",      "  </RunScript>",        "  <Free>",
+        "  </Free>",           "  <CachedSupportDir>",  "  </CachedSupportDir>", "</Quorvane>"};
     EXPECT_EQ(LogLines(log()), expected);
     // UTF-16LE without a byte-order mark.
     const std::string raw = ReadFile(log());
@@ -43,12 +46,14 @@ TEST_F(StartupTest, SetupLoadsItsImageAndLogsThePhases) {
 
 TEST_F(StartupTest, EngineWithoutImageExitsWith13AndLeavesNoTempFile) {
     fs::copy_file(EngineStub(), dir / "setup.exe");
+    fs::copy_file(Win32Dir() / "vro.lib", dir / "vro.lib");
     RunResult r = RunWine(dir / "setup.exe", {"/s", logArg()});
     EXPECT_EQ(r.exitCode, 13) << r.output;
     EXPECT_FALSE(fs::exists(WineTempDir() / "vro.tmp"));
     const auto lines = LogLines(log());
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[1], "    <StubSize>");
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_EQ(lines[4], "    <StubSize>");
+    EXPECT_EQ(lines[5], "  <CachedSupportDir>");
     EXPECT_EQ(lines.back(), "</Quorvane>");
 }
 
@@ -60,6 +65,7 @@ TEST_F(StartupTest, DamagedImageStopsBeforeAnyCommand) {
     for (const auto& c : cases) {
         fs::path exe = dir / "damaged.exe";
         fs::remove(exe);
+        fs::copy_file(Win32Dir() / "vro.lib", dir / "vro.lib", fs::copy_options::overwrite_existing);
         {
             std::ofstream out(exe, std::ios::binary);
             out << ReadFile(EngineStub()) << c.image;

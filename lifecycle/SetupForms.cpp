@@ -1,0 +1,241 @@
+#include "SetupForms.h"
+
+#include <commctrl.h>
+
+#include "SupportFolder.h"
+#include "SystemLibrary.h"
+
+namespace qv {
+
+namespace {
+
+const char* const kCaption = "Quorvane Wizard";
+const char* const kPreparing =
+    "Quorvane is preparing the Quorvane Wizard which will install this application. Please wait.";
+
+// The few GDI+ functions the picture needs, bound at run time from the system folder.
+struct GdiPlus {
+    using Startup = int(WINAPI*)(ULONG_PTR*, const void*, void*);
+    using FromFile = int(WINAPI*)(const wchar_t*, void**);
+    using FromHdc = int(WINAPI*)(HDC, void**);
+    using DrawRect = int(WINAPI*)(void*, void*, int, int, int, int);
+    using Release = int(WINAPI*)(void*);
+    FromFile loadImage = nullptr;
+    FromHdc graphics = nullptr;
+    DrawRect draw = nullptr;
+    Release deleteGraphics = nullptr;
+    Release disposeImage = nullptr;
+    bool ready = false;
+
+    static GdiPlus& Get() {
+        static GdiPlus g = [] {
+            GdiPlus p;
+            HMODULE m = LoadSystemLibrary("gdiplus.dll");
+            if (!m) return p;
+            auto proc = [m](const char* name) { return reinterpret_cast<void*>(GetProcAddress(m, name)); };
+            auto startup = reinterpret_cast<Startup>(proc("GdiplusStartup"));
+            p.loadImage = reinterpret_cast<FromFile>(proc("GdipLoadImageFromFile"));
+            p.graphics = reinterpret_cast<FromHdc>(proc("GdipCreateFromHDC"));
+            p.draw = reinterpret_cast<DrawRect>(proc("GdipDrawImageRectI"));
+            p.deleteGraphics = reinterpret_cast<Release>(proc("GdipDeleteGraphics"));
+            p.disposeImage = reinterpret_cast<Release>(proc("GdipDisposeImage"));
+            struct { UINT32 version = 1; void* callback = nullptr; BOOL noThread = FALSE, noCodecs = FALSE; } input;
+            ULONG_PTR token = 0;
+            p.ready = startup && p.loadImage && p.graphics && p.draw && p.deleteGraphics && p.disposeImage &&
+                      startup(&token, &input, nullptr) == 0;
+            return p;
+        }();
+        return g;
+    }
+};
+
+void* LoadPicture(const std::string& path) {
+    GdiPlus& g = GdiPlus::Get();
+    if (!g.ready) return nullptr;
+    wchar_t wide[MAX_PATH] = {};
+    if (!MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH)) return nullptr;
+    void* image = nullptr;
+    return g.loadImage(wide, &image) == 0 ? image : nullptr;
+}
+
+void RegisterClassOnce(const char* name, WNDPROC proc) {
+    WNDCLASSA wc = {};
+    if (GetClassInfoA(GetModuleHandleA(nullptr), name, &wc)) return;
+    wc.lpfnWndProc = proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = name;
+    RegisterClassA(&wc);
+}
+
+void InitProgressBarClass() {
+    static const bool done = [] {
+        HMODULE comctl = LoadSystemLibrary("comctl32.dll");
+        using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+        auto init = comctl ? reinterpret_cast<InitFn>(reinterpret_cast<void*>(GetProcAddress(comctl, "InitCommonControlsEx")))
+                           : nullptr;
+        INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_PROGRESS_CLASS};
+        return init && init(&icc);
+    }();
+    (void)done;
+}
+
+}  // namespace
+
+bool TSetupSplash::Show(const std::string& bitmapPath) {
+    bitmap_ = static_cast<HBITMAP>(LoadImageA(nullptr, bitmapPath.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+    if (!bitmap_) return false;
+    BITMAP bm = {};
+    GetObject(bitmap_, sizeof bm, &bm);
+    RegisterClassOnce("TSetupSplash", WindowProc);
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - bm.bmWidth) / 2;
+    const int y = (GetSystemMetrics(SM_CYSCREEN) - bm.bmHeight) / 2;
+    window_ = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "TSetupSplash", "", WS_POPUP, x, y, bm.bmWidth,
+                              bm.bmHeight, nullptr, nullptr, GetModuleHandleA(nullptr), this);
+    if (!window_) return false;
+    SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    ShowWindow(window_, SW_SHOWNOACTIVATE);
+    Repaint();
+    return true;
+}
+
+void TSetupSplash::Hide() {
+    if (window_) DestroyWindow(window_);
+    window_ = nullptr;
+    if (bitmap_) DeleteObject(bitmap_);
+    bitmap_ = nullptr;
+}
+
+RECT TSetupSplash::Bounds() const {
+    RECT r = {};
+    if (window_) GetWindowRect(window_, &r);
+    return r;
+}
+
+void TSetupSplash::Repaint() {
+    if (window_) UpdateWindow(window_);
+}
+
+LRESULT CALLBACK TSetupSplash::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* self = reinterpret_cast<TSetupSplash*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (msg == WM_PAINT && self && self->bitmap_) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        HDC mem = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(mem, self->bitmap_);
+        BITMAP bm = {};
+        GetObject(self->bitmap_, sizeof bm, &bm);
+        BitBlt(dc, 0, 0, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
+        SelectObject(mem, old);
+        DeleteDC(mem);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+void TSetupInit::Create(const std::string& supportFolder) {
+    InitProgressBarClass();
+    RegisterClassOnce("TSetupInit", WindowProc);
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_BORDER;  // fixed single border, no border icons
+    RECT r = {0, 0, kClientWidth, kClientHeight};
+    AdjustWindowRect(&r, style, FALSE);
+    window_ = CreateWindowExA(WS_EX_DLGMODALFRAME, "TSetupInit", kCaption, style, 0, 0, r.right - r.left,
+                              r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (!window_) return;
+    SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    font_ = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Tahoma");
+    progress_ = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, 16, 56, 337, 17, window_, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+    picturePath_ = supportFolder + "quorvane.png";
+    try {
+        DropEmbeddedFile("ANTIVB", picturePath_);
+    } catch (const std::exception&) {
+        // Without its picture the form still shows its message.
+    }
+    ReloadPicture();
+}
+
+void TSetupInit::ShowBeside(const TSetupSplash* splash) {
+    if (!window_) return;
+    RECT own = {};
+    GetWindowRect(window_, &own);
+    const int w = own.right - own.left, h = own.bottom - own.top;
+    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    int x = (sw - w) / 2, y = (sh - h) / 2;
+    if (splash && splash->Visible()) {
+        const RECT s = splash->Bounds();
+        x = s.left + (s.right - s.left) / 2 + 50;
+        y = s.top + (s.bottom - s.top) + 25;
+        if (y > sh - h - 45) y = sh - h - 45;
+        if (x > sw - w - 25) x = sw - w - 25;
+    }
+    SetWindowPos(window_, HWND_TOP, x, y, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    Repaint();
+}
+
+void TSetupInit::ReloadPicture() {
+    GdiPlus& g = GdiPlus::Get();
+    if (picture_ && g.ready) g.disposeImage(picture_);
+    picture_ = LoadPicture(picturePath_);
+    if (window_) InvalidateRect(window_, nullptr, TRUE);
+}
+
+void TSetupInit::SetProgressRange(int minimum, int maximum, int position) {
+    if (!progress_) return;
+    SendMessageA(progress_, PBM_SETRANGE32, static_cast<WPARAM>(minimum), static_cast<LPARAM>(maximum));
+    SendMessageA(progress_, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+}
+
+void TSetupInit::StepProgress() {
+    if (progress_) SendMessageA(progress_, PBM_DELTAPOS, 1, 0);
+}
+
+void TSetupInit::Repaint() {
+    if (!window_) return;
+    RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+void TSetupInit::Hide() {
+    if (window_) DestroyWindow(window_);
+    window_ = nullptr;
+    progress_ = nullptr;
+    if (font_) DeleteObject(font_);
+    font_ = nullptr;
+    GdiPlus& g = GdiPlus::Get();
+    if (picture_ && g.ready) g.disposeImage(picture_);
+    picture_ = nullptr;
+}
+
+void TSetupInit::Paint(HDC dc) {
+    if (picture_) {
+        GdiPlus& g = GdiPlus::Get();
+        void* graphics = nullptr;
+        if (g.graphics(dc, &graphics) == 0) {
+            g.draw(graphics, picture_, 16, 16, 32, 32);
+            g.deleteGraphics(graphics);
+        }
+    }
+    HGDIOBJ old = SelectObject(dc, font_);
+    SetBkMode(dc, TRANSPARENT);
+    RECT text = {56, 10, 56 + 309, 10 + 45};
+    DrawTextA(dc, kPreparing, -1, &text, DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(dc, old);
+}
+
+LRESULT CALLBACK TSetupInit::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* self = reinterpret_cast<TSetupInit*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (msg == WM_PAINT && self) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        self->Paint(dc);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    if (msg == WM_CLOSE) return 0;  // no border icons: the form cannot be closed
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+}  // namespace qv

@@ -1,0 +1,45 @@
+// The engine's folders: the support folder of a run, the engine cache, and the
+// helpers that create, compress, empty and list them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qv {
+
+// Creates "<temp>vro<N>\" for the smallest N whose name is free. The folder is
+// created atomically: a name that exists (a folder or file planted in advance)
+// is skipped, never entered. When the process runs elevated, only the user,
+// the administrators and SYSTEM may write in it. Throws when nothing can be created.
+std::string CreateSupportFolder(const std::string& tempFolder);
+
+// Clears every file's attributes and deletes it; with recurse, empties each
+// subfolder depth first and removes it. The folder itself stays. Errors are ignored.
+void EmptyFolder(const std::string& folder, bool recurse);
+// Full paths (no trailing backslash); with recurse, a folder's own subfolders first.
+std::vector<std::string> ListSubfolders(const std::string& folder, bool recurse);
+// Empties the folder three times in a row, then removes it.
+void DeleteFolderTree(const std::string& folder);
+
+// NTFS compression of a folder (LZNT1 on, none off); failures are ignored.
+void SetFolderCompression(const std::string& folder, bool on);
+// Writes the raw bytes of an RCDATA resource of the engine to the path.
+// Throws when the resource is missing or the file cannot be written.
+void DropEmbeddedFile(const std::string& resourceName, const std::string& path);
+
+struct CacheIdentity {
+    std::string overrideCache;  // OVERRIDECACHE
+    std::string productCode;    // PRODUCTCODE
+    std::string revisionCode;   // REVISIONCODE (the instance folder name)
+};
+// The cache root, with a trailing backslash.
+std::string CacheRoot(const CacheIdentity& id, bool allUsers);
+std::string EngineCache(const CacheIdentity& id, bool allUsers);
+// True when the per-user cache does not hold "<instance>\<package base>.dat".
+bool PreferPerMachine(const CacheIdentity& id, const std::string& packagePath);
+
+// The access list of the support folder of an elevated run, in SDDL: full
+// control for SYSTEM, the administrators and the user, inherited, nobody else.
+std::string SupportFolderSddl(const std::string& userSid);
+
+}  // namespace qv

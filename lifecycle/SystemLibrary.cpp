@@ -1,0 +1,24 @@
+#include "SystemLibrary.h"
+
+#include <string>
+
+namespace qv {
+
+void HardenLibrarySearch() {
+    SetDllDirectoryA("");
+    using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+    if (setDefault) setDefault(0x00000800);  // LOAD_LIBRARY_SEARCH_SYSTEM32
+}
+
+HMODULE LoadSystemLibrary(const char* fileName) {
+    char dir[MAX_PATH] = {};
+    const UINT n = GetSystemDirectoryA(dir, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return nullptr;
+    const std::string path = std::string(dir, n) + "\\" + fileName;
+    return LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+}  // namespace qv

@@ -1,0 +1,165 @@
+// Start-up under Wine: command lines, support folder, resource archive, packages,
+// exit codes and the initialization form.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "Harness.h"
+
+namespace qv::e2e {
+namespace {
+
+const std::string kHeader = R"(
+[Setup]
+ProductCode = {5E7A1C00-1111-2222-3333-444455556666}
+ProductTitle = Lifecycle
+[Script]
+)";
+
+class LifecycleTest : public ::testing::Test {
+protected:
+    ScratchDir dir{"lifecycle"};
+    fs::path out() const { return dir / "out.txt"; }
+    // A script that writes the given lines (expanded) to out.txt.
+    std::string Writer(const std::vector<std::string>& lines, const std::string& before = "") const {
+        std::string script = kHeader + "Set Variable: OUT | " + WinPath(out()) + "\n" + before;
+        for (const auto& l : lines) script += "Write to Text File: $OUT$ | \"" + l + "\" | FALSE\n";
+        return script;
+    }
+    std::vector<std::string> OutLines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(ReadFile(out()));
+        for (std::string l; std::getline(in, l);) {
+            if (!l.empty() && l.back() == '\r') l.pop_back();
+            lines.push_back(l);
+        }
+        return lines;
+    }
+};
+
+TEST_F(LifecycleTest, SilentSwitches) {
+    const struct { std::vector<std::string> args; const char* silent; } cases[] = {
+        {{"/S"}, "TRUE"}, {{"-qn"}, "TRUE"}, {{"/QN"}, "TRUE"}, {{"-s"}, "TRUE"},
+        {{"/silent"}, "FALSE"}, {{"s"}, "FALSE"}, {{}, "FALSE"},
+    };
+    ASSERT_TRUE(BuildSetup(Writer({"$SILENT$"}), dir / "setup.exe"));
+    for (const auto& c : cases) {
+        if (std::string(c.silent) == "FALSE" && !HaveDisplay()) continue;  // the forms need a display
+        fs::remove(out());
+        RunResult r = RunWine(dir / "setup.exe", c.args, 120);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(OutLines(), std::vector<std::string>{c.silent}) << (c.args.empty() ? "" : c.args[0]);
+    }
+}
+
+TEST_F(LifecycleTest, ValuedSwitchesAndOverrides) {
+    ASSERT_TRUE(BuildSetup(Writer({"$LOGGED$", "$TARGETDIR$", "[$X$]", "$CMDLINE$"},
+                                  "Set Variable: TARGETDIR | C:\\Script\n"),
+                           dir / "setup.exe"));
+    // The log path is lower-cased: an upper-case spelling still lands in our folder.
+    std::string logArg = "/L=" + WinPath(dir / "SETUP.LOG");
+    RunResult r = RunWine(dir / "setup.exe", {"/s", logArg, "TARGETDIR=D:\\App", "-x=1", "/x=1"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    const auto lines = OutLines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], AsciiLower(WinPath(dir / "setup.log")));
+    EXPECT_EQ(lines[1], "D:\\App");  // the command line wins in a silent run
+    EXPECT_EQ(lines[2], "[$X$]");    // -x=1 and /x=1 set nothing
+    EXPECT_NE(lines[3].find("TARGETDIR=D:\\App"), std::string::npos) << lines[3];
+    EXPECT_FALSE(LogLines(dir / "setup.log").empty());
+}
+
+TEST_F(LifecycleTest, ResourcesPackagesAndSupportFolder) {
+    // Two names taken in the temporary folder: a folder and a planted file.
+    const fs::path temp = WineTempDir();
+    int n = 1;
+    while (fs::exists(temp / ("vro" + std::to_string(n))) || fs::exists(temp / ("vro" + std::to_string(n + 1)))) ++n;
+    const fs::path taken = temp / ("vro" + std::to_string(n));
+    const fs::path planted = temp / ("vro" + std::to_string(n + 1));
+    fs::create_directory(taken);
+    std::ofstream(planted) << "planted";
+
+    const fs::path res = dir / "res";
+    fs::create_directories(res / "sub");
+    std::ofstream(res / "readme.txt", std::ios::binary) << "from the archive\r\n";
+    std::ofstream(res / "sub" / "deep.txt", std::ios::binary) << "deep\r\n";
+    ASSERT_TRUE(BuildSetup(Writer({"$SUPPORTDIR$", "$R$", "$D$", "$M$", "$P$"},
+                                  "Read from Text File: $SUPPORTDIR$readme.txt | R\n"
+                                  "Read from Text File: $SUPPORTDIR$sub\\deep.txt | D\n"
+                                  "Read from Text File: $SUPPORTDIR$setup.msi | M\n"
+                                  "Read from Text File: $SUPPORTDIR$setup.msp | P\n"),
+                           dir / "setup.exe", true, res));
+    std::ofstream(dir / "setup.msi", std::ios::binary) << "MSI-CONTENT\r\n";
+    fs::permissions(dir / "setup.msi", fs::perms::owner_write, fs::perm_options::remove);  // read-only
+    RunResult r = RunWine(dir / "setup.exe", {"/s"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    const auto lines = OutLines();
+    ASSERT_EQ(lines.size(), 5u);
+    const std::string expectedFolder = "\\vro" + std::to_string(n + 2) + "\\";
+    EXPECT_EQ(lines[0].substr(lines[0].size() - expectedFolder.size()), expectedFolder) << lines[0];
+    EXPECT_EQ(lines[1], "from the archive");
+    EXPECT_EQ(lines[2], "deep");
+    EXPECT_EQ(lines[3], "MSI-CONTENT");
+    EXPECT_EQ(lines[4], "");  // no patch beside the setup: nothing copied, nothing read
+    EXPECT_FALSE(fs::exists(temp / ("vro" + std::to_string(n + 2))));  // deleted at the end
+    EXPECT_TRUE(fs::is_directory(taken));
+    EXPECT_EQ(ReadFile(planted), "planted");
+    fs::remove(taken);
+    fs::remove(planted);
+}
+
+TEST_F(LifecycleTest, ExitCodes) {
+    const fs::path exe = dir / "setup.exe";
+    const struct { const char* name; std::string script; bool checked; std::function<void()> prepare; int code; } cases[] = {
+        {"normal end", kHeader + "Set Variable: A | 1\n", true, [] {}, 0},
+        {"exit code of the script", kHeader + "Terminate with Exit Code: -3\n", true, [] {}, -3},
+        {"no resource archive", kHeader, true, [&] { fs::remove(dir / "setup.res"); }, 14},
+        {"damaged resource archive", kHeader, true,
+         [&] { std::ofstream(dir / "setup.res", std::ios::binary) << "7z\xbc\xaf\x27\x1c garbage"; }, 15},
+        {"block validation", kHeader + "While: TITLE | 0 | x\n", false, [] {}, 314},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(BuildSetup(c.script, exe, c.checked)) << c.name;
+        c.prepare();
+        const fs::path log = dir / "setup.log";
+        fs::remove(log);
+        RunResult r = RunWine(exe, {"/s", "/l=" + WinPath(log)});
+        EXPECT_EQ(r.exitCode, c.code) << c.name << r.output;
+        const auto lines = LogLines(log);
+        if (c.code == 314) {
+            EXPECT_EQ(lines.back(), "    <CompileScript>") << c.name;  // stopped at once, folder left
+        } else {
+            ASSERT_FALSE(lines.empty()) << c.name;
+            EXPECT_EQ(lines.back(), "</Quorvane>") << c.name;  // the support folder went in any case
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "  </CachedSupportDir>"), lines.end()) << c.name;
+        }
+    }
+}
+
+TEST_F(LifecycleTest, InitializationFormShowsWhileStartingUp) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no X display (run under scripts/test-all, which starts Xvfb)";
+    ASSERT_TRUE(BuildSetup(kHeader + "Set Variable: A | 1\n", dir / "setup.exe"));
+    fs::remove(dir / "setup.res");  // "Setup resource not found" waits while the form is up
+    BackgroundWine run(dir / "setup.exe", {});
+    // Two windows with the wizard caption: the message box and the initialization form.
+    bool both = false;
+    for (int i = 0; i < 240 && !both; ++i) {
+        const std::string tree = RunHost("xwininfo -root -tree").output;
+        size_t count = 0;
+        for (size_t p = tree.find("\"Quorvane Wizard\""); p != std::string::npos;
+             p = tree.find("\"Quorvane Wizard\"", p + 1))
+            ++count;
+        both = count >= 2;
+        if (!both) ::usleep(250 * 1000);
+    }
+    EXPECT_TRUE(both) << run.Output();
+    if (const char* shot = std::getenv("QV_SCREENSHOT")) RunHost(std::string("import -window root ") + shot);
+}
+
+}  // namespace
+}  // namespace qv::e2e
