@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -193,6 +194,27 @@ fs::path WineTempDir() {
     }
     ADD_FAILURE() << "no temporary folder in the Wine prefix";
     return {};
+}
+
+namespace {
+
+std::vector<fs::path> SupportFolders() {
+    std::vector<fs::path> found;
+    const fs::path temp = WineTempDir();
+    if (temp.empty()) return found;
+    for (const auto& e : fs::directory_iterator(temp))
+        if (e.is_directory() && e.path().filename().string().rfind("vro", 0) == 0) found.push_back(e.path());
+    return found;
+}
+
+}  // namespace
+
+SupportFolderSweeper::SupportFolderSweeper() : before_(SupportFolders()) {}
+
+SupportFolderSweeper::~SupportFolderSweeper() {
+    std::error_code ec;
+    for (const auto& p : SupportFolders())
+        if (std::find(before_.begin(), before_.end(), p) == before_.end()) fs::remove_all(p, ec);
 }
 
 }  // namespace qv::e2e

@@ -76,4 +76,15 @@ fs::path Win32Dir();     // build/win32
 fs::path WinePrefix();   // the checkout's Wine prefix
 fs::path WineTempDir();  // the Windows temporary folder of the prefix's user
 
+// Support folders that a run leaves behind on purpose (a script that fails
+// validation ends at once): the test removes them when it ends.
+class SupportFolderSweeper {
+public:
+    SupportFolderSweeper();
+    ~SupportFolderSweeper();
+
+private:
+    std::vector<fs::path> before_;
+};
+
 }  // namespace qv::e2e

@@ -23,6 +23,7 @@ ProductTitle = Lifecycle
 
 class LifecycleTest : public ::testing::Test {
 protected:
+    SupportFolderSweeper sweeper;
     ScratchDir dir{"lifecycle"};
     fs::path out() const { return dir / "out.txt"; }
     // A script that writes the given lines (expanded) to out.txt.

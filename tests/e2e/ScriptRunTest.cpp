@@ -18,6 +18,7 @@ ProductTitle = Script Run
 
 class ScriptRunTest : public ::testing::Test {
 protected:
+    SupportFolderSweeper sweeper;
     ScratchDir dir{"scriptrun"};
 };
 
