@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "Harness.h"
@@ -160,6 +161,50 @@ TEST_F(LifecycleTest, InitializationFormShowsWhileStartingUp) {
     }
     EXPECT_TRUE(both) << run.Output();
     if (const char* shot = std::getenv("QV_SCREENSHOT")) RunHost(std::string("import -window root ") + shot);
+}
+
+TEST_F(LifecycleTest, PlantedSystemLibrariesBesideTheSetupAreNotLoaded) {
+    // The libraries an interactive start-up loads by name, and a few that are
+    // classic planting targets. (Under Wine a plain LoadLibrary does take a
+    // planted library from the program's folder: see library_search_tests.)
+    const char* const names[] = {"comctl32.dll", "gdiplus.dll", "version.dll", "uxtheme.dll", "dwmapi.dll",
+                                 "msimg32.dll", "winmm.dll", "cryptbase.dll"};
+    ASSERT_TRUE(BuildSetup(Writer({"done"}), dir / "setup.exe"));
+    for (const char* name : names) fs::copy_file(Win32Dir() / "tests" / "win" / "planted.dll", dir / name);
+    const std::vector<std::vector<std::string>> runs = HaveDisplay()
+        ? std::vector<std::vector<std::string>>{{"/s"}, {}}
+        : std::vector<std::vector<std::string>>{{"/s"}};
+    for (const auto& args : runs) {
+        fs::remove(out());
+        RunResult r = RunWine(dir / "setup.exe", args, 120);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(OutLines(), std::vector<std::string>{"done"});
+    }
+    for (const char* name : names) EXPECT_FALSE(fs::exists(dir / (std::string(name) + ".loaded"))) << name;
+}
+
+TEST(EngineImports, OnlyKnownSystemLibrariesAndTheArchiveLibrary) {
+    // Libraries bound by import are loaded before any code of ours runs, so
+    // they must be ones Windows always takes from the system folder.
+    for (const fs::path& module : {EngineStub(), Win32Dir() / "vro.lib"}) {
+    SCOPED_TRACE(module.string());
+    const std::string tool = "i686-w64-mingw32-objdump -p '" + module.string() + "'";
+    RunResult r = RunHost(tool);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::set<std::string> known = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell32.dll",
+                                         "msvcrt.dll",   "ole32.dll",  "oleaut32.dll", "comdlg32.dll", "shlwapi.dll",
+                                         "ws2_32.dll",   "vro.lib"};
+    std::istringstream in(r.output);
+    int imports = 0;
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find("DLL Name: ");
+        if (at == std::string::npos) continue;
+        ++imports;
+        const std::string name = AsciiLower(line.substr(at + 10));
+        EXPECT_TRUE(known.count(name)) << "imports " << name;
+    }
+    EXPECT_GT(imports, 1);
+    }
 }
 
 }  // namespace
