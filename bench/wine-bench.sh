@@ -1,0 +1,42 @@
+# Helpers for benchmarks that run Windows programs under Wine, side by side,
+# pinned to one CPU with a persistent Wine server. Source it from a bench script.
+
+start_wine_server() {
+    tests/wine/qvwine  # the prefix, created on first use
+    export WINEPREFIX=$PWD/build/wineprefix WINEDEBUG=-all HOME=$PWD/build/winehome
+    wineserver -p 120 </dev/null >/dev/null 2>&1 &
+    trap 'wineserver -k 2>/dev/null || true' EXIT
+    sleep 1
+}
+
+# Seconds of one run of a Windows program; the run must end with the expected code.
+#   time_one EXPECTED_CODE PROGRAM ARGS...
+time_one() {
+    local expected=$1 start end code
+    shift
+    start=$(date +%s.%N)
+    set +e
+    taskset -c 0 wine "$@" </dev/null >/dev/null 2>&1
+    code=$?
+    set -e
+    end=$(date +%s.%N)
+    [ "$code" -eq "$expected" ] || { echo "$1 exited with $code, expected $expected" >&2; exit 1; }
+    echo "$end - $start" | bc -l
+}
+
+median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+# Median of RUNS interleaved runs of each of two programs (A and B alternate, so
+# a change in the machine's load touches both alike). Sets MEDIAN_A, MEDIAN_B.
+#   compare RUNS CODE_A "A..." CODE_B "B..."
+compare() {
+    local runs=$1 code_a=$2 a=$3 code_b=$4 b=$5 i ta=() tb=()
+    for i in $(seq "$runs"); do
+        # shellcheck disable=SC2086
+        ta+=("$(time_one "$code_a" $a)")
+        # shellcheck disable=SC2086
+        tb+=("$(time_one "$code_b" $b)")
+    done
+    MEDIAN_A=$(printf '%s\n' "${ta[@]}" | median)
+    MEDIAN_B=$(printf '%s\n' "${tb[@]}" | median)
+}
