@@ -12,13 +12,6 @@ namespace {
 
 std::atomic<TranslateParameterFn> g_translate{nullptr};
 
-std::string Translate(const ScriptVariables& vars, std::string_view text,
-                      std::string_view commandId, int ordinal) {
-    const TranslateParameterFn fn = g_translate.load();
-    if (!fn || vars.GetVariable("LANGUAGE").empty()) return std::string(text);
-    return fn(text, commandId, ordinal);
-}
-
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -119,8 +112,15 @@ bool VersionGreater(std::string_view a, std::string_view b) {
 bool EvaluateCondition(const ScriptVariables& vars, std::string_view commandId,
                        std::string_view variable, std::string_view code, std::string_view value,
                        std::string_view negate) {
-    const std::string nameText = Translate(vars, variable, commandId, 1);
-    const std::string withText = Translate(vars, value, commandId, 2);
+    // Copies only when a translation is made.
+    std::string nameStore, withStore;
+    std::string_view nameText = variable, withText = value;
+    if (const TranslateParameterFn fn = g_translate.load(); fn && !vars.GetVariable("LANGUAGE").empty()) {
+        nameStore = fn(variable, commandId, 1);
+        withStore = fn(value, commandId, 2);
+        nameText = nameStore;
+        withText = withStore;
+    }
     const int comparison = ParseInt32(code).value_or(-1);
     bool outcome = false;
     if (comparison == 5) {

@@ -110,8 +110,43 @@ std::string TVariableManager::ExpandQuoted(std::string_view text) const {
 
 std::string TVariableManager::ExpandWith(std::string_view text, bool quoted) const {
     if (text.find('$') == std::string_view::npos) return std::string(text);
-    std::string r(text);
+    // One pass while the inserted values hold no "$" (rescanning them would find
+    // nothing); the first value that does hands over to the general scan.
+    std::string out;
+    out.reserve(text.size() + 32);
+    std::string value;
+    size_t p = 0;
+    for (;;) {
+        const size_t a = text.find('$', p);
+        const size_t b = a == std::string_view::npos ? a : text.find('$', a + 1);
+        if (b == std::string_view::npos) {
+            out.append(text.substr(p));
+            return out;
+        }
+        const std::string_view name = text.substr(a + 1, b - a - 1);
+        if (!TryGetValue(name, value)) {  // the closing "$" may open the next reference
+            out.append(text.substr(p, b - p));
+            p = b;
+            continue;
+        }
+        out.append(text.substr(p, a - p));
+        const size_t at = out.size();
+        if (quoted) out.push_back('"');
+        out.append(value);
+        if (quoted) out.push_back('"');
+        if (value.find('$') != std::string::npos) {
+            const size_t end = out.size();
+            out.append(text.substr(b + 1));
+            return ExpandRescanning(std::move(out), at, std::string(name), end, quoted);
+        }
+        p = b + 1;
+    }
+}
 
+// The general scan: values are rescanned where they were inserted. Starts at p
+// in r, where the value of firstKey was just inserted, ending at firstEnd.
+std::string TVariableManager::ExpandRescanning(std::string r, size_t p, std::string firstKey, size_t firstEnd,
+                                               bool quoted) const {
     // Text inserted for a variable, still ahead of the scan: [start, end) holds
     // the value of key. A reference to key inside it is not expanded again.
     struct Region {
@@ -119,9 +154,9 @@ std::string TVariableManager::ExpandWith(std::string_view text, bool quoted) con
         std::string key;
     };
     std::vector<Region> regions;
-    size_t substitutions = 0;
+    regions.push_back(Region{firstEnd, std::move(firstKey)});
+    size_t substitutions = 1;
     std::string value;
-    size_t p = 0;
     for (;;) {
         const size_t a = r.find('$', p);
         if (a == std::string::npos) break;
