@@ -654,11 +654,12 @@ ByteStreamPtr ArchiveReader::BuildCoderOutput(const Folder& folder, const Packed
 
 ByteStreamPtr ArchiveReader::MakeAesStream(ByteStreamPtr input, const Coder& coder) {
     AesParams params = ParseAesParams(coder.props);
-    auto cached = keyCache_.find(coder.props);
+    const std::string cacheKey(coder.props.begin(), coder.props.end());
+    auto cached = keyCache_.find(cacheKey);
     if (cached == keyCache_.end()) {
         std::vector<uint8_t> key(32);
         DeriveAesKey(params, Password(), key.data());
-        cached = keyCache_.emplace(coder.props, std::move(key)).first;
+        cached = keyCache_.emplace(cacheKey, std::move(key)).first;
     }
     return std::make_unique<AesStream>(std::move(input), cached->second.data(), params.iv);
 }

@@ -48,7 +48,7 @@ private:
     PasswordSource passwordSource_;
     std::optional<std::u16string> password_;
     bool passwordAsked_ = false;
-    std::map<std::vector<uint8_t>, std::vector<uint8_t>> keyCache_;  // props -> key
+    std::map<std::string, std::vector<uint8_t>> keyCache_;  // coder properties -> key
 
     PackedStreams packs_;
     std::vector<Folder> folders_;
