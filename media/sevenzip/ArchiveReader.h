@@ -28,6 +28,8 @@ public:
     const std::vector<Entry>& Entries() const { return entries_; }
     const std::vector<Folder>& Folders() const { return folders_; }
     bool AnyEncrypted() const;
+    // Bytes of the archive that hold the folder's packed streams.
+    uint64_t FolderPackedSize(uint32_t folderIndex) const;
 
     // The output of a folder; reads exactly its unpack size or throws.
     ByteStreamPtr OpenFolder(uint32_t folderIndex);
