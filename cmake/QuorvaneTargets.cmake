@@ -40,3 +40,11 @@ function(qv_add_native_test name)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
     add_test(NAME ${name} COMMAND ${name})
 endfunction()
+
+# libFuzzer build (clang): every target gets coverage and ASan + UBSan; the fuzz
+# targets in tests/fuzz add the fuzzer main.
+if(QV_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    add_compile_definitions(QV_FUZZING)
+    add_link_options(-fsanitize=address,undefined)
+endif()

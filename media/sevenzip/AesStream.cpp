@@ -48,7 +48,12 @@ void DeriveAesKey(const AesParams& params, const std::u16string& password, uint8
     }
     Sha256 sha;
     uint8_t counter[8] = {};
+#if defined(QV_FUZZING)
+    // Fuzzing derives a wrong key in a millisecond instead of the right one slowly.
+    const uint64_t rounds = uint64_t(1) << std::min(params.cyclesPower, 8u);
+#else
     const uint64_t rounds = uint64_t(1) << params.cyclesPower;
+#endif
     for (uint64_t r = 0; r < rounds; ++r) {
         if (!params.salt.empty()) sha.Update(params.salt.data(), params.salt.size());
         if (!pw.empty()) sha.Update(pw.data(), pw.size());

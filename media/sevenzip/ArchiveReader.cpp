@@ -107,6 +107,7 @@ public:
         return size_t(n);
     }
     std::vector<bool> Bits(size_t n) {
+        if (n / 8 > Left()) Corrupt("header ends early");
         std::vector<bool> v(n);
         uint8_t b = 0;
         for (size_t i = 0; i < n; ++i) {
@@ -122,6 +123,8 @@ public:
     }
     std::vector<std::optional<uint32_t>> Digests(size_t n) {
         std::vector<bool> defined = Defined(n);
+        if (size_t(std::count(defined.begin(), defined.end(), true)) > Left() / 4)
+            Corrupt("header ends early");
         std::vector<std::optional<uint32_t>> crcs(n);
         for (size_t i = 0; i < n; ++i)
             if (defined[i]) crcs[i] = U32();
@@ -249,7 +252,6 @@ void ReadUnpackInfo(Cursor& cur, StreamsInfo& si) {
     if (cur.Number() != kFolder) Corrupt("folders expected");
     size_t n = cur.Count(cur.Left());
     if (cur.Byte() != 0) Fail(ErrorKind::Unsupported, "external folders");
-    si.folders.reserve(n);
     uint32_t packIndex = 0;
     for (size_t i = 0; i < n; ++i) {
         si.folders.push_back(ReadFolder(cur));
@@ -279,13 +281,14 @@ void ReadSubStreamsInfo(Cursor& cur, StreamsInfo& si) {
     uint64_t type = cur.Number();
     uint64_t total = 0;
     if (type == kNumUnpackStream) {
+        // Every substream beyond the first of a folder costs at least a size byte.
+        uint64_t extra = 0;
         for (Folder& f : si.folders) {
             uint64_t n = cur.Number();
-            // Every substream beyond the first of a folder costs at least a size byte.
-            if (n > cur.Left() + 1) Corrupt("substream count out of range");
+            extra += n > 1 ? n - 1 : 0;
+            if (extra > cur.Left()) Corrupt("substream count out of range");
             f.numSubstreams = uint32_t(n);
             total += n;
-            if (total > kMaxHeaderSize) Corrupt("substream count out of range");
         }
         type = cur.Number();
     } else {
@@ -586,6 +589,13 @@ bool ArchiveReader::AnyEncrypted() const {
     return std::any_of(folders_.begin(), folders_.end(), [](const Folder& f) { return f.Encrypted(); });
 }
 
+uint64_t ArchiveReader::FolderPackedSize(uint32_t folderIndex) const {
+    const Folder& f = folders_.at(folderIndex);
+    uint64_t sum = 0;
+    for (size_t k = 0; k < f.packedInputs.size(); ++k) sum += packs_.sizes.at(f.firstPackStream + k);
+    return sum;
+}
+
 ByteStreamPtr ArchiveReader::OpenFolder(uint32_t folderIndex) {
     return BuildFolder(folders_.at(folderIndex), packs_);
 }
@@ -654,11 +664,12 @@ ByteStreamPtr ArchiveReader::BuildCoderOutput(const Folder& folder, const Packed
 
 ByteStreamPtr ArchiveReader::MakeAesStream(ByteStreamPtr input, const Coder& coder) {
     AesParams params = ParseAesParams(coder.props);
-    auto cached = keyCache_.find(coder.props);
+    const std::string cacheKey(coder.props.begin(), coder.props.end());
+    auto cached = keyCache_.find(cacheKey);
     if (cached == keyCache_.end()) {
         std::vector<uint8_t> key(32);
         DeriveAesKey(params, Password(), key.data());
-        cached = keyCache_.emplace(coder.props, std::move(key)).first;
+        cached = keyCache_.emplace(cacheKey, std::move(key)).first;
     }
     return std::make_unique<AesStream>(std::move(input), cached->second.data(), params.iv);
 }

@@ -28,6 +28,8 @@ public:
     const std::vector<Entry>& Entries() const { return entries_; }
     const std::vector<Folder>& Folders() const { return folders_; }
     bool AnyEncrypted() const;
+    // Bytes of the archive that hold the folder's packed streams.
+    uint64_t FolderPackedSize(uint32_t folderIndex) const;
 
     // The output of a folder; reads exactly its unpack size or throws.
     ByteStreamPtr OpenFolder(uint32_t folderIndex);
@@ -48,7 +50,7 @@ private:
     PasswordSource passwordSource_;
     std::optional<std::u16string> password_;
     bool passwordAsked_ = false;
-    std::map<std::vector<uint8_t>, std::vector<uint8_t>> keyCache_;  // props -> key
+    std::map<std::string, std::vector<uint8_t>> keyCache_;  // coder properties -> key
 
     PackedStreams packs_;
     std::vector<Folder> folders_;

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #if defined(__GNUC__)
 #define QV_INLINE inline __attribute__((always_inline))
@@ -73,6 +78,18 @@ struct Rc {
         prob = uint16_t(p - (p >> kMoveBits));
         return 1;
     }
+    // The same without branches on the bit, for the hard-to-predict literal bits.
+    QV_INLINE unsigned FlatBit(uint16_t& prob) {
+        Normalize();
+        const uint32_t p = prob;
+        const uint32_t bound = (range >> kModelBits) * p;
+        const uint32_t bit = code >= bound;
+        const uint32_t mask = 0u - bit;
+        range = (bound & ~mask) | ((range - bound) & mask);
+        code -= bound & mask;
+        prob = uint16_t(bit ? p - (p >> kMoveBits) : p + ((kModelTotal - p) >> kMoveBits));
+        return bit;
+    }
     // Bit tree of n bits, most significant first; answers the value in [0, 2^n).
     template <unsigned N>
     QV_INLINE unsigned Tree(uint16_t* probs) {
@@ -109,6 +126,17 @@ struct Rc {
     }
 };
 
+// A large window is read at random places; on Linux, transparent huge pages
+// spare most of the TLB misses of those reads.
+void AdviseHugePages([[maybe_unused]] uint8_t* p, [[maybe_unused]] size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kHuge = uintptr_t(1) << 21;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + size) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
 }  // namespace
 
 LzmaDecoder::LzmaDecoder(uint64_t maxWindow) {
@@ -118,7 +146,17 @@ LzmaDecoder::LzmaDecoder(uint64_t maxWindow) {
     size = (size + 15) & ~uint64_t(15);
     if (size > SIZE_MAX / 2) size = (SIZE_MAX / 2) & ~size_t(15);
     maxWindow_ = size_t(size);
-    window_.assign(std::min<size_t>(maxWindow_, size_t(1) << 20), 0);
+    Resize(std::min<size_t>(maxWindow_, size_t(1) << 20));
+}
+
+void LzmaDecoder::Resize(size_t size) {
+    auto* p = static_cast<uint8_t*>(std::realloc(window_.get(), size));
+    if (!p) throw std::bad_alloc();
+    window_.release();
+    window_.reset(p);
+    AdviseHugePages(p, size);
+    std::memset(p + windowSize_, 0, size - windowSize_);
+    windowSize_ = size;
 }
 
 void LzmaDecoder::SetProperties(unsigned lc, unsigned lp, unsigned pb) {
@@ -148,9 +186,9 @@ bool LzmaDecoder::StartRangeDecoder(const uint8_t* in) {
 }
 
 void LzmaDecoder::WindowFull() {
-    if (pos_ != window_.size()) return;
-    if (!full_ && window_.size() < maxWindow_) {
-        window_.resize(std::min(maxWindow_, window_.size() * 2));
+    if (pos_ != windowSize_) return;
+    if (!full_ && windowSize_ < maxWindow_) {
+        Resize(std::min(maxWindow_, windowSize_ * 2));
         return;
     }
     pos_ = 0;
@@ -159,8 +197,8 @@ void LzmaDecoder::WindowFull() {
 
 LzmaDecoder::Result LzmaDecoder::Decode(const uint8_t*& inRef, const uint8_t* inLimit,
                                         size_t outLimit) {
-    uint8_t* const win = window_.data();
-    const size_t winSize = window_.size();
+    uint8_t* const win = window_.get();
+    const size_t winSize = windowSize_;
     uint16_t* const probs = probs_.data();
     const unsigned pbMask = (1u << pb_) - 1;
     const unsigned lpMask = (1u << lp_) - 1;
@@ -172,20 +210,32 @@ LzmaDecoder::Result LzmaDecoder::Decode(const uint8_t*& inRef, const uint8_t* in
     Result result = Result::Ok;
 
     // Copies len bytes from distance rep0 + 1; the part beyond outLimit stays pending.
+    // Short inline copies: most matches are a few bytes long.
     auto copyMatch = [&](uint32_t len) {
         size_t n = std::min<size_t>(len, outLimit - pos);
         pendingLen_ = len - uint32_t(n);
-        size_t src = pos >= size_t(rep0) + 1 ? pos - rep0 - 1 : pos + winSize - rep0 - 1;
+        const size_t dist = size_t(rep0) + 1;
+        size_t src = pos >= dist ? pos - dist : pos + winSize - dist;
+        uint8_t* d = win + pos;
+        pos += n;
+        if (src + n <= winSize) {
+            const uint8_t* s = win + src;
+            size_t i = 0;
+            // Eight bytes at a time when a block never reads what it writes.
+            if (s > d || dist >= 16) {
+                for (; i + 8 <= n; i += 8) {
+                    uint64_t block;
+                    std::memcpy(&block, s + i, 8);
+                    std::memcpy(d + i, &block, 8);
+                }
+            }
+            for (; i < n; ++i) d[i] = s[i];
+            return;
+        }
         while (n) {
             size_t run = std::min(n, winSize - src);
-            uint8_t* d = win + pos;
-            const uint8_t* s = win + src;
-            if (s + run <= d || d + run <= s) {
-                std::memcpy(d, s, run);
-            } else {
-                for (size_t i = 0; i < run; ++i) d[i] = s[i];
-            }
-            pos += run;
+            for (size_t i = 0; i < run; ++i) d[i] = win[src + i];
+            d += run;
             n -= run;
             src += run;
             if (src == winSize) src = 0;
@@ -203,7 +253,7 @@ LzmaDecoder::Result LzmaDecoder::Decode(const uint8_t*& inRef, const uint8_t* in
                 probs + kLiteral + 0x300 * (((unsigned(pos) & lpMask) << lc) + (prev >> (8 - lc)));
             unsigned sym = 1;
             if (state < 7) {
-                do sym = (sym << 1) | rc.Bit(lit[sym]);
+                do sym = (sym << 1) | rc.FlatBit(lit[sym]);
                 while (sym < 0x100);
                 state = state < 4 ? 0 : state - 3;
             } else {

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace qv::sevenzip {
@@ -40,14 +42,22 @@ public:
     // while it is below its limit, otherwise wraps to the start.
     void WindowFull();
 
-    const uint8_t* Window() const { return window_.data(); }
-    uint8_t* WindowForWrite() { return window_.data(); }
+    const uint8_t* Window() const { return window_.get(); }
+    uint8_t* WindowForWrite() { return window_.get(); }
     size_t Pos() const { return pos_; }
-    size_t WindowSize() const { return window_.size(); }
+    size_t WindowSize() const { return windowSize_; }
     bool MatchPending() const { return pendingLen_ != 0; }
 
 private:
-    std::vector<uint8_t> window_;
+    void Resize(size_t size);
+
+    struct FreeDeleter {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    // Grown with realloc, which can extend a large block in place: no transient
+    // second copy of the dictionary.
+    std::unique_ptr<uint8_t, FreeDeleter> window_;
+    size_t windowSize_ = 0;
     size_t maxWindow_;
     size_t pos_ = 0;
     bool full_ = false;  // the window has wrapped at least once since the last reset

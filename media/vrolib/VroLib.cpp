@@ -141,7 +141,7 @@ VRO_API intptr_t VRO_CALL OpenListArchive(const char* archive, int32_t, TPasswor
             rec.size = e.size;
             if (e.hasStream && !folderSeen[e.folder]) {
                 folderSeen[e.folder] = true;
-                rec.packedSize = 0;
+                rec.packedSize = reader.FolderPackedSize(e.folder);
             }
             rec.crc = e.crc.value_or(0);
             rec.isFolder = e.isDirectory ? 1 : 0;

@@ -167,6 +167,9 @@ TEST_F(VroLib, ExportsListAndExtractASelection) {
         sawText = true;
         EXPECT_EQ(entries[i].size, fs::file_size(ArchiveDir() / "src/data/text.txt"));
         EXPECT_NE(entries[i].modifiedHigh, 0u);
+        // Non-solid: the entry's folder is its own, and text packs well.
+        EXPECT_GT(entries[i].packedSize, 0u);
+        EXPECT_LT(entries[i].packedSize, entries[i].size / 2);
     }
     EXPECT_TRUE(sawText);
     CloseListArchive(h);
