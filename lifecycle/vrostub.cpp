@@ -3,6 +3,7 @@
 // executable, extracts the resource archive, runs the script, cleans up and
 // ends with the exit code.
 #include <windows.h>
+#include <shlobj.h>
 
 #include <cstdio>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "SevenZipWrap.h"
 #include "SupportFolder.h"
 #include "SystemLibrary.h"
+#include "TextUtil.h"
 #include "TerminationCommands.h"
 #include "TextCompare.h"
 #include "VariableManager.h"
@@ -244,6 +246,29 @@ void PreloadDialogs(TStartup& s, const qv::TScriptImage& image) {
     Log("    </Dialogs>");
 }
 
+// After the run: a build whose media is cached per web media block (kind 2) and
+// that does not keep its sources drops every cached folder but OFFLINE; the
+// engine cache, where an installation made one, is hidden and compressed as
+// ZEPH_COMPRESS_INSTALLER_CACHE asks. (Saving the instance data comes with the
+// instance registration.)
+void FinishEngineCache(const qv::TScriptImage& image) {
+    const qv::CacheIdentity id{g_vars.GetVariable("OVERRIDECACHE"), image.ProductCode, image.RevisionCode};
+    const std::string cache = qv::EngineCache(id, IsUserAnAdmin() != FALSE);
+    if (!FileExists(cache)) return;
+    const std::string keep = qv::ExpandCompilerVariables(image, "#CACHESOURCES#");
+    if (image.BuildKind == 2 && qv::SameTextAscii(keep, "FALSE")) {
+        // The offline media folder is kept whole, with what lies below it.
+        const std::string offline = qv::AsciiUpperCase(cache + "OFFLINE\\");
+        for (const std::string& folder : qv::ListSubfolders(cache, true)) {
+            const std::string name = folder.substr(folder.find_last_of('\\') + 1);
+            const bool inOffline = qv::AsciiUpperCase(folder + "\\").rfind(offline, 0) == 0;
+            if (!inOffline && !qv::SameTextAscii(name, "OFFLINE")) qv::DeleteFolderTree(folder);
+        }
+    }
+    SetFileAttributesA(cache.c_str(), GetFileAttributesA(cache.c_str()) | FILE_ATTRIBUTE_HIDDEN);
+    qv::SetFolderCompression(cache, qv::TextToBool(g_vars.GetVariable("ZEPH_COMPRESS_INSTALLER_CACHE")));
+}
+
 // Steps 10 to 18.
 void LoadAndRun(TStartup& s) {
     qv::TScriptImage image = LoadOwnImage(s);
@@ -264,6 +289,11 @@ void LoadAndRun(TStartup& s) {
         s.exitCode = qv::RunScript(image, g_vars, host, dispatch, package);
     }
     Log("  </RunScript>");
+    try {
+        FinishEngineCache(image);
+    } catch (const std::exception&) {
+        // The cache is tidied on a best-effort basis; the run's result stands.
+    }
     Log("  <Free>");
     image = qv::TScriptImage();
     Log("  </Free>");

@@ -163,6 +163,30 @@ TEST_F(LifecycleTest, InitializationFormShowsWhileStartingUp) {
     if (const char* shot = std::getenv("QV_SCREENSHOT")) RunHost(std::string("import -window root ") + shot);
 }
 
+TEST_F(LifecycleTest, CachedSourcesAreDroppedWhenTheBuildDoesNotKeepThem) {
+    const std::string revision = "{5E7A1C00-AAAA-4BBB-8CCC-DDDDEEEEFFFF}";
+    const struct { const char* name; std::string extra; bool kept; } cases[] = {
+        {"kind 2 without cached sources", "BuildKind = 2\n[CompilerVariables]\nCACHESOURCES = false\n", false},
+        {"kind 2 keeping its sources", "BuildKind = 2\n[CompilerVariables]\nCACHESOURCES = TRUE\n", true},
+        {"ordinary build", "[CompilerVariables]\nCACHESOURCES = FALSE\n", true},
+    };
+    for (const auto& c : cases) {
+        std::string script = kHeader;
+        script.insert(script.find("[Script]"), "RevisionCode = " + revision + "\n" + c.extra);
+        ASSERT_TRUE(BuildSetup(script + "Set Variable: A | 1\n", dir / "setup.exe")) << c.name;
+        const fs::path cache = dir / "cache" / revision;
+        fs::remove_all(dir / "cache");
+        fs::create_directories(cache / "block1" / "inner");
+        fs::create_directories(cache / "OFFLINE" / "media");
+        std::ofstream(cache / "block1" / "inner" / "f.bin") << "x";
+        std::ofstream(cache / "OFFLINE" / "media" / "m.bin") << "m";
+        RunResult r = RunWine(dir / "setup.exe", {"/s", "OVERRIDECACHE=" + WinPath(dir / "cache")});
+        EXPECT_EQ(r.exitCode, 0) << c.name << r.output;
+        EXPECT_EQ(fs::exists(cache / "block1"), c.kept) << c.name;
+        EXPECT_TRUE(fs::exists(cache / "OFFLINE" / "media" / "m.bin")) << c.name;
+    }
+}
+
 TEST_F(LifecycleTest, PlantedSystemLibrariesBesideTheSetupAreNotLoaded) {
     // The libraries an interactive start-up loads by name, and a few that are
     // classic planting targets. (Under Wine a plain LoadLibrary does take a
