@@ -12,8 +12,9 @@ const qv::TScriptImage& Image() {
     static const qv::TScriptImage image = [] {
         std::vector<qv::test::FixtureCommand> commands;
         for (size_t i = 0; i < kCommands; ++i)
-            commands.push_back({i % 3 ? "Set Variable" : "If",
-                                {"VAR" + std::to_string(i), "value $TITLE$ " + std::to_string(i), "0", "FALSE"}});
+            commands.push_back(
+                {i % 3 ? "Set Variable" : "If",
+                 {"VAR" + std::to_string(i), "value $TITLE$ " + std::to_string(i), "0", "FALSE"}});
         return qv::test::RoundTrip(qv::test::MakeImage(commands));
     }();
     return image;

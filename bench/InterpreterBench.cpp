@@ -12,7 +12,7 @@
 namespace {
 
 class NullHost : public qv::TRunHost {
-public:
+  public:
     void Log(std::string_view) override {}
     void ShowError(std::string_view) override {}
     void PumpMessages() override {}
@@ -21,7 +21,8 @@ public:
 };
 
 void BM_LoopScript(benchmark::State& state) {
-    auto compiled = qv::CompileScriptSource(qv::ReadFileBytes(QV_SOURCE_DIR "/bench/interpreter/loop.qvs"), "loop.qvs");
+    auto compiled = qv::CompileScriptSource(
+        qv::ReadFileBytes(QV_SOURCE_DIR "/bench/interpreter/loop.qvs"), "loop.qvs");
     if (!compiled.ok()) return state.SkipWithError("loop.qvs does not compile");
     qv::IndexParameterBlocks(compiled.image);
     qv::TDispatchTable dispatch;
@@ -34,7 +35,8 @@ void BM_LoopScript(benchmark::State& state) {
         vars.SetSilent(true);
         NullHost host;
         qv::RunScript(compiled.image, vars, host, dispatch, "");
-        if (vars.GetVariable("N") != "200000") return state.SkipWithError("the loop did not run to its end");
+        if (vars.GetVariable("N") != "200000")
+            return state.SkipWithError("the loop did not run to its end");
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * 1000000);
 }

@@ -12,19 +12,83 @@ namespace qv {
 namespace {
 
 const char* const kReservedNames[] = {
-    "ZEPH_TIMEOUT", "GPOPATH", "SETUPPATH", "NATIVE_ENGINE", "NATIVE_OLDLOG", "NATIVE_LOGGING",
-    "NATIVE_ROLLBACK", "NATIVE_ERROR", "NATIVE_OVERWRITE", "NATIVE_OVERWRITE_OLDER", "NATIVE_PROGRESS",
-    "DELAYUNTIL_APPLYCHANGES", "ZEPH_COMPRESSCACHE", "ZEPH_DISABLEROLLBACK",
-    "ZEPH_DISABLEVISTARESTARTMANAGER", "IISHOST", "OVERRIDECACHE", "ZEPHLOGO", "TIME", "DATE",
-    "NEWINSTANCE", "SELECTED", "WINDOWHANDLE", "EXEDIR", "EXEFILE", "UNINSTALLLINK", "ENGINECACHE",
-    "COPYWEBLOCK", "ABORT", "SILENT", "LOGGED", "CMDLINE", "REBOOTNOW", "SFXPATH", "SFXFILE",
-    "LASTERROR", "PROGRESSMODE", "CUSTOM_TASKBAR_PROGRESS_ENABLED", "CUSTOM_TASKBAR_PROGRESS_PERCENT",
-    "CUSTOM_TASKBAR_PROGRESS_MAX", "PROGRESSTEXT", "PROGRESS", "LICENSE", "USERNAME", "USERCOMPANY",
-    "REBOOTCOMPUTER", "RUNAPP", "WIZARD", "VERSION", "TARGETDIR", "STARTMENU", "ADVERTISE", "ALLUSERS",
-    "COMPLETE", "MINIMUM", "PERSONALIZED", "GLASS", "MODIFY", "REPAIR", "REMOVE", "DATADIR",
-    "PRODUCTCODE", "REVISIONCODE", "ROOTDIR", "MAINTENANCE", "NEWLINE", "NEEDSUPGRADE",
-    "RECOMMENDEDUPGRADE", "TITLE", "COMPANY", "TEMPDIR", "SUPPORTDIR", "MSIFILE", "LANGUAGE",
-    "ABORTONERROR", "ABORTEDONERROR", "SAVEDATA",
+    "ZEPH_TIMEOUT",
+    "GPOPATH",
+    "SETUPPATH",
+    "NATIVE_ENGINE",
+    "NATIVE_OLDLOG",
+    "NATIVE_LOGGING",
+    "NATIVE_ROLLBACK",
+    "NATIVE_ERROR",
+    "NATIVE_OVERWRITE",
+    "NATIVE_OVERWRITE_OLDER",
+    "NATIVE_PROGRESS",
+    "DELAYUNTIL_APPLYCHANGES",
+    "ZEPH_COMPRESSCACHE",
+    "ZEPH_DISABLEROLLBACK",
+    "ZEPH_DISABLEVISTARESTARTMANAGER",
+    "IISHOST",
+    "OVERRIDECACHE",
+    "ZEPHLOGO",
+    "TIME",
+    "DATE",
+    "NEWINSTANCE",
+    "SELECTED",
+    "WINDOWHANDLE",
+    "EXEDIR",
+    "EXEFILE",
+    "UNINSTALLLINK",
+    "ENGINECACHE",
+    "COPYWEBLOCK",
+    "ABORT",
+    "SILENT",
+    "LOGGED",
+    "CMDLINE",
+    "REBOOTNOW",
+    "SFXPATH",
+    "SFXFILE",
+    "LASTERROR",
+    "PROGRESSMODE",
+    "CUSTOM_TASKBAR_PROGRESS_ENABLED",
+    "CUSTOM_TASKBAR_PROGRESS_PERCENT",
+    "CUSTOM_TASKBAR_PROGRESS_MAX",
+    "PROGRESSTEXT",
+    "PROGRESS",
+    "LICENSE",
+    "USERNAME",
+    "USERCOMPANY",
+    "REBOOTCOMPUTER",
+    "RUNAPP",
+    "WIZARD",
+    "VERSION",
+    "TARGETDIR",
+    "STARTMENU",
+    "ADVERTISE",
+    "ALLUSERS",
+    "COMPLETE",
+    "MINIMUM",
+    "PERSONALIZED",
+    "GLASS",
+    "MODIFY",
+    "REPAIR",
+    "REMOVE",
+    "DATADIR",
+    "PRODUCTCODE",
+    "REVISIONCODE",
+    "ROOTDIR",
+    "MAINTENANCE",
+    "NEWLINE",
+    "NEEDSUPGRADE",
+    "RECOMMENDEDUPGRADE",
+    "TITLE",
+    "COMPANY",
+    "TEMPDIR",
+    "SUPPORTDIR",
+    "MSIFILE",
+    "LANGUAGE",
+    "ABORTONERROR",
+    "ABORTEDONERROR",
+    "SAVEDATA",
 };
 
 constexpr std::string_view kOrigin = "Compilation";
@@ -36,7 +100,7 @@ struct Failure {
 };
 
 class Checker {
-public:
+  public:
     Checker(const TScriptImage& image, ScriptVariables& vars, std::vector<std::string>& labels,
             std::vector<std::string>& states)
         : img_(image), vars_(vars), labels_(labels), states_(states) {}
@@ -59,7 +123,7 @@ public:
         return {kCompileSuccess, "Script compiled successfully"};
     }
 
-private:
+  private:
     std::string P(size_t i, size_t k) const { return GetParameter(img_, i, k); }
     const std::string& Name(size_t i) const { return img_.CommandNames[i]; }
 
@@ -99,7 +163,8 @@ private:
                     Fail(i, "IF conditional closed outside of LOOP scope");
                 ifs.pop_back();
             } else if (n == "Break" || n == "Continue") {
-                if (repeats_ == untils_ && whiles_ == wends_) Fail(i, n + " not allowed outside of LOOP scope");
+                if (repeats_ == untils_ && whiles_ == wends_)
+                    Fail(i, n + " not allowed outside of LOOP scope");
             } else if (n == "While") {
                 ++whiles_, ++depth, ++whileDepth;
                 whiles.emplace_back(ifDepth, repeatDepth);
@@ -119,18 +184,26 @@ private:
                     Fail(i, "REPEAT loop closed outside of CONDITIONAL or WHILE loop scope");
                 repeats.pop_back();
             } else if (n == "Label") {
-                if (depth != 0) Fail(i, "LABEL statements cannot be nested inside loops/conditionals");
+                if (depth != 0)
+                    Fail(i, "LABEL statements cannot be nested inside loops/conditionals");
             }
         }
     }
 
     // 2. Openers and closers balance.
     void CountChecks() const {
-        const struct { int open, close; const char* word; } pairs[] = {
+        const struct {
+            int open, close;
+            const char* word;
+        } pairs[] = {
             {ifOpeners_, ends_, "END"}, {whiles_, wends_, "WEND"}, {repeats_, untils_, "UNTIL"}};
         for (const auto& p : pairs) {
-            if (p.close < p.open) throw Failure{kCompileCountMismatch, std::string("Insufficient ") + p.word + " statements"};
-            if (p.close > p.open) throw Failure{kCompileCountMismatch, std::string("Too many ") + p.word + " statements"};
+            if (p.close < p.open)
+                throw Failure{kCompileCountMismatch,
+                              std::string("Insufficient ") + p.word + " statements"};
+            if (p.close > p.open)
+                throw Failure{kCompileCountMismatch,
+                              std::string("Too many ") + p.word + " statements"};
         }
     }
 
@@ -153,7 +226,8 @@ private:
             const size_t marker = p1.find(kRememberMarker);
             if (marker == std::string::npos) continue;
             const std::string name = p1.substr(0, marker);
-            if (p1.substr(marker + kRememberMarker.size()) == "TRUE" && !vars_.IsDefined(name)) Declare(name);
+            if (p1.substr(marker + kRememberMarker.size()) == "TRUE" && !vars_.IsDefined(name))
+                Declare(name);
         }
     }
 
@@ -169,19 +243,23 @@ private:
     // 5. Per-command checks, declarations and the action state list.
     void CommandChecks() {
         static const std::set<std::string> declareFirst = {
-            "Get Folder Location", "Get INI File Settings", "Get XML File Settings", "Check File Version",
-            "Get System Settings", "Get OS or SP Level", "Read Registry", "Check Registry",
-            "Does File/Folder Exist", "Localization Variable", "Get Temporary File", "Get IIS Property",
-            "Get IIS Site List", "Check Disk Space", "IIS Anonymous User"};
+            "Get Folder Location",   "Get INI File Settings", "Get XML File Settings",
+            "Check File Version",    "Get System Settings",   "Get OS or SP Level",
+            "Read Registry",         "Check Registry",        "Does File/Folder Exist",
+            "Localization Variable", "Get Temporary File",    "Get IIS Property",
+            "Get IIS Site List",     "Check Disk Space",      "IIS Anonymous User"};
         static const std::set<std::string> declareSecond = {
-            "Is MSI Setup Installed", "Get File Version", "Get Environment", "Get IIS Site Index",
-            "Check Process", "Get Component State", "Get Component Space"};
-        static const std::set<std::string> mustExist = {"Convert Path", "Convert Case", "Extract Path",
-                                                        "Replace String"};
+            "Is MSI Setup Installed", "Get File Version", "Get Environment",
+            "Get IIS Site Index",     "Check Process",    "Get Component State",
+            "Get Component Space"};
+        static const std::set<std::string> mustExist = {"Convert Path", "Convert Case",
+                                                        "Extract Path", "Replace String"};
         static const std::set<std::string> actions = {
-            "Copy/Move Local Files", "Create Folder", "Create Shortcut", "Advertised Shortcut", "Edit INI File",
-            "Install Assembly", "Set Environment", "Install Service", "Install ODBC Driver", "Create ODBC DSN",
-            "Control Service", "Write Registry", "Create File Type", "Advertised File Type"};
+            "Copy/Move Local Files", "Create Folder",       "Create Shortcut",
+            "Advertised Shortcut",   "Edit INI File",       "Install Assembly",
+            "Set Environment",       "Install Service",     "Install ODBC Driver",
+            "Create ODBC DSN",       "Control Service",     "Write Registry",
+            "Create File Type",      "Advertised File Type"};
         static const std::map<std::string, size_t> declareOnly = {
             {"Extract 7Zip Archive", 3}, {"Run Light Mode Setup", 2}, {"Terminate Process", 2},
             {"Apply Changes", 2},        {"Register Library", 3},     {"Run Program", 4},
@@ -236,8 +314,10 @@ private:
             } else if (n == "Evaluate Expression") {
                 Require(i, 2);
                 if (!IsValidExpression(P(i, 1)))
-                    Fail(i, "Syntax error in expression. Please review the help topic \"Evaluate Expression\" "
-                            "for the correct syntax.");
+                    Fail(i,
+                         "Syntax error in expression. Please review the help topic \"Evaluate "
+                         "Expression\" "
+                         "for the correct syntax.");
                 Declare(P(i, 2));
             } else if (n == "GoTo Label") {
                 const std::string label = AsciiUpperCase(P(i, 1));
@@ -251,12 +331,15 @@ private:
                     Fail(i, "Variable not defined: " + P(i, 4));
                 Declare(P(i, 2));
             } else if (n == "Delete Files") {
-                if (!TextToBool(P(i, 3)) && !TextToBool(P(i, 4))) Fail(i, "At least one delete mode must be selected");
+                if (!TextToBool(P(i, 3)) && !TextToBool(P(i, 4)))
+                    Fail(i, "At least one delete mode must be selected");
                 states_.back() = "FALSE";
             } else if (n == "Install Files") {
                 if (P(i, 3).empty())
-                    Fail(i, "A target folder must be specified for files that are being installed.\r"
-                            "The value $TARGETDIR$ represents the destination folder chosen by the user.");
+                    Fail(i,
+                         "A target folder must be specified for files that are being installed.\r"
+                         "The value $TARGETDIR$ represents the destination folder chosen by the "
+                         "user.");
                 states_.back() = "FALSE";
             }
         }
@@ -268,7 +351,8 @@ private:
         if (cut != std::string::npos) name.erase(0, cut + 1);
         if (name.find_first_of("/*?\"<>|") != std::string::npos)
             Fail(i, "Web Media Block name must be a legal file name");
-        if (!P(i, 1).empty() && P(i, 2).empty()) Fail(i, "Web Media Block must have at least one download URL");
+        if (!P(i, 1).empty() && P(i, 2).empty())
+            Fail(i, "Web Media Block must have at least one download URL");
     }
 
     // 6. A wizard loop holds dialogs only.
@@ -297,7 +381,8 @@ private:
 }  // namespace
 
 TCompileResult CompileScript(const TScriptImage& image, ScriptVariables& vars,
-                             std::vector<std::string>& labelTable, std::vector<std::string>& actionStates) {
+                             std::vector<std::string>& labelTable,
+                             std::vector<std::string>& actionStates) {
     return Checker(image, vars, labelTable, actionStates).Run();
 }
 

@@ -22,18 +22,19 @@ constexpr std::string_view kRememberMarker = "$ZEPH$ZEPH$";
 constexpr std::string_view kReadAllPrefix = "#READALL\\";
 
 class BusyScope {
-public:
+  public:
     explicit BusyScope(TRunHost& host) : host_(host) { host_.SetBusy(true); }
     ~BusyScope() { host_.SetBusy(false); }
 
-private:
+  private:
     TRunHost& host_;
 };
 
 void SetVariableCommand(TScriptRun& run) {
     ScriptVariables& vars = run.Vars();
     std::string value = run.Param(2);
-    if (!vars.GetVariable("LANGUAGE").empty()) value = run.Host().TranslateParameter(value, run.Param(0), 1);
+    if (!vars.GetVariable("LANGUAGE").empty())
+        value = run.Host().TranslateParameter(value, run.Param(0), 1);
     value = vars.ExpandText(value);
 
     std::string nameText = run.Param(1);
@@ -50,7 +51,8 @@ void SetVariableCommand(TScriptRun& run) {
         value = run.Host().AcceptNativeLogging(value);
     vars.SetVariable(name, value, "Set Variable Action");
     if (remember) run.Host().RememberVariable(name);
-    if (SameTextAscii(name, "ABORT")) vars.SetVariable("ZEPH_IsCancelled", value, "Set Variable Tricke");
+    if (SameTextAscii(name, "ABORT"))
+        vars.SetVariable("ZEPH_IsCancelled", value, "Set Variable Tricke");
     if (SameTextAscii(name, "ZEPH_TIMEOUT")) {
         auto timeout = ParseInt32(value);
         run.Host().SetDownloadTimeout(timeout ? *timeout : 10);
@@ -64,7 +66,9 @@ void SetVariableCommand(TScriptRun& run) {
     }
 }
 
-bool SamePath(const std::string& a, const std::string& b) { return AsciiLowerCase(a) == AsciiLowerCase(b); }
+bool SamePath(const std::string& a, const std::string& b) {
+    return AsciiLowerCase(a) == AsciiLowerCase(b);
+}
 
 // At the end when nothing is left but an optional Ctrl+Z.
 bool AtEnd(std::FILE* f) {

@@ -12,7 +12,7 @@ class TScriptRun;
 using TCommandHandler = void (*)(TScriptRun& run);
 
 class TDispatchTable {
-public:
+  public:
     // A table that knows every command name, with only the interpreter's own
     // control-flow commands and no-ops handled.
     TDispatchTable();
@@ -23,7 +23,7 @@ public:
     // The handler; nullptr when the name is unknown (a no-op) or not handled.
     TCommandHandler Find(std::string_view name) const;
 
-private:
+  private:
     std::unordered_map<std::string, TCommandHandler> handlers_;
 };
 

@@ -15,7 +15,8 @@ void EvaluateExpressionCommand(TScriptRun& run) {
 
 void MathematicsCommand(TScriptRun& run) {
     const std::string result = run.ResultAsWritten(4);
-    auto value = RunMathematics(run.Vars(), run.Generator(), run.Param(1), run.Param(2), run.Param(3));
+    auto value =
+        RunMathematics(run.Vars(), run.Generator(), run.Param(1), run.Param(2), run.Param(3));
     if (value && !result.empty()) run.SetResult(result, *value);
 }
 

@@ -24,7 +24,9 @@ long HashedLines::IndexOf(std::string_view text) const {
     return it == index_.end() ? npos : static_cast<long>(it->second);
 }
 
-void HashedLines::Index(size_t i) { index_[AsciiLowerCase(lines_[i])] = i; }
+void HashedLines::Index(size_t i) {
+    index_[AsciiLowerCase(lines_[i])] = i;
+}
 
 void HashedLines::RebuildIndex() {
     index_.clear();

@@ -11,7 +11,7 @@
 namespace qv {
 
 class HashedLines {
-public:
+  public:
     static constexpr long npos = -1;
 
     HashedLines() = default;
@@ -28,7 +28,7 @@ public:
     bool empty() const { return lines_.empty(); }
     const std::vector<std::string>& lines() const { return lines_; }
 
-private:
+  private:
     void Index(size_t i);
     void RebuildIndex();
 

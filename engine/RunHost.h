@@ -15,7 +15,7 @@ class TScriptRun;
 enum : int { kDialogCancel = 2, kDialogNext = 6, kDialogBack = 7 };
 
 class TRunHost {
-public:
+  public:
     virtual ~TRunHost() = default;
 
     virtual void Log(std::string_view line) = 0;
@@ -44,7 +44,8 @@ public:
     virtual int DisplayDialog(TScriptRun& run, size_t command);
 
     // The translation of a parameter text while a setup language is active.
-    virtual std::string TranslateParameter(std::string_view text, std::string_view /*commandId*/, int /*index*/) {
+    virtual std::string TranslateParameter(std::string_view text, std::string_view /*commandId*/,
+                                           int /*index*/) {
         return std::string(text);
     }
     // Set Variable's hooks into later subsystems.
@@ -56,7 +57,7 @@ public:
     // The progress display's error state before a run-time error box.
     virtual void SetErrorState() {}
 
-private:
+  private:
     int silentWatch_ = -1;
     uint32_t silentVersion_ = 0;
 };

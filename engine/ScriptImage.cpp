@@ -11,15 +11,33 @@ namespace qv {
 namespace {
 
 const char* const kSectionNames[kScriptImageSections] = {
-    "command names",       "command identifiers",    "parameter blocks",
-    "command flags",       "product code",           "product title",
-    "plug-in commands",    "publisher",              "contact",
-    "help link",           "update information URL", "comments",
-    "display version",     "media block passwords",  "command media blocks",
-    "build kind",          "component sizes",        "revision code",
-    "media block files",   "ask language",           "default language",
-    "command headers",     "compiler variables",     "code page",
-    "source references",   "native progress total",  "native file manifest",
+    "command names",
+    "command identifiers",
+    "parameter blocks",
+    "command flags",
+    "product code",
+    "product title",
+    "plug-in commands",
+    "publisher",
+    "contact",
+    "help link",
+    "update information URL",
+    "comments",
+    "display version",
+    "media block passwords",
+    "command media blocks",
+    "build kind",
+    "component sizes",
+    "revision code",
+    "media block files",
+    "ask language",
+    "default language",
+    "command headers",
+    "compiler variables",
+    "code page",
+    "source references",
+    "native progress total",
+    "native file manifest",
 };
 
 // Compiler-variable expansion repeats while the text keeps changing; a
@@ -34,7 +52,7 @@ std::string FormatSectionError(int section, size_t line, const std::string& what
 }
 
 class SectionReader {
-public:
+  public:
     explicit SectionReader(std::string_view bytes) : lines_(SplitLines(bytes)) {}
 
     void Begin(int section) {
@@ -82,7 +100,7 @@ public:
 
     size_t Position() const { return pos_; }
 
-private:
+  private:
     std::vector<std::string> lines_;
     size_t pos_ = 0;
     size_t start_ = 0;
@@ -131,9 +149,18 @@ std::optional<std::string> LocateScriptImage(const std::string& path, uint64_t s
 TScriptImage LoadScriptImage(std::string_view bytes) {
     SectionReader r(bytes);
     TScriptImage img;
-    auto lines = [&](int n) { r.Begin(n); return r.Lines(); };
-    auto line = [&](int n) { r.Begin(n); return r.Line(); };
-    auto number = [&](int n, int64_t min, int64_t max) { r.Begin(n); return r.Number(min, max); };
+    auto lines = [&](int n) {
+        r.Begin(n);
+        return r.Lines();
+    };
+    auto line = [&](int n) {
+        r.Begin(n);
+        return r.Line();
+    };
+    auto number = [&](int n, int64_t min, int64_t max) {
+        r.Begin(n);
+        return r.Number(min, max);
+    };
     const int64_t i32min = INT32_MIN, i32max = INT32_MAX;
 
     img.CommandNames.Assign(lines(1));
@@ -175,7 +202,11 @@ TScriptImage LoadScriptImage(std::string_view bytes) {
     img.ScriptTitle = img.ProductTitle;
 
     const size_t count = img.CommandNames.size();
-    const struct { int section; size_t size; size_t startLine; } perCommand[] = {
+    const struct {
+        int section;
+        size_t size;
+        size_t startLine;
+    } perCommand[] = {
         {2, img.CommandIds.size(), sizeStart2},
         {4, img.CommandFlags.size(), sizeStart4},
         {15, img.CommandMediaBlocks.size(), sizeStart15},
@@ -259,7 +290,9 @@ SourceReference GetSourceReference(const TScriptImage& image, size_t i) {
     return ref;
 }
 
-void SetLocaleSameText(LocaleSameTextFn fn) { g_localeSameText = fn; }
+void SetLocaleSameText(LocaleSameTextFn fn) {
+    g_localeSameText = fn;
+}
 
 bool LocaleSameText(std::string_view a, std::string_view b) {
     return g_localeSameText ? g_localeSameText(a, b) : SameTextAscii(a, b);

@@ -15,50 +15,50 @@ namespace qv {
 
 // A damaged image: names the section and the image line where loading failed.
 class EScriptImage : public std::runtime_error {
-public:
+  public:
     EScriptImage(int section, size_t line, const std::string& what);
     int Section() const { return section_; }
     size_t Line() const { return line_; }  // 1-based line of the image text
 
-private:
+  private:
     int section_;
     size_t line_;
 };
 
 // Raised by GetCommandHeader when a command that needs a header has none.
 class ECommandHeader : public std::runtime_error {
-public:
+  public:
     ECommandHeader();
 };
 
 struct TScriptImage {
-    HashedLines CommandNames;                 // 1
-    HashedLines CommandIds;                   // 2
-    HashedLines Parameters;                   // 3
-    HashedLines CommandFlags;                 // 4
-    std::string ProductCode;                  // 5
-    std::string ProductTitle;                 // 6
-    std::vector<std::string> PluginCommands;  // 7
-    std::string Publisher;                    // 8
-    std::string Contact;                      // 9
-    std::string HelpLink;                     // 10
-    std::string UpdateInfoUrl;                // 11
-    std::string Comments;                     // 12
-    std::string DisplayVersion;               // 13
+    HashedLines CommandNames;                      // 1
+    HashedLines CommandIds;                        // 2
+    HashedLines Parameters;                        // 3
+    HashedLines CommandFlags;                      // 4
+    std::string ProductCode;                       // 5
+    std::string ProductTitle;                      // 6
+    std::vector<std::string> PluginCommands;       // 7
+    std::string Publisher;                         // 8
+    std::string Contact;                           // 9
+    std::string HelpLink;                          // 10
+    std::string UpdateInfoUrl;                     // 11
+    std::string Comments;                          // 12
+    std::string DisplayVersion;                    // 13
     std::vector<std::string> MediaBlockPasswords;  // 14: name, scrambled password, ...
-    HashedLines CommandMediaBlocks;           // 15
-    int32_t BuildKind = 0;                    // 16
-    std::vector<std::string> ComponentSizes;  // 17: name, size, ...
-    std::string RevisionCode;                 // 18
-    std::vector<std::string> MediaBlockFiles; // 19: block, path in archive, destination, ...
-    bool AskLanguage = false;                 // 20
-    std::string DefaultLanguage;              // 21
-    HashedLines CommandHeaders;               // 22: header, command index, ...
-    HashedLines CompilerVariables;            // 23: name, value, ...
-    int32_t CodePage = 0;                     // 24
-    HashedLines SourceRefs;                   // 25
-    int64_t NativeProgressTotal = 0;          // 26
-    std::vector<std::string> NativeFileManifest;  // 27
+    HashedLines CommandMediaBlocks;                // 15
+    int32_t BuildKind = 0;                         // 16
+    std::vector<std::string> ComponentSizes;       // 17: name, size, ...
+    std::string RevisionCode;                      // 18
+    std::vector<std::string> MediaBlockFiles;      // 19: block, path in archive, destination, ...
+    bool AskLanguage = false;                      // 20
+    std::string DefaultLanguage;                   // 21
+    HashedLines CommandHeaders;                    // 22: header, command index, ...
+    HashedLines CompilerVariables;                 // 23: name, value, ...
+    int32_t CodePage = 0;                          // 24
+    HashedLines SourceRefs;                        // 25
+    int64_t NativeProgressTotal = 0;               // 26
+    std::vector<std::string> NativeFileManifest;   // 27
 
     // The title as the image gave it; ProductTitle may later be replaced.
     std::string ScriptTitle;

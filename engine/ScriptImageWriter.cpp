@@ -5,7 +5,7 @@ namespace qv {
 namespace {
 
 class ImageText {
-public:
+  public:
     void Line(int section, const std::string& text) {
         if (text.find_first_of("\r\n") != std::string::npos)
             Refuse(section, "a value contains a line break: \"" + text + "\"");
@@ -28,7 +28,7 @@ public:
                                     ScriptImageSectionName(section) + "): " + why);
     }
 
-private:
+  private:
     std::string out_;
 };
 

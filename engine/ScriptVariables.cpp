@@ -56,9 +56,13 @@ std::string ReferenceName(std::string_view text) {
     return std::string(inner);
 }
 
-bool TextToBool(std::string_view text) { return SameTextAscii(text, "TRUE") || text == "-1"; }
+bool TextToBool(std::string_view text) {
+    return SameTextAscii(text, "TRUE") || text == "-1";
+}
 
-std::string BoolToText(bool value) { return value ? "TRUE" : "FALSE"; }
+std::string BoolToText(bool value) {
+    return value ? "TRUE" : "FALSE";
+}
 
 std::string FoldPathBackslashes(std::string_view path) {
     std::string out;
@@ -79,7 +83,9 @@ bool NeedsQuotes(std::string_view item) {
     return false;
 }
 
-bool IsBlank(char c) { return c != '\0' && static_cast<unsigned char>(c) <= 32; }
+bool IsBlank(char c) {
+    return c != '\0' && static_cast<unsigned char>(c) <= 32;
+}
 
 }  // namespace
 

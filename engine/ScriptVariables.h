@@ -15,7 +15,7 @@ namespace qv {
 inline constexpr std::string_view kOriginInjectOverride = "Inject Override Command Line";
 
 class ScriptVariables {
-public:
+  public:
     explicit ScriptVariables(TVariableManager& store) : store_(store) {}
 
     TVariableManager& Store() { return store_; }
@@ -42,7 +42,7 @@ public:
     std::string SnapshotVariables() const;
     void RestoreVariables(std::string_view text);
 
-private:
+  private:
     TVariableManager& store_;
     std::atomic<bool> silent_{false};
     std::vector<std::string> overrides_;

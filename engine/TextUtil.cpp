@@ -56,7 +56,8 @@ std::optional<int64_t> ParseInt64(std::string_view s) {
     for (; i < s.size(); ++i) {
         const unsigned digit = static_cast<unsigned>(s[i] - '0');
         if (digit > 9) return std::nullopt;
-        if (magnitude > limitDiv10 || (magnitude == limitDiv10 && digit > limitMod10)) return std::nullopt;
+        if (magnitude > limitDiv10 || (magnitude == limitDiv10 && digit > limitMod10))
+            return std::nullopt;
         magnitude = magnitude * 10 + digit;
     }
     return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);

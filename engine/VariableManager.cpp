@@ -27,7 +27,8 @@ size_t TVariableManager::FoldedHash::operator()(std::string_view s) const noexce
     return h;
 }
 
-bool TVariableManager::FoldedEqual::operator()(std::string_view a, std::string_view b) const noexcept {
+bool TVariableManager::FoldedEqual::operator()(std::string_view a,
+                                               std::string_view b) const noexcept {
     return SameTextAscii(a, b);
 }
 
@@ -102,7 +103,9 @@ size_t TVariableManager::GetAll(std::vector<std::string>& list) const {
     return list.size();
 }
 
-std::string TVariableManager::Expand(std::string_view text) const { return ExpandWith(text, false); }
+std::string TVariableManager::Expand(std::string_view text) const {
+    return ExpandWith(text, false);
+}
 
 std::string TVariableManager::ExpandQuoted(std::string_view text) const {
     return ExpandWith(text, true);
@@ -145,8 +148,8 @@ std::string TVariableManager::ExpandWith(std::string_view text, bool quoted) con
 
 // The general scan: values are rescanned where they were inserted. Starts at p
 // in r, where the value of firstKey was just inserted, ending at firstEnd.
-std::string TVariableManager::ExpandRescanning(std::string r, size_t p, std::string firstKey, size_t firstEnd,
-                                               bool quoted) const {
+std::string TVariableManager::ExpandRescanning(std::string r, size_t p, std::string firstKey,
+                                               size_t firstEnd, bool quoted) const {
     // Text inserted for a variable, still ahead of the scan: [start, end) holds
     // the value of key. A reference to key inside it is not expanded again.
     struct Region {
@@ -183,7 +186,8 @@ std::string TVariableManager::ExpandRescanning(std::string r, size_t p, std::str
                 g.end = a;  // the reference reached past that value's end
         }
         // Only a value with a "$" in it can hold a reference to rescan.
-        if (value.find('$') != std::string::npos) regions.push_back(Region{a + value.size(), std::move(key)});
+        if (value.find('$') != std::string::npos)
+            regions.push_back(Region{a + value.size(), std::move(key)});
         ++substitutions;
         p = a;
     }

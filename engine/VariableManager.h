@@ -14,7 +14,7 @@
 namespace qv {
 
 class TVariableManager {
-public:
+  public:
     explicit TVariableManager(bool lockReads = true) : LockReads(lockReads) {}
     TVariableManager(const TVariableManager&) = delete;
     TVariableManager& operator=(const TVariableManager&) = delete;
@@ -39,9 +39,11 @@ public:
     // registers it once and rereads it only when its version has moved (any
     // write of it, and Clear, move it). Returns the watch slot.
     int Watch(std::string_view name);
-    uint32_t WatchVersion(int slot) const { return versions_[static_cast<size_t>(slot)].load(std::memory_order_acquire); }
+    uint32_t WatchVersion(int slot) const {
+        return versions_[static_cast<size_t>(slot)].load(std::memory_order_acquire);
+    }
 
-private:
+  private:
     // Hash and equality that fold A-Z only; transparent, so lookups by
     // string_view allocate nothing.
     struct FoldedHash {
@@ -53,7 +55,8 @@ private:
         bool operator()(std::string_view a, std::string_view b) const noexcept;
     };
     std::string ExpandWith(std::string_view text, bool quoted) const;
-    std::string ExpandRescanning(std::string r, size_t p, std::string firstKey, size_t firstEnd, bool quoted) const;
+    std::string ExpandRescanning(std::string r, size_t p, std::string firstKey, size_t firstEnd,
+                                 bool quoted) const;
     std::unique_lock<std::mutex> ReadLock() const;
 
     struct Entry {
@@ -61,7 +64,9 @@ private:
         int watch = -1;  // watch slot, or -1
     };
     int WatchSlotOf(std::string_view name) const;
-    void Bump(int slot) { versions_[static_cast<size_t>(slot)].fetch_add(1, std::memory_order_release); }
+    void Bump(int slot) {
+        versions_[static_cast<size_t>(slot)].fetch_add(1, std::memory_order_release);
+    }
 
     mutable std::mutex Lock;
     const bool LockReads;

@@ -14,7 +14,6 @@ namespace {
 constexpr uint32_t kPumpIntervalMs = 314;
 constexpr size_t kScanPumpSteps = 313;
 
-
 }  // namespace
 
 TScriptRun::TScriptRun(const TScriptImage& image, ScriptVariables& vars, TRunHost& host,
@@ -25,9 +24,15 @@ TScriptRun::TScriptRun(const TScriptImage& image, ScriptVariables& vars, TRunHos
 
 void TScriptRun::Classify() {
     static const std::map<std::string, Kind, std::less<>> kinds = {
-        {"If", Kind::If},       {"Else If", Kind::ElseIf}, {"Else", Kind::Else},
-        {"End", Kind::End},     {"While", Kind::While},    {"Wend", Kind::Wend},
-        {"Repeat", Kind::Repeat}, {"Until", Kind::Until},  {"Wizard Loop", Kind::WizardLoop},
+        {"If", Kind::If},
+        {"Else If", Kind::ElseIf},
+        {"Else", Kind::Else},
+        {"End", Kind::End},
+        {"While", Kind::While},
+        {"Wend", Kind::Wend},
+        {"Repeat", Kind::Repeat},
+        {"Until", Kind::Until},
+        {"Wizard Loop", Kind::WizardLoop},
         {"Display Dialog", Kind::DisplayDialog}};
     const size_t count = image_.CommandCount();
     kinds_.assign(count, Kind::Other);
@@ -41,7 +46,9 @@ void TScriptRun::Classify() {
     }
 }
 
-TScriptRun::~TScriptRun() { CloseTextFile(); }
+TScriptRun::~TScriptRun() {
+    CloseTextFile();
+}
 
 void TScriptRun::CloseTextFile() {
     if (textFile_.file) std::fclose(textFile_.file);
@@ -64,7 +71,8 @@ std::string TScriptRun::ResultByReference(size_t k) const {
 
 std::string TScriptRun::ResultAsWritten(size_t k) {
     const std::string& name = Param(k);
-    if (!name.empty() && !vars_.IsDefined(name)) vars_.SetVariable(AsciiUpperCase(name), "", Origin());
+    if (!name.empty() && !vars_.IsDefined(name))
+        vars_.SetVariable(AsciiUpperCase(name), "", Origin());
     return name;
 }
 
@@ -170,8 +178,8 @@ void TScriptRun::RunTimeError(const std::string& message) {
     if (!vars_.Silent()) {
         host_.SetErrorState();
         const SourceReference ref = GetSourceReference(image_, current_);
-        host_.ShowError("Runtime error in setup script:\r\rSource File: " + ref.fileName + "\rLine Number: " +
-                        std::to_string(ref.line) + "\r\r" + message);
+        host_.ShowError("Runtime error in setup script:\r\rSource File: " + ref.fileName +
+                        "\rLine Number: " + std::to_string(ref.line) + "\r\r" + message);
     }
     CloseTextFile();
     host_.EndOfScript(*this);
@@ -243,11 +251,15 @@ void TScriptRun::DoIf(bool elseIf) {
     if (!EvaluateCurrentCondition()) branchSearch_ = true;
 }
 
-void TScriptRun::DoElse() { endSearch_ = true; }
+void TScriptRun::DoElse() {
+    endSearch_ = true;
+}
 
 void TScriptRun::FindLoopTarget(std::string_view target, int direction, bool landOnTarget) {
-    const Kind wanted = target == "While" ? Kind::While : target == "Wend" ? Kind::Wend
-                      : target == "Repeat" ? Kind::Repeat : Kind::Until;
+    const Kind wanted = target == "While"    ? Kind::While
+                        : target == "Wend"   ? Kind::Wend
+                        : target == "Repeat" ? Kind::Repeat
+                                             : Kind::Until;
     const long count = static_cast<long>(image_.CommandCount());
     long j = static_cast<long>(current_);
     size_t stepped = 0;
@@ -294,7 +306,9 @@ void TScriptRun::DoWend() {
     if (!loopStack_.empty()) loopStack_.pop_back();
 }
 
-void TScriptRun::DoRepeat() { loopStack_.push_back("Repeat"); }
+void TScriptRun::DoRepeat() {
+    loopStack_.push_back("Repeat");
+}
 
 void TScriptRun::DoUntil() {
     if (EvaluateCurrentCondition()) {

@@ -23,12 +23,12 @@ inline constexpr int kExitValidationFailed = 314;
 
 // A run-time error raised by a command handler.
 class ERunTime : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class TScriptRun {
-public:
+  public:
     TScriptRun(const TScriptImage& image, ScriptVariables& vars, TRunHost& host,
                const TDispatchTable& dispatch);
     ~TScriptRun();
@@ -97,16 +97,30 @@ public:
     void DoWizardLoop();
     bool EvaluateCurrentCondition();
 
-private:
+  private:
     // What the control flow needs to know of each command, classified once.
     enum class Kind : uint8_t {
-        Other, If, ElseIf, Else, End, While, Wend, Repeat, Until, WizardLoop, DisplayDialog
+        Other,
+        If,
+        ElseIf,
+        Else,
+        End,
+        While,
+        Wend,
+        Repeat,
+        Until,
+        WizardLoop,
+        DisplayDialog
     };
     void Classify();
     // Enabled and not "Ignore": taken by the fetch and counted by the scans.
     bool Enabled(size_t i) const { return active_[i] != 0; }
-    bool IsLoopOpener(size_t i) const { return kinds_[i] == Kind::While || kinds_[i] == Kind::Repeat; }
-    bool IsLoopCloser(size_t i) const { return kinds_[i] == Kind::Wend || kinds_[i] == Kind::Until; }
+    bool IsLoopOpener(size_t i) const {
+        return kinds_[i] == Kind::While || kinds_[i] == Kind::Repeat;
+    }
+    bool IsLoopCloser(size_t i) const {
+        return kinds_[i] == Kind::Wend || kinds_[i] == Kind::Until;
+    }
     void StartRun();
     void CommandLoop();
     bool ChooseNext(size_t& command);

@@ -21,7 +21,8 @@ std::string ValuedSwitch(const std::vector<std::string>& args,
         if (arg.empty()) continue;
         const std::string lower = AsciiLowerCase(arg);
         for (const char* marker : markers)
-            if (lower.find(marker) != std::string::npos) return lower.size() > 3 ? lower.substr(3) : "";
+            if (lower.find(marker) != std::string::npos)
+                return lower.size() > 3 ? lower.substr(3) : "";
     }
     return std::string();
 }

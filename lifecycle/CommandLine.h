@@ -9,14 +9,14 @@
 namespace qv {
 
 struct TCommandLine {
-    bool silent = false;       // /s, -s, /qn, -qn
-    bool update = false;       // /update, -update, /updatesetup, -updatesetup
-    std::string logPath;       // /l= or -l=
-    std::string policyPath;    // /g=
-    std::string packagePath;   // /m=
-    std::string installedCopy; // /p= or -p=
+    bool silent = false;                 // /s, -s, /qn, -qn
+    bool update = false;                 // /update, -update, /updatesetup, -updatesetup
+    std::string logPath;                 // /l= or -l=
+    std::string policyPath;              // /g=
+    std::string packagePath;             // /m=
+    std::string installedCopy;           // /p= or -p=
     std::vector<std::string> overrides;  // upper-cased name, value, ...
-    std::string tail;          // the raw command line without the program path
+    std::string tail;                    // the raw command line without the program path
 };
 
 // args are argv[1..]; raw is the process's raw command line.

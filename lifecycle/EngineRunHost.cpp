@@ -6,20 +6,22 @@
 
 #include "ScriptVariables.h"
 #include "SetupLog.h"
-#include "mscriptexec.h"
 #include "WindowTitle.h"
+#include "mscriptexec.h"
 
 namespace qv {
 
-void TEngineRunHost::Log(std::string_view line) { SetupLog().WriteLine(line); }
+void TEngineRunHost::Log(std::string_view line) {
+    SetupLog().WriteLine(line);
+}
 
 void TEngineRunHost::InitializeVariables(TScriptRun& run) {
     ScriptVariables& vars = run.Vars();
     const std::pair<const char*, const std::string*> values[] = {
-        {"EXEDIR", &values_.engineFolder},     {"EXEFILE", &values_.exeFile},
-        {"TEMPDIR", &values_.tempFolder},      {"SUPPORTDIR", &values_.supportFolder},
-        {"DATADIR", &values_.dataFolder},      {"CMDLINE", &values_.commandLineTail},
-        {"LOGGED", &values_.logPath},          {"MSIFILE", &values_.packagePath},
+        {"EXEDIR", &values_.engineFolder}, {"EXEFILE", &values_.exeFile},
+        {"TEMPDIR", &values_.tempFolder},  {"SUPPORTDIR", &values_.supportFolder},
+        {"DATADIR", &values_.dataFolder},  {"CMDLINE", &values_.commandLineTail},
+        {"LOGGED", &values_.logPath},      {"MSIFILE", &values_.packagePath},
     };
     for (const auto& [name, value] : values) vars.SetVariable(name, *value, "Initialization");
     TRunHost::InitializeVariables(run);
@@ -38,7 +40,9 @@ void TEngineRunHost::PumpMessages() {
     }
 }
 
-uint32_t TEngineRunHost::TickCount() { return GetTickCount(); }
+uint32_t TEngineRunHost::TickCount() {
+    return GetTickCount();
+}
 
 void TEngineRunHost::TerminateProcess(int exitCode) {
     ::TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitCode));

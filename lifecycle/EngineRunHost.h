@@ -11,12 +11,14 @@ class ScriptVariables;
 
 // What start-up knows that the script sees as variables.
 struct TStartupValues {
-    std::string engineFolder, exeFile, tempFolder, supportFolder, dataFolder, commandLineTail, logPath, packagePath;
+    std::string engineFolder, exeFile, tempFolder, supportFolder, dataFolder, commandLineTail,
+        logPath, packagePath;
 };
 
 class TEngineRunHost : public TRunHost {
-public:
-    TEngineRunHost(const ScriptVariables& vars, TStartupValues values) : vars_(vars), values_(std::move(values)) {}
+  public:
+    TEngineRunHost(const ScriptVariables& vars, TStartupValues values)
+        : vars_(vars), values_(std::move(values)) {}
 
     // The start-up folders and switches, before the rest of the run's variables.
     void InitializeVariables(TScriptRun& run) override;
@@ -26,7 +28,7 @@ public:
     uint32_t TickCount() override;
     [[noreturn]] void TerminateProcess(int exitCode) override;
 
-private:
+  private:
     const ScriptVariables& vars_;
     TStartupValues values_;
 };

@@ -32,17 +32,23 @@ struct GdiPlus {
             GdiPlus p;
             HMODULE m = LoadSystemLibrary("gdiplus.dll");
             if (!m) return p;
-            auto proc = [m](const char* name) { return reinterpret_cast<void*>(GetProcAddress(m, name)); };
+            auto proc = [m](const char* name) {
+                return reinterpret_cast<void*>(GetProcAddress(m, name));
+            };
             auto startup = reinterpret_cast<Startup>(proc("GdiplusStartup"));
             p.loadImage = reinterpret_cast<FromFile>(proc("GdipLoadImageFromFile"));
             p.graphics = reinterpret_cast<FromHdc>(proc("GdipCreateFromHDC"));
             p.draw = reinterpret_cast<DrawRect>(proc("GdipDrawImageRectI"));
             p.deleteGraphics = reinterpret_cast<Release>(proc("GdipDeleteGraphics"));
             p.disposeImage = reinterpret_cast<Release>(proc("GdipDisposeImage"));
-            struct { UINT32 version = 1; void* callback = nullptr; BOOL noThread = FALSE, noCodecs = FALSE; } input;
+            struct {
+                UINT32 version = 1;
+                void* callback = nullptr;
+                BOOL noThread = FALSE, noCodecs = FALSE;
+            } input;
             ULONG_PTR token = 0;
-            p.ready = startup && p.loadImage && p.graphics && p.draw && p.deleteGraphics && p.disposeImage &&
-                      startup(&token, &input, nullptr) == 0;
+            p.ready = startup && p.loadImage && p.graphics && p.draw && p.deleteGraphics &&
+                      p.disposeImage && startup(&token, &input, nullptr) == 0;
             return p;
         }();
         return g;
@@ -73,7 +79,8 @@ void InitProgressBarClass() {
     static const bool done = [] {
         HMODULE comctl = LoadSystemLibrary("comctl32.dll");
         using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-        auto init = comctl ? reinterpret_cast<InitFn>(reinterpret_cast<void*>(GetProcAddress(comctl, "InitCommonControlsEx")))
+        auto init = comctl ? reinterpret_cast<InitFn>(reinterpret_cast<void*>(
+                                 GetProcAddress(comctl, "InitCommonControlsEx")))
                            : nullptr;
         INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_PROGRESS_CLASS};
         return init && init(&icc);
@@ -84,15 +91,17 @@ void InitProgressBarClass() {
 }  // namespace
 
 bool TSetupSplash::Show(const std::string& bitmapPath) {
-    bitmap_ = static_cast<HBITMAP>(LoadImageA(nullptr, bitmapPath.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+    bitmap_ = static_cast<HBITMAP>(
+        LoadImageA(nullptr, bitmapPath.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
     if (!bitmap_) return false;
     BITMAP bm = {};
     GetObject(bitmap_, sizeof bm, &bm);
     RegisterClassOnce("TSetupSplash", WindowProc);
     const int x = (GetSystemMetrics(SM_CXSCREEN) - bm.bmWidth) / 2;
     const int y = (GetSystemMetrics(SM_CYSCREEN) - bm.bmHeight) / 2;
-    window_ = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "TSetupSplash", "", WS_POPUP, x, y, bm.bmWidth,
-                              bm.bmHeight, nullptr, nullptr, GetModuleHandleA(nullptr), this);
+    window_ =
+        CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "TSetupSplash", "", WS_POPUP, x, y,
+                        bm.bmWidth, bm.bmHeight, nullptr, nullptr, GetModuleHandleA(nullptr), this);
     if (!window_) return false;
     SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     ShowWindow(window_, SW_SHOWNOACTIVATE);
@@ -141,14 +150,16 @@ void TSetupInit::Create(const std::string& supportFolder) {
     const DWORD style = WS_POPUP | WS_CAPTION | WS_BORDER;  // fixed single border, no border icons
     RECT r = {0, 0, kClientWidth, kClientHeight};
     AdjustWindowRect(&r, style, FALSE);
-    window_ = CreateWindowExA(WS_EX_DLGMODALFRAME, "TSetupInit", kCaption, style, 0, 0, r.right - r.left,
-                              r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    window_ =
+        CreateWindowExA(WS_EX_DLGMODALFRAME, "TSetupInit", kCaption, style, 0, 0, r.right - r.left,
+                        r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     if (!window_) return;
     SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    font_ = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Tahoma");
-    progress_ = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, 16, 56, 337, 17, window_, nullptr,
-                                GetModuleHandleA(nullptr), nullptr);
+    font_ = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
+                        "Tahoma");
+    progress_ = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, 16, 56, 337, 17,
+                                window_, nullptr, GetModuleHandleA(nullptr), nullptr);
     picturePath_ = supportFolder + "quorvane.png";
     try {
         DropEmbeddedFile("ANTIVB", picturePath_);
@@ -185,7 +196,8 @@ void TSetupInit::ReloadPicture() {
 
 void TSetupInit::SetProgressRange(int minimum, int maximum, int position) {
     if (!progress_) return;
-    SendMessageA(progress_, PBM_SETRANGE32, static_cast<WPARAM>(minimum), static_cast<LPARAM>(maximum));
+    SendMessageA(progress_, PBM_SETRANGE32, static_cast<WPARAM>(minimum),
+                 static_cast<LPARAM>(maximum));
     SendMessageA(progress_, PBM_SETPOS, static_cast<WPARAM>(position), 0);
 }
 

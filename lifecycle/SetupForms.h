@@ -9,7 +9,7 @@
 namespace qv {
 
 class TSetupSplash {
-public:
+  public:
     // Shows <engine folder>setup.bmp centred on the screen; false when there is none.
     bool Show(const std::string& bitmapPath);
     void Hide();
@@ -18,14 +18,14 @@ public:
     void Repaint();
     ~TSetupSplash() { Hide(); }
 
-private:
+  private:
     static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
     HWND window_ = nullptr;
     HBITMAP bitmap_ = nullptr;
 };
 
 class TSetupInit {
-public:
+  public:
     // Creates the form (hidden): writes the embedded picture to
     // <support folder>quorvane.png and shows it.
     void Create(const std::string& supportFolder);
@@ -42,7 +42,7 @@ public:
 
     static constexpr int kClientWidth = 369, kClientHeight = 89;
 
-private:
+  private:
     static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
     void Paint(HDC dc);
     HWND window_ = nullptr;

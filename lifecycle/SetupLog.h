@@ -8,13 +8,13 @@
 namespace qv {
 
 class TSetupLog {
-public:
+  public:
     void SetPath(std::string path) { path_ = std::move(path); }
     const std::string& Path() const { return path_; }
     // Does nothing when no path is set; write failures are ignored.
     void WriteLine(std::string_view line);
 
-private:
+  private:
     std::string path_;
     bool started_ = false;
 };

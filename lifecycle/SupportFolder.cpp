@@ -1,6 +1,7 @@
 #include "SupportFolder.h"
 
 #include <windows.h>
+
 #include <sddl.h>
 #include <shlobj.h>
 #include <winioctl.h>
@@ -23,8 +24,9 @@ bool IsElevated() {
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
     TOKEN_ELEVATION elevation = {};
     DWORD size = 0;
-    const bool elevated = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
-                          elevation.TokenIsElevated;
+    const bool elevated =
+        GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
+        elevation.TokenIsElevated;
     CloseHandle(token);
     return elevated;
 }
@@ -75,7 +77,8 @@ std::string RegisteredCachePath(HKEY root, const std::string& productCode) {
     if (RegOpenKeyExA(root, key.c_str(), 0, 0x20019, &h) != ERROR_SUCCESS) return std::string();
     char buf[MAX_PATH * 2] = {};
     DWORD size = sizeof buf - 1, type = 0;
-    const LONG rc = RegQueryValueExA(h, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
+    const LONG rc =
+        RegQueryValueExA(h, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
     RegCloseKey(h);
     if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::string();
     return buf;
@@ -94,8 +97,8 @@ std::string CreateSupportFolder(const std::string& tempFolder) {
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, FALSE};
     PSECURITY_DESCRIPTOR sd = nullptr;
     if (IsElevated() &&
-        ConvertStringSecurityDescriptorToSecurityDescriptorA(SupportFolderSddl(CurrentUserSid()).c_str(),
-                                                             SDDL_REVISION_1, &sd, nullptr))
+        ConvertStringSecurityDescriptorToSecurityDescriptorA(
+            SupportFolderSddl(CurrentUserSid()).c_str(), SDDL_REVISION_1, &sd, nullptr))
         sa.lpSecurityDescriptor = sd;
     CreateParents(tempFolder);
     std::string created;
@@ -103,12 +106,14 @@ std::string CreateSupportFolder(const std::string& tempFolder) {
         const std::string path = tempFolder + "vro" + std::to_string(n);
         if (CreateFolderOnly(path, sa.lpSecurityDescriptor ? &sa : nullptr)) {
             created = path + "\\";
-        } else if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_ACCESS_DENIED) {
+        } else if (GetLastError() != ERROR_ALREADY_EXISTS &&
+                   GetLastError() != ERROR_ACCESS_DENIED) {
             break;
         }
     }
     if (sd) LocalFree(sd);
-    if (created.empty()) throw std::runtime_error("Cannot create a support folder in " + tempFolder);
+    if (created.empty())
+        throw std::runtime_error("Cannot create a support folder in " + tempFolder);
     return created;
 }
 
@@ -142,7 +147,8 @@ std::vector<std::string> ListSubfolders(const std::string& folder, bool recurse)
     if (h == INVALID_HANDLE_VALUE) return result;
     do {
         const std::string name = fd.cFileName;
-        if (name == "." || name == ".." || !(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+        if (name == "." || name == ".." || !(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            continue;
         if (recurse) {
             auto inner = ListSubfolders(base + name, true);
             result.insert(result.end(), inner.begin(), inner.end());
@@ -167,7 +173,8 @@ void SetFolderCompression(const std::string& folder, bool on) {
     if (h == INVALID_HANDLE_VALUE) return;
     USHORT format = on ? COMPRESSION_FORMAT_LZNT1 : COMPRESSION_FORMAT_NONE;
     DWORD returned = 0;
-    DeviceIoControl(h, FSCTL_SET_COMPRESSION, &format, sizeof format, nullptr, 0, &returned, nullptr);
+    DeviceIoControl(h, FSCTL_SET_COMPRESSION, &format, sizeof format, nullptr, 0, &returned,
+                    nullptr);
     CloseHandle(h);
 }
 
@@ -177,7 +184,8 @@ void DropEmbeddedFile(const std::string& resourceName, const std::string& path) 
     const void* bytes = data ? LockResource(data) : nullptr;
     if (!bytes) throw std::runtime_error("The engine carries no resource " + resourceName);
     const DWORD size = SizeofResource(nullptr, res);
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("Cannot write " + path);
     DWORD written = 0;
     const bool ok = WriteFile(h, bytes, size, &written, nullptr) && written == size;
@@ -188,14 +196,16 @@ void DropEmbeddedFile(const std::string& resourceName, const std::string& path) 
 std::string CacheRoot(const CacheIdentity& id, bool allUsers) {
     if (!id.overrideCache.empty()) return WithBackslash(id.overrideCache);
     std::string path = RegisteredCachePath(HKEY_LOCAL_MACHINE, id.productCode);
-    if (path.empty() || !FolderExists(path)) path = RegisteredCachePath(HKEY_CURRENT_USER, id.productCode);
+    if (path.empty() || !FolderExists(path))
+        path = RegisteredCachePath(HKEY_CURRENT_USER, id.productCode);
     if (!path.empty()) {
         if (path.back() == '\\') path.pop_back();
         const size_t cut = path.find_last_of('\\');
         if (cut != std::string::npos && SameTextAscii(path.substr(cut + 1), id.revisionCode))
             return path.substr(0, cut + 1);
     }
-    std::string root = allUsers ? SpecialFolder(CSIDL_COMMON_APPDATA) : SpecialFolder(CSIDL_LOCAL_APPDATA);
+    std::string root =
+        allUsers ? SpecialFolder(CSIDL_COMMON_APPDATA) : SpecialFolder(CSIDL_LOCAL_APPDATA);
     if (root.empty() && !allUsers) root = SpecialFolder(CSIDL_APPDATA);
     if (root.empty()) {
         std::string desktop = SpecialFolder(CSIDL_DESKTOP);

@@ -8,7 +8,9 @@ namespace qv {
 
 namespace {
 
-void TerminateInstall(TScriptRun& run) { run.EndRun(); }
+void TerminateInstall(TScriptRun& run) {
+    run.EndRun();
+}
 
 void TerminateWithExitCode(TScriptRun& run) {
     auto code = ParseInt32(run.Expanded(1));

@@ -3,6 +3,7 @@
 // executable, extracts the resource archive, runs the script, cleans up and
 // ends with the exit code.
 #include <windows.h>
+
 #include <shlobj.h>
 
 #include <cstdio>
@@ -24,9 +25,9 @@
 #include "SevenZipWrap.h"
 #include "SupportFolder.h"
 #include "SystemLibrary.h"
-#include "TextUtil.h"
 #include "TerminationCommands.h"
 #include "TextCompare.h"
+#include "TextUtil.h"
 #include "VariableManager.h"
 #include "WindowTitle.h"
 #include "mscriptexec.h"
@@ -49,14 +50,17 @@ struct StartupStop {
 
 struct TStartup {
     qv::TCommandLine cmd;
-    std::string exePath, engineFolder, baseName, tempFolder, supportFolder, resourceArchive, dataFolder;
+    std::string exePath, engineFolder, baseName, tempFolder, supportFolder, resourceArchive,
+        dataFolder;
     bool showForms = false;
     qv::TSetupSplash splash;
     qv::TSetupInit init;
     int exitCode = 0;
 };
 
-void Log(std::string_view line) { qv::SetupLog().WriteLine(line); }
+void Log(std::string_view line) {
+    qv::SetupLog().WriteLine(line);
+}
 
 void ShowError(const TStartup& s, const std::string& text) {
     if (s.cmd.silent) return;
@@ -71,7 +75,9 @@ qv::TDispatchTable MakeDispatchTable() {
     return table;
 }
 
-bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool FileExists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 std::string ReadWholeFile(const std::string& path) {
     std::string bytes;
@@ -103,18 +109,20 @@ void ApplyShellCompatibility(const std::string& exePath) {
     HKEY key = nullptr;
     if (v.dwMajorVersion > 6 || (v.dwMajorVersion == 6 && v.dwMinorVersion != 0)) {
         const std::string name = exePath.substr(exePath.find_last_of('\\') + 1);
-        if (RegCreateKeyExA(HKEY_CLASSES_ROOT, ("Applications\\" + name).c_str(), 0, nullptr, 0, KEY_SET_VALUE,
-                            nullptr, &key, nullptr) == ERROR_SUCCESS) {
+        if (RegCreateKeyExA(HKEY_CLASSES_ROOT, ("Applications\\" + name).c_str(), 0, nullptr, 0,
+                            KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
             RegSetValueExA(key, "IsHostApp", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
             RegCloseKey(key);
         }
     } else if (v.dwMajorVersion == 6) {
         const char* persisted =
-            "Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility Assistant\\Persisted";
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, persisted, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) ==
-            ERROR_SUCCESS) {
+            "Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility "
+            "Assistant\\Persisted";
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, persisted, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                            &key, nullptr) == ERROR_SUCCESS) {
             const DWORD value = 32;
-            RegSetValueExA(key, exePath.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+            RegSetValueExA(key, exePath.c_str(), 0, REG_DWORD,
+                           reinterpret_cast<const BYTE*>(&value), sizeof value);
             RegCloseKey(key);
         }
     }
@@ -218,7 +226,8 @@ void CopyPackages(TStartup& s) {
     for (const char* ext : {".msi", ".msp"}) {
         const std::string from = s.engineFolder + s.baseName + ext;
         const std::string to = s.supportFolder + s.baseName + ext;
-        if (CopyFileA(from.c_str(), to.c_str(), FALSE)) SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (CopyFileA(from.c_str(), to.c_str(), FALSE))
+            SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_NORMAL);
     }
     Log("    </ResourcePath>");
     s.dataFolder = s.engineFolder + "data\\";
@@ -252,7 +261,8 @@ void PreloadDialogs(TStartup& s, const qv::TScriptImage& image) {
 // ZEPH_COMPRESS_INSTALLER_CACHE asks. (Saving the instance data comes with the
 // instance registration.)
 void FinishEngineCache(const qv::TScriptImage& image) {
-    const qv::CacheIdentity id{g_vars.GetVariable("OVERRIDECACHE"), image.ProductCode, image.RevisionCode};
+    const qv::CacheIdentity id{g_vars.GetVariable("OVERRIDECACHE"), image.ProductCode,
+                               image.RevisionCode};
     const std::string cache = qv::EngineCache(id, IsUserAnAdmin() != FALSE);
     if (!FileExists(cache)) return;
     const std::string keep = qv::ExpandCompilerVariables(image, "#CACHESOURCES#");
@@ -266,7 +276,8 @@ void FinishEngineCache(const qv::TScriptImage& image) {
         }
     }
     SetFileAttributesA(cache.c_str(), GetFileAttributesA(cache.c_str()) | FILE_ATTRIBUTE_HIDDEN);
-    qv::SetFolderCompression(cache, qv::TextToBool(g_vars.GetVariable("ZEPH_COMPRESS_INSTALLER_CACHE")));
+    qv::SetFolderCompression(cache,
+                             qv::TextToBool(g_vars.GetVariable("ZEPH_COMPRESS_INSTALLER_CACHE")));
 }
 
 // Steps 10 to 18.
@@ -284,8 +295,9 @@ void LoadAndRun(TStartup& s) {
     {
         const qv::TDispatchTable dispatch = MakeDispatchTable();
         const std::string package = s.supportFolder + s.baseName + ".msi";
-        qv::TEngineRunHost host(g_vars, {s.engineFolder, s.exePath.substr(s.engineFolder.size()), s.tempFolder,
-                                         s.supportFolder, s.dataFolder, s.cmd.tail, s.cmd.logPath, package});
+        qv::TEngineRunHost host(
+            g_vars, {s.engineFolder, s.exePath.substr(s.engineFolder.size()), s.tempFolder,
+                     s.supportFolder, s.dataFolder, s.cmd.tail, s.cmd.logPath, package});
         s.exitCode = qv::RunScript(image, g_vars, host, dispatch, package);
     }
     Log("  </RunScript>");
@@ -302,7 +314,8 @@ void LoadAndRun(TStartup& s) {
 // Step 19: the support folder goes, also after failures.
 void DeleteSupportFolder(const TStartup& s) {
     Log("  <CachedSupportDir>");
-    if (!s.supportFolder.empty() && FileExists(s.supportFolder)) qv::DeleteFolderTree(s.supportFolder);
+    if (!s.supportFolder.empty() && FileExists(s.supportFolder))
+        qv::DeleteFolderTree(s.supportFolder);
     Log("  </CachedSupportDir>");
     Log("</Quorvane>");
 }

@@ -11,12 +11,15 @@ namespace qv::win {
 namespace {
 
 bool SameTextUserLocale(std::string_view a, std::string_view b) {
-    return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()),
-                          b.data(), static_cast<int>(b.size())) == CSTR_EQUAL;
+    return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(),
+                          static_cast<int>(a.size()), b.data(),
+                          static_cast<int>(b.size())) == CSTR_EQUAL;
 }
 
 }  // namespace
 
-void InstallLocaleTextCompare() { SetLocaleSameText(&SameTextUserLocale); }
+void InstallLocaleTextCompare() {
+    SetLocaleSameText(&SameTextUserLocale);
+}
 
 }  // namespace qv::win

@@ -17,8 +17,10 @@ namespace {
 std::string Quote(const std::string& s) {
     std::string q = "'";
     for (char c : s) {
-        if (c == '\'') q += "'\\''";
-        else q.push_back(c);
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q.push_back(c);
     }
     return q + "'";
 }
@@ -28,8 +30,8 @@ int counter = 0;
 }  // namespace
 
 ScratchDir::ScratchDir(const std::string& name) {
-    path_ = fs::path(QV_BUILD_DIR) / "e2e-scratch" / (name + "-" + std::to_string(::getpid()) + "-" +
-                                                     std::to_string(++counter));
+    path_ = fs::path(QV_BUILD_DIR) / "e2e-scratch" /
+            (name + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
     fs::remove_all(path_);
     fs::create_directories(path_);
 }
@@ -47,8 +49,8 @@ std::string ReadFile(const fs::path& p) {
 }
 
 RunResult RunHost(const std::string& commandLine) {
-    const fs::path out = fs::temp_directory_path() /
-                         ("qv-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".out");
+    const fs::path out = fs::temp_directory_path() / ("qv-e2e-" + std::to_string(::getpid()) + "-" +
+                                                      std::to_string(++counter) + ".out");
     const std::string full = commandLine + " </dev/null >" + Quote(out.string()) + " 2>&1";
     const int status = std::system(full.c_str());
     RunResult r;
@@ -58,20 +60,21 @@ RunResult RunHost(const std::string& commandLine) {
     return r;
 }
 
-bool BuildSetup(const std::string& source, const fs::path& setupExe, bool checked, const fs::path& resourceDir) {
+bool BuildSetup(const std::string& source, const fs::path& setupExe, bool checked,
+                const fs::path& resourceDir) {
     const fs::path dir = setupExe.parent_path();
     const fs::path src = dir / (setupExe.stem().string() + ".qvs");
     const fs::path img = dir / (setupExe.stem().string() + ".img");
     std::ofstream(src, std::ios::binary) << source;
     const std::string tools = QV_HOST_TOOLS_DIR;
-    RunResult c = RunHost(tools + "/qvscript " + (checked ? "" : "--no-check ") + Quote(src.string()) + " -o " +
-                          Quote(img.string()));
+    RunResult c = RunHost(tools + "/qvscript " + (checked ? "" : "--no-check ") +
+                          Quote(src.string()) + " -o " + Quote(img.string()));
     if (c.exitCode != 0) {
         ADD_FAILURE() << "qvscript failed:\n" << c.output;
         return false;
     }
-    std::string pack = tools + "/qvpack --stub " + Quote(EngineStub().string()) + " --image " + Quote(img.string()) +
-                       " -o " + Quote(setupExe.string());
+    std::string pack = tools + "/qvpack --stub " + Quote(EngineStub().string()) + " --image " +
+                       Quote(img.string()) + " -o " + Quote(setupExe.string());
     if (!resourceDir.empty()) pack += " --resources " + Quote(resourceDir.string());
     RunResult p = RunHost(pack);
     if (p.exitCode != 0) {
@@ -85,7 +88,8 @@ namespace {
 
 // The launcher prints the program's full exit code; Wine itself keeps only 8 bits.
 std::string WineCommand(const fs::path& exe, const std::vector<std::string>& args) {
-    std::string cmd = Quote(QV_WINE) + " " + Quote((Win32Dir() / "tests" / "win" / "qvexit.exe").string()) + " " +
+    std::string cmd = Quote(QV_WINE) + " " +
+                      Quote((Win32Dir() / "tests" / "win" / "qvexit.exe").string()) + " " +
                       Quote(WinPath(exe));
     for (const auto& a : args) cmd += " " + Quote(a);
     return cmd;
@@ -109,8 +113,10 @@ RunResult RunWine(const fs::path& exe, const std::vector<std::string>& args, int
 }
 
 BackgroundWine::BackgroundWine(const fs::path& exe, const std::vector<std::string>& args) {
-    output_ = fs::temp_directory_path() / ("qv-bg-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-    const std::string cmd = WineCommand(exe, args) + " </dev/null >" + Quote(output_.string()) + " 2>&1";
+    output_ = fs::temp_directory_path() /
+              ("qv-bg-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    const std::string cmd =
+        WineCommand(exe, args) + " </dev/null >" + Quote(output_.string()) + " 2>&1";
     pid_ = ::fork();
     if (pid_ == 0) {
         ::setpgid(0, 0);
@@ -128,7 +134,9 @@ BackgroundWine::~BackgroundWine() {
     fs::remove(output_, ec);
 }
 
-std::string BackgroundWine::Output() const { return ReadFile(output_); }
+std::string BackgroundWine::Output() const {
+    return ReadFile(output_);
+}
 
 bool HaveDisplay() {
     const char* d = std::getenv("DISPLAY");
@@ -155,7 +163,8 @@ std::string ReadUtf16File(const fs::path& p) {
     const std::string raw = ReadFile(p);
     std::string out;
     for (size_t i = 0; i + 1 < raw.size(); i += 2) {
-        unsigned cp = static_cast<unsigned char>(raw[i]) | (static_cast<unsigned char>(raw[i + 1]) << 8);
+        unsigned cp =
+            static_cast<unsigned char>(raw[i]) | (static_cast<unsigned char>(raw[i + 1]) << 8);
         if (cp < 0x80) {
             out.push_back(static_cast<char>(cp));
         } else if (cp < 0x800) {
@@ -181,15 +190,22 @@ std::vector<std::string> LogLines(const fs::path& p) {
     return lines;
 }
 
-fs::path Win32Dir() { return QV_WIN32_BUILD_DIR; }
-fs::path EngineStub() { return Win32Dir() / "quorvane.exe"; }
-fs::path WinePrefix() { return fs::path(QV_SOURCE_DIR) / "build" / "wineprefix"; }
+fs::path Win32Dir() {
+    return QV_WIN32_BUILD_DIR;
+}
+fs::path EngineStub() {
+    return Win32Dir() / "quorvane.exe";
+}
+fs::path WinePrefix() {
+    return fs::path(QV_SOURCE_DIR) / "build" / "wineprefix";
+}
 
 fs::path WineTempDir() {
     // Wine's %TEMP% is C:\users\<user>\Temp.
     for (const auto& user : fs::directory_iterator(WinePrefix() / "drive_c" / "users")) {
         if (user.path().filename() == "Public") continue;
-        for (const fs::path& temp : {user.path() / "Temp", user.path() / "AppData" / "Local" / "Temp"})
+        for (const fs::path& temp :
+             {user.path() / "Temp", user.path() / "AppData" / "Local" / "Temp"})
             if (fs::is_directory(temp)) return temp;
     }
     ADD_FAILURE() << "no temporary folder in the Wine prefix";
@@ -203,7 +219,8 @@ std::vector<fs::path> SupportFolders() {
     const fs::path temp = WineTempDir();
     if (temp.empty()) return found;
     for (const auto& e : fs::directory_iterator(temp))
-        if (e.is_directory() && e.path().filename().string().rfind("vro", 0) == 0) found.push_back(e.path());
+        if (e.is_directory() && e.path().filename().string().rfind("vro", 0) == 0)
+            found.push_back(e.path());
     return found;
 }
 

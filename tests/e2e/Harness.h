@@ -11,19 +11,19 @@ namespace fs = std::filesystem;
 
 // A scratch folder for one test, removed when the object goes.
 class ScratchDir {
-public:
+  public:
     explicit ScratchDir(const std::string& name);
     ~ScratchDir();
     const fs::path& path() const { return path_; }
     fs::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     fs::path path_;
 };
 
 struct RunResult {
-    int exitCode = -1;  // the full 32-bit exit code of the Windows program
-    std::string output; // what the tool or Wine printed (stdout and stderr)
+    int exitCode = -1;   // the full 32-bit exit code of the Windows program
+    std::string output;  // what the tool or Wine printed (stdout and stderr)
 };
 
 // Runs a host command line; output goes through a file, never a pipe.
@@ -38,17 +38,18 @@ bool BuildSetup(const std::string& source, const fs::path& setupExe, bool checke
 
 // Runs a Windows program under Wine and returns its full exit code. With a time
 // limit, a program still running then is killed and the result fails the test.
-RunResult RunWine(const fs::path& exe, const std::vector<std::string>& args, int timeoutSeconds = 0);
+RunResult RunWine(const fs::path& exe, const std::vector<std::string>& args,
+                  int timeoutSeconds = 0);
 
 // A Windows program started under Wine in the background; killed (with the
 // processes it started) when the object goes.
 class BackgroundWine {
-public:
+  public:
     BackgroundWine(const fs::path& exe, const std::vector<std::string>& args);
     ~BackgroundWine();
     std::string Output() const;
 
-private:
+  private:
     int pid_ = -1;
     fs::path output_;
 };
@@ -79,11 +80,11 @@ fs::path WineTempDir();  // the Windows temporary folder of the prefix's user
 // Support folders that a run leaves behind on purpose (a script that fails
 // validation ends at once): the test removes them when it ends.
 class SupportFolderSweeper {
-public:
+  public:
     SupportFolderSweeper();
     ~SupportFolderSweeper();
 
-private:
+  private:
     std::vector<fs::path> before_;
 };
 

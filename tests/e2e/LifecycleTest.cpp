@@ -1,7 +1,6 @@
 // Start-up under Wine: command lines, support folder, resource archive, packages,
 // exit codes and the initialization form.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,12 +22,13 @@ ProductTitle = Lifecycle
 )";
 
 class LifecycleTest : public ::testing::Test {
-protected:
+  protected:
     SupportFolderSweeper sweeper;
     ScratchDir dir{"lifecycle"};
     fs::path out() const { return dir / "out.txt"; }
     // A script that writes the given lines (expanded) to out.txt.
-    std::string Writer(const std::vector<std::string>& lines, const std::string& before = "") const {
+    std::string Writer(const std::vector<std::string>& lines,
+                       const std::string& before = "") const {
         std::string script = kHeader + "Set Variable: OUT | " + WinPath(out()) + "\n" + before;
         for (const auto& l : lines) script += "Write to Text File: $OUT$ | \"" + l + "\" | FALSE\n";
         return script;
@@ -45,17 +45,22 @@ protected:
 };
 
 TEST_F(LifecycleTest, SilentSwitches) {
-    const struct { std::vector<std::string> args; const char* silent; } cases[] = {
-        {{"/S"}, "TRUE"}, {{"-qn"}, "TRUE"}, {{"/QN"}, "TRUE"}, {{"-s"}, "TRUE"},
-        {{"/silent"}, "FALSE"}, {{"s"}, "FALSE"}, {{}, "FALSE"},
+    const struct {
+        std::vector<std::string> args;
+        const char* silent;
+    } cases[] = {
+        {{"/S"}, "TRUE"},       {{"-qn"}, "TRUE"}, {{"/QN"}, "TRUE"}, {{"-s"}, "TRUE"},
+        {{"/silent"}, "FALSE"}, {{"s"}, "FALSE"},  {{}, "FALSE"},
     };
     ASSERT_TRUE(BuildSetup(Writer({"$SILENT$"}), dir / "setup.exe"));
     for (const auto& c : cases) {
-        if (std::string(c.silent) == "FALSE" && !HaveDisplay()) continue;  // the forms need a display
+        if (std::string(c.silent) == "FALSE" && !HaveDisplay())
+            continue;  // the forms need a display
         fs::remove(out());
         RunResult r = RunWine(dir / "setup.exe", c.args, 120);
         EXPECT_EQ(r.exitCode, 0) << r.output;
-        EXPECT_EQ(OutLines(), std::vector<std::string>{c.silent}) << (c.args.empty() ? "" : c.args[0]);
+        EXPECT_EQ(OutLines(), std::vector<std::string>{c.silent})
+            << (c.args.empty() ? "" : c.args[0]);
     }
 }
 
@@ -80,7 +85,9 @@ TEST_F(LifecycleTest, ResourcesPackagesAndSupportFolder) {
     // Two names taken in the temporary folder: a folder and a planted file.
     const fs::path temp = WineTempDir();
     int n = 1;
-    while (fs::exists(temp / ("vro" + std::to_string(n))) || fs::exists(temp / ("vro" + std::to_string(n + 1)))) ++n;
+    while (fs::exists(temp / ("vro" + std::to_string(n))) ||
+           fs::exists(temp / ("vro" + std::to_string(n + 1))))
+        ++n;
     const fs::path taken = temp / ("vro" + std::to_string(n));
     const fs::path planted = temp / ("vro" + std::to_string(n + 1));
     fs::create_directory(taken);
@@ -97,7 +104,8 @@ TEST_F(LifecycleTest, ResourcesPackagesAndSupportFolder) {
                                   "Read from Text File: $SUPPORTDIR$setup.msp | P\n"),
                            dir / "setup.exe", true, res));
     std::ofstream(dir / "setup.msi", std::ios::binary) << "MSI-CONTENT\r\n";
-    fs::permissions(dir / "setup.msi", fs::perms::owner_write, fs::perm_options::remove);  // read-only
+    fs::permissions(dir / "setup.msi", fs::perms::owner_write,
+                    fs::perm_options::remove);  // read-only
     RunResult r = RunWine(dir / "setup.exe", {"/s"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     const auto lines = OutLines();
@@ -117,12 +125,21 @@ TEST_F(LifecycleTest, ResourcesPackagesAndSupportFolder) {
 
 TEST_F(LifecycleTest, ExitCodes) {
     const fs::path exe = dir / "setup.exe";
-    const struct { const char* name; std::string script; bool checked; std::function<void()> prepare; int code; } cases[] = {
+    const struct {
+        const char* name;
+        std::string script;
+        bool checked;
+        std::function<void()> prepare;
+        int code;
+    } cases[] = {
         {"normal end", kHeader + "Set Variable: A | 1\n", true, [] {}, 0},
         {"exit code of the script", kHeader + "Terminate with Exit Code: -3\n", true, [] {}, -3},
         {"no resource archive", kHeader, true, [&] { fs::remove(dir / "setup.res"); }, 14},
         {"damaged resource archive", kHeader, true,
-         [&] { std::ofstream(dir / "setup.res", std::ios::binary) << "7z\xbc\xaf\x27\x1c garbage"; }, 15},
+         [&] {
+             std::ofstream(dir / "setup.res", std::ios::binary) << "7z\xbc\xaf\x27\x1c garbage";
+         },
+         15},
         {"block validation", kHeader + "While: TITLE | 0 | x\n", false, [] {}, 314},
     };
     for (const auto& c : cases) {
@@ -134,17 +151,21 @@ TEST_F(LifecycleTest, ExitCodes) {
         EXPECT_EQ(r.exitCode, c.code) << c.name << r.output;
         const auto lines = LogLines(log);
         if (c.code == 314) {
-            EXPECT_EQ(lines.back(), "    <CompileScript>") << c.name;  // stopped at once, folder left
+            EXPECT_EQ(lines.back(), "    <CompileScript>")
+                << c.name;  // stopped at once, folder left
         } else {
             ASSERT_FALSE(lines.empty()) << c.name;
-            EXPECT_EQ(lines.back(), "</Quorvane>") << c.name;  // the support folder went in any case
-            EXPECT_NE(std::find(lines.begin(), lines.end(), "  </CachedSupportDir>"), lines.end()) << c.name;
+            EXPECT_EQ(lines.back(), "</Quorvane>")
+                << c.name;  // the support folder went in any case
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "  </CachedSupportDir>"), lines.end())
+                << c.name;
         }
     }
 }
 
 TEST_F(LifecycleTest, InitializationFormShowsWhileStartingUp) {
-    if (!HaveDisplay()) GTEST_SKIP() << "no X display (run under scripts/test-all, which starts Xvfb)";
+    if (!HaveDisplay())
+        GTEST_SKIP() << "no X display (run under scripts/test-all, which starts Xvfb)";
     ASSERT_TRUE(BuildSetup(kHeader + "Set Variable: A | 1\n", dir / "setup.exe"));
     fs::remove(dir / "setup.res");  // "Setup resource not found" waits while the form is up
     BackgroundWine run(dir / "setup.exe", {});
@@ -160,14 +181,21 @@ TEST_F(LifecycleTest, InitializationFormShowsWhileStartingUp) {
         if (!both) ::usleep(250 * 1000);
     }
     EXPECT_TRUE(both) << run.Output();
-    if (const char* shot = std::getenv("QV_SCREENSHOT")) RunHost(std::string("import -window root ") + shot);
+    if (const char* shot = std::getenv("QV_SCREENSHOT"))
+        RunHost(std::string("import -window root ") + shot);
 }
 
 TEST_F(LifecycleTest, CachedSourcesAreDroppedWhenTheBuildDoesNotKeepThem) {
     const std::string revision = "{5E7A1C00-AAAA-4BBB-8CCC-DDDDEEEEFFFF}";
-    const struct { const char* name; std::string extra; bool kept; } cases[] = {
-        {"kind 2 without cached sources", "BuildKind = 2\n[CompilerVariables]\nCACHESOURCES = false\n", false},
-        {"kind 2 keeping its sources", "BuildKind = 2\n[CompilerVariables]\nCACHESOURCES = TRUE\n", true},
+    const struct {
+        const char* name;
+        std::string extra;
+        bool kept;
+    } cases[] = {
+        {"kind 2 without cached sources",
+         "BuildKind = 2\n[CompilerVariables]\nCACHESOURCES = false\n", false},
+        {"kind 2 keeping its sources", "BuildKind = 2\n[CompilerVariables]\nCACHESOURCES = TRUE\n",
+         true},
         {"ordinary build", "[CompilerVariables]\nCACHESOURCES = FALSE\n", true},
     };
     for (const auto& c : cases) {
@@ -191,43 +219,46 @@ TEST_F(LifecycleTest, PlantedSystemLibrariesBesideTheSetupAreNotLoaded) {
     // The libraries an interactive start-up loads by name, and a few that are
     // classic planting targets. (Under Wine a plain LoadLibrary does take a
     // planted library from the program's folder: see library_search_tests.)
-    const char* const names[] = {"comctl32.dll", "gdiplus.dll", "version.dll", "uxtheme.dll", "dwmapi.dll",
-                                 "msimg32.dll", "winmm.dll", "cryptbase.dll"};
+    const char* const names[] = {"comctl32.dll", "gdiplus.dll", "version.dll", "uxtheme.dll",
+                                 "dwmapi.dll",   "msimg32.dll", "winmm.dll",   "cryptbase.dll"};
     ASSERT_TRUE(BuildSetup(Writer({"done"}), dir / "setup.exe"));
-    for (const char* name : names) fs::copy_file(Win32Dir() / "tests" / "win" / "planted.dll", dir / name);
-    const std::vector<std::vector<std::string>> runs = HaveDisplay()
-        ? std::vector<std::vector<std::string>>{{"/s"}, {}}
-        : std::vector<std::vector<std::string>>{{"/s"}};
+    for (const char* name : names)
+        fs::copy_file(Win32Dir() / "tests" / "win" / "planted.dll", dir / name);
+    const std::vector<std::vector<std::string>> runs =
+        HaveDisplay() ? std::vector<std::vector<std::string>>{{"/s"}, {}}
+                      : std::vector<std::vector<std::string>>{{"/s"}};
     for (const auto& args : runs) {
         fs::remove(out());
         RunResult r = RunWine(dir / "setup.exe", args, 120);
         EXPECT_EQ(r.exitCode, 0) << r.output;
         EXPECT_EQ(OutLines(), std::vector<std::string>{"done"});
     }
-    for (const char* name : names) EXPECT_FALSE(fs::exists(dir / (std::string(name) + ".loaded"))) << name;
+    for (const char* name : names)
+        EXPECT_FALSE(fs::exists(dir / (std::string(name) + ".loaded"))) << name;
 }
 
 TEST(EngineImports, OnlyKnownSystemLibrariesAndTheArchiveLibrary) {
     // Libraries bound by import are loaded before any code of ours runs, so
     // they must be ones Windows always takes from the system folder.
     for (const fs::path& module : {EngineStub(), Win32Dir() / "vro.lib"}) {
-    SCOPED_TRACE(module.string());
-    const std::string tool = "i686-w64-mingw32-objdump -p '" + module.string() + "'";
-    RunResult r = RunHost(tool);
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    const std::set<std::string> known = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell32.dll",
-                                         "msvcrt.dll",   "ole32.dll",  "oleaut32.dll", "comdlg32.dll", "shlwapi.dll",
-                                         "ws2_32.dll",   "vro.lib"};
-    std::istringstream in(r.output);
-    int imports = 0;
-    for (std::string line; std::getline(in, line);) {
-        const size_t at = line.find("DLL Name: ");
-        if (at == std::string::npos) continue;
-        ++imports;
-        const std::string name = AsciiLower(line.substr(at + 10));
-        EXPECT_TRUE(known.count(name)) << "imports " << name;
-    }
-    EXPECT_GT(imports, 1);
+        SCOPED_TRACE(module.string());
+        const std::string tool = "i686-w64-mingw32-objdump -p '" + module.string() + "'";
+        RunResult r = RunHost(tool);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        const std::set<std::string> known = {"kernel32.dll", "user32.dll",   "gdi32.dll",
+                                             "advapi32.dll", "shell32.dll",  "msvcrt.dll",
+                                             "ole32.dll",    "oleaut32.dll", "comdlg32.dll",
+                                             "shlwapi.dll",  "ws2_32.dll",   "vro.lib"};
+        std::istringstream in(r.output);
+        int imports = 0;
+        for (std::string line; std::getline(in, line);) {
+            const size_t at = line.find("DLL Name: ");
+            if (at == std::string::npos) continue;
+            ++imports;
+            const std::string name = AsciiLower(line.substr(at + 10));
+            EXPECT_TRUE(known.count(name)) << "imports " << name;
+        }
+        EXPECT_GT(imports, 1);
     }
 }
 

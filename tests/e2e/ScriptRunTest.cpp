@@ -17,7 +17,7 @@ ProductTitle = Script Run
 )";
 
 class ScriptRunTest : public ::testing::Test {
-protected:
+  protected:
     SupportFolderSweeper sweeper;
     ScratchDir dir{"scriptrun"};
 };
@@ -49,7 +49,8 @@ Write to Text File: $OUT$ | after the end | FALSE
     ASSERT_TRUE(BuildSetup(script, dir / "setup.exe"));
     RunResult r = RunWine(dir / "setup.exe", {"/s"});
     EXPECT_EQ(r.exitCode, 1603) << r.output;
-    EXPECT_EQ(ReadFile(out), "sum=55 check=TRUE\r\nn=9\r\nn=8\r\nfirst=sum=55 check=TRUE eof=FALSE\r\n");
+    EXPECT_EQ(ReadFile(out),
+              "sum=55 check=TRUE\r\nn=9\r\nn=8\r\nfirst=sum=55 check=TRUE eof=FALSE\r\n");
 }
 
 TEST_F(ScriptRunTest, ValidationFailureExitsWith314) {
@@ -57,10 +58,11 @@ TEST_F(ScriptRunTest, ValidationFailureExitsWith314) {
     // The compiler refuses it, naming the place...
     const fs::path src = dir / "bad.qvs";
     std::ofstream(src) << script;
-    RunResult compiled = RunHost(std::string(QV_HOST_TOOLS_DIR) + "/qvscript " + src.string() + " -o " +
-                                 (dir / "bad.img").string());
+    RunResult compiled = RunHost(std::string(QV_HOST_TOOLS_DIR) + "/qvscript " + src.string() +
+                                 " -o " + (dir / "bad.img").string());
     EXPECT_EQ(compiled.exitCode, 1);
-    EXPECT_NE(compiled.output.find("bad.qvs: Insufficient END statements"), std::string::npos) << compiled.output;
+    EXPECT_NE(compiled.output.find("bad.qvs: Insufficient END statements"), std::string::npos)
+        << compiled.output;
     // ...and the engine, given it anyway, ends with 314 before any command.
     ASSERT_TRUE(BuildSetup(script, dir / "setup.exe", false));
     const fs::path log = dir / "setup.log";
@@ -84,14 +86,17 @@ Write to Text File: $OUT$ | after | FALSE
     EXPECT_EQ(ReadFile(out), "before\r\n");
     const auto lines = LogLines(log);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "    <zeph>"), 1);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "    </zeph>"), 0);  // stopped in the command loop
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "    </zeph>"),
+              0);  // stopped in the command loop
     EXPECT_EQ(lines.back(), "</Quorvane>");
 }
 
 TEST_F(ScriptRunTest, RunTimeErrorInAnInteractiveRunShowsTheErrorBox) {
-    if (!HaveDisplay()) GTEST_SKIP() << "no X display (run under scripts/test-all, which starts Xvfb)";
-    ASSERT_TRUE(BuildSetup(kHeader + "Set Variable: TITLE | Broken Product\nMathematics: x | 1 | 0 | R\n",
-                           dir / "setup.exe"));
+    if (!HaveDisplay())
+        GTEST_SKIP() << "no X display (run under scripts/test-all, which starts Xvfb)";
+    ASSERT_TRUE(
+        BuildSetup(kHeader + "Set Variable: TITLE | Broken Product\nMathematics: x | 1 | 0 | R\n",
+                   dir / "setup.exe"));
     BackgroundWine run(dir / "setup.exe", {});
     EXPECT_TRUE(WaitForWindow("Broken Product - Quorvane Wizard", 60)) << run.Output();
 }

@@ -18,7 +18,7 @@ Set Variable: A | 1
 )";
 
 class StartupTest : public ::testing::Test {
-protected:
+  protected:
     ScratchDir dir{"startup"};
     fs::path log() const { return dir / "setup.log"; }
     std::string logArg() const { return "/l=" + WinPath(log()); }
@@ -28,15 +28,38 @@ TEST_F(StartupTest, SetupLoadsItsImageAndLogsThePhases) {
     ASSERT_TRUE(BuildSetup(kMinimalScript, dir / "setup.exe"));
     RunResult r = RunWine(dir / "setup.exe", {"/s", logArg()});
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    const std::vector<std::string> expected = {
-        "<Quorvane>",          "    <SupportDir>",       "    </SupportDir>",      "  <SetupSplash>",
-        "    <StubSize>",      "    </StubSize>",        "    <StubData>",         "    </StubData>",
-        "    <GlobalLists>",   "    </GlobalLists>",     "    <ExtractArchive>",   "    </ExtractArchive>",
-        "    <ResourcePath>",  "    </ResourcePath>",    "    <Dialogs>",          "    </Dialogs>",
-        "  </SetupSplash>",    "  <RunScript>",         "    <Variables>",        "    </Variables>",
-        "    <CompileScript>", "    </CompileScript>",   "    <zeph>",             "    </zeph>",
-        "    <ExitScript>",    "    </ExitScript>",      "  </RunScript>",        "  <Free>",
-        "  </Free>",           "  <CachedSupportDir>",  "  </CachedSupportDir>", "</Quorvane>"};
+    const std::vector<std::string> expected = {"<Quorvane>",
+                                               "    <SupportDir>",
+                                               "    </SupportDir>",
+                                               "  <SetupSplash>",
+                                               "    <StubSize>",
+                                               "    </StubSize>",
+                                               "    <StubData>",
+                                               "    </StubData>",
+                                               "    <GlobalLists>",
+                                               "    </GlobalLists>",
+                                               "    <ExtractArchive>",
+                                               "    </ExtractArchive>",
+                                               "    <ResourcePath>",
+                                               "    </ResourcePath>",
+                                               "    <Dialogs>",
+                                               "    </Dialogs>",
+                                               "  </SetupSplash>",
+                                               "  <RunScript>",
+                                               "    <Variables>",
+                                               "    </Variables>",
+                                               "    <CompileScript>",
+                                               "    </CompileScript>",
+                                               "    <zeph>",
+                                               "    </zeph>",
+                                               "    <ExitScript>",
+                                               "    </ExitScript>",
+                                               "  </RunScript>",
+                                               "  <Free>",
+                                               "  </Free>",
+                                               "  <CachedSupportDir>",
+                                               "  </CachedSupportDir>",
+                                               "</Quorvane>"};
     EXPECT_EQ(LogLines(log()), expected);
     // UTF-16LE without a byte-order mark.
     const std::string raw = ReadFile(log());
@@ -58,14 +81,18 @@ TEST_F(StartupTest, EngineWithoutImageExitsWith13AndLeavesNoTempFile) {
 }
 
 TEST_F(StartupTest, DamagedImageStopsBeforeAnyCommand) {
-    const struct { const char* name; std::string image; } cases[] = {
+    const struct {
+        const char* name;
+        std::string image;
+    } cases[] = {
         {"one byte", "x"},
         {"unterminated section", "Set Variable\r\n$\r\n{A}\r\n"},
     };
     for (const auto& c : cases) {
         fs::path exe = dir / "damaged.exe";
         fs::remove(exe);
-        fs::copy_file(Win32Dir() / "vro.lib", dir / "vro.lib", fs::copy_options::overwrite_existing);
+        fs::copy_file(Win32Dir() / "vro.lib", dir / "vro.lib",
+                      fs::copy_options::overwrite_existing);
         {
             std::ofstream out(exe, std::ios::binary);
             out << ReadFile(EngineStub()) << c.image;
@@ -75,8 +102,10 @@ TEST_F(StartupTest, DamagedImageStopsBeforeAnyCommand) {
         EXPECT_EQ(r.exitCode, 11) << c.name << r.output;
         const auto lines = LogLines(log());
         // The load began but did not finish.
-        EXPECT_NE(std::find(lines.begin(), lines.end(), "    <GlobalLists>"), lines.end()) << c.name;
-        EXPECT_EQ(std::find(lines.begin(), lines.end(), "    </GlobalLists>"), lines.end()) << c.name;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "    <GlobalLists>"), lines.end())
+            << c.name;
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), "    </GlobalLists>"), lines.end())
+            << c.name;
         EXPECT_FALSE(fs::exists(WineTempDir() / "vro.tmp")) << c.name;
     }
 }

@@ -41,6 +41,8 @@ inline TScriptImage MakeImage(const std::vector<FixtureCommand>& commands) {
 }
 
 // Writes and reads back, as the engine sees the image.
-inline TScriptImage RoundTrip(const TScriptImage& img) { return LoadScriptImage(WriteScriptImage(img)); }
+inline TScriptImage RoundTrip(const TScriptImage& img) {
+    return LoadScriptImage(WriteScriptImage(img));
+}
 
 }  // namespace qv::test

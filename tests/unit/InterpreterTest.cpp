@@ -22,20 +22,20 @@ const FixtureCommand kEnd = Cmd("End");
 std::vector<FlowCase> FlowCases() {
     return {
         {"if false without else continues after its end, nested blocks skipped",
-         {Cond("If", "X", "0", "yes"), Trace("a"), Cond("If", "T", "0", ""), Trace("b"), kEnd, Trace("c"), kEnd,
-          Trace("d")},
+         {Cond("If", "X", "0", "yes"), Trace("a"), Cond("If", "T", "0", ""), Trace("b"), kEnd,
+          Trace("c"), kEnd, Trace("d")},
          "d"},
         {"if true then else-if true: only the first branch",
-         {Cond("If", "X", "0", "1"), Trace("a"), Cond("Else If", "X", "0", "1"), Trace("b"), Cmd("Else"), Trace("c"),
-          kEnd, Trace("z")},
+         {Cond("If", "X", "0", "1"), Trace("a"), Cond("Else If", "X", "0", "1"), Trace("b"),
+          Cmd("Else"), Trace("c"), kEnd, Trace("z")},
          "az"},
         {"if false, else-if true, else: only the else-if branch",
-         {Cond("If", "X", "0", "2"), Trace("a"), Cond("Else If", "X", "0", "1"), Trace("b"), Cmd("Else"), Trace("c"),
-          kEnd},
+         {Cond("If", "X", "0", "2"), Trace("a"), Cond("Else If", "X", "0", "1"), Trace("b"),
+          Cmd("Else"), Trace("c"), kEnd},
          "b"},
         {"both false: the else branch",
-         {Cond("If", "X", "0", "2"), Trace("a"), Cond("Else If", "X", "0", "3"), Trace("b"), Cmd("Else"), Trace("c"),
-          kEnd},
+         {Cond("If", "X", "0", "2"), Trace("a"), Cond("Else If", "X", "0", "3"), Trace("b"),
+          Cmd("Else"), Trace("c"), kEnd},
          "c"},
         {"second else-if after a false one",
          {Cond("If", "X", "0", "2"), Trace("a"), Cond("Else If", "X", "0", "3"), Trace("b"),
@@ -51,45 +51,47 @@ std::vector<FlowCase> FlowCases() {
          {Cond("While", "X", "0", "2"), Trace("a"), Cmd("Wend"), Trace("b")},
          "b"},
         {"while loop runs until its condition fails",
-         {Set("N", "0"), Cond("While", "N", "2", "2", "TRUE"), Cmd("Mathematics", {"$N$", "1", "0", "N"}),
-          Trace("$N$"), Cmd("Wend")},
+         {Set("N", "0"), Cond("While", "N", "2", "2", "TRUE"),
+          Cmd("Mathematics", {"$N$", "1", "0", "N"}), Trace("$N$"), Cmd("Wend")},
          "123"},
         {"repeat-until runs three times",
-         {Set("N", "0"), Cmd("Repeat"), Cmd("Mathematics", {"$N$", "1", "0", "N"}), Trace("r"), Cond("Until", "N", "0", "3"),
-          Trace(".")},
+         {Set("N", "0"), Cmd("Repeat"), Cmd("Mathematics", {"$N$", "1", "0", "N"}), Trace("r"),
+          Cond("Until", "N", "0", "3"), Trace(".")},
          "rrr."},
         {"break inside an if inside a while continues after the wend",
-         {Cond("While", "X", "0", "1"), Trace("w"), Cond("If", "T", "0", "w"), Cmd("Break"), kEnd, Cmd("Wend"), Trace("e")},
+         {Cond("While", "X", "0", "1"), Trace("w"), Cond("If", "T", "0", "w"), Cmd("Break"), kEnd,
+          Cmd("Wend"), Trace("e")},
          "we"},
         {"break in a repeat nested in a while leaves only the repeat",
-         {Set("N", "0"), Cond("While", "N", "0", "0"), Cmd("Mathematics", {"$N$", "1", "0", "N"}), Cmd("Repeat"),
-          Trace("r"), Cmd("Break"), Trace("x"), Cond("Until", "X", "0", "1"), Trace("w"), Cmd("Wend"), Trace("e")},
+         {Set("N", "0"), Cond("While", "N", "0", "0"), Cmd("Mathematics", {"$N$", "1", "0", "N"}),
+          Cmd("Repeat"), Trace("r"), Cmd("Break"), Trace("x"), Cond("Until", "X", "0", "1"),
+          Trace("w"), Cmd("Wend"), Trace("e")},
          "rwe"},
         {"continue restarts the body without testing the condition",
-         {Set("C", "go"), Set("F", ""), Cond("While", "C", "0", "go"), Set("C", "stop"), Cond("If", "F", "0", ""),
-          Set("F", "1"), Cmd("Continue"), kEnd, Trace("b"), Cmd("Wend"), Trace("e")},
+         {Set("C", "go"), Set("F", ""), Cond("While", "C", "0", "go"), Set("C", "stop"),
+          Cond("If", "F", "0", ""), Set("F", "1"), Cmd("Continue"), kEnd, Trace("b"), Cmd("Wend"),
+          Trace("e")},
          "be"},
         {"a while inside a skipped loop body is passed whole by break",
-         {Cond("While", "X", "0", "1"), Cmd("Break"), Cond("While", "X", "0", "1"), Trace("inner"), Cmd("Wend"),
-          Cmd("Wend"), Trace("e")},
+         {Cond("While", "X", "0", "1"), Cmd("Break"), Cond("While", "X", "0", "1"), Trace("inner"),
+          Cmd("Wend"), Cmd("Wend"), Trace("e")},
          "e"},
         {"goto label jumps forward over commands",
          {Cmd("GoTo Label", {"later"}), Trace("skipped"), Cmd("Label", {"LATER"}), Trace("l")},
          "l"},
         {"goto label backwards into a label before the current loop",
-         {Set("N", "0"), Cmd("Label", {"Top"}), Cmd("Mathematics", {"$N$", "1", "0", "N"}), Cond("While", "X", "0", "1"),
-          Trace("$N$"), Cond("If", "N", "2", "2"), Cmd("Break"), kEnd, Cmd("GoTo Label", {"top"}), Cmd("Wend"),
-          Trace("e")},
+         {Set("N", "0"), Cmd("Label", {"Top"}), Cmd("Mathematics", {"$N$", "1", "0", "N"}),
+          Cond("While", "X", "0", "1"), Trace("$N$"), Cond("If", "N", "2", "2"), Cmd("Break"), kEnd,
+          Cmd("GoTo Label", {"top"}), Cmd("Wend"), Trace("e")},
          "123e"},
         {"disabled and Ignore commands are skipped",
-         {Disabled(Trace("d")), Cmd("Ignore"), Trace("a"), Disabled(Cmd("Terminate Install")), Trace("b")},
+         {Disabled(Trace("d")), Cmd("Ignore"), Trace("a"), Disabled(Cmd("Terminate Install")),
+          Trace("b")},
          "ab"},
         {"unknown command names are no-ops",
          {Cmd("Compiler Variable End"), Cmd("Code Folding Region", {"x"}), Trace("a")},
          "a"},
-        {"terminate ends the run",
-         {Trace("a"), Cmd("Terminate Install"), Trace("b")},
-         "a"},
+        {"terminate ends the run", {Trace("a"), Cmd("Terminate Install"), Trace("b")}, "a"},
     };
 }
 
@@ -100,15 +102,22 @@ TEST(Interpreter, ControlFlow) {
         script.insert(script.end(), c.script.begin(), c.script.end());
         f.Run(script);
         EXPECT_EQ(f.Get("T"), c.trace) << c.name;
-        EXPECT_TRUE(f.host.errors.empty()) << c.name << ": " << (f.host.errors.empty() ? "" : f.host.errors[0]);
+        EXPECT_TRUE(f.host.errors.empty())
+            << c.name << ": " << (f.host.errors.empty() ? "" : f.host.errors[0]);
     }
 }
 
 TEST(Interpreter, LoopStackHoldsOneEntryPerRunningLoop) {
     ScriptRunFixture f;
     TScriptImage valid = RoundTrip(MakeImage({
-        Set("N", "0"), Set("X", "1"), Cmd("Repeat"), Cmd("Mathematics", {"$N$", "1", "0", "N"}), Cond("Until", "N", "0", "3"),
-        Cond("While", "X", "0", "1"), Set("X", "0"), Cmd("Wend"),
+        Set("N", "0"),
+        Set("X", "1"),
+        Cmd("Repeat"),
+        Cmd("Mathematics", {"$N$", "1", "0", "N"}),
+        Cond("Until", "N", "0", "3"),
+        Cond("While", "X", "0", "1"),
+        Set("X", "0"),
+        Cmd("Wend"),
     }));
     TScriptRun run(valid, f.vars, f.host, f.dispatch);
     run.Run("");
@@ -121,7 +130,7 @@ struct WizardCase {
     std::vector<int> answers;
     std::vector<size_t> shown;  // dialog numbers 1..3
     const char* wizard;
-    const char* after;          // trace after the loop
+    const char* after;  // trace after the loop
 };
 
 TEST(Interpreter, WizardLoopSteering) {
@@ -135,9 +144,10 @@ TEST(Interpreter, WizardLoopSteering) {
     for (const auto& c : cases) {
         ScriptRunFixture f;
         f.host.answers.assign(c.answers.begin(), c.answers.end());
-        f.Run({Set("T", ""), Set("WIZARD", ""), Cmd("Wizard Loop"), Cmd("Display Dialog", {"one", "WIZARD"}),
-               Cmd("Comment", {"between"}), Cmd("Display Dialog", {"two", "WIZARD"}),
-               Cmd("Display Dialog", {"three", "WIZARD"}), kEnd, Trace("e")});
+        f.Run({Set("T", ""), Set("WIZARD", ""), Cmd("Wizard Loop"),
+               Cmd("Display Dialog", {"one", "WIZARD"}), Cmd("Comment", {"between"}),
+               Cmd("Display Dialog", {"two", "WIZARD"}), Cmd("Display Dialog", {"three", "WIZARD"}),
+               kEnd, Trace("e")});
         std::vector<size_t> shown;
         for (size_t cmd : f.host.dialogs) shown.push_back(cmd == 3 ? 1 : cmd == 5 ? 2 : 3);
         EXPECT_EQ(shown, c.shown) << c.name;
@@ -151,7 +161,8 @@ TEST(Interpreter, WizardDialogWithFalseConditionIsPassedOverBothWays) {
     f.host.skippedDialogs = {3};  // "two"
     f.host.answers = {kDialogNext, kDialogBack, kDialogNext, kDialogNext};
     f.Run({Set("WIZARD", ""), Cmd("Wizard Loop"), Cmd("Display Dialog", {"one", "WIZARD"}),
-           Cmd("Display Dialog", {"two", "WIZARD"}), Cmd("Display Dialog", {"three", "WIZARD"}), kEnd});
+           Cmd("Display Dialog", {"two", "WIZARD"}), Cmd("Display Dialog", {"three", "WIZARD"}),
+           kEnd});
     EXPECT_EQ(f.host.dialogs, (std::vector<size_t>{2, 4, 2, 4}));
 }
 
@@ -163,7 +174,8 @@ TEST(Interpreter, RunTimeErrorShowsSourceAndEndsTheScript) {
               "Runtime error in setup script:\r\rSource File: setup\rLine Number: 2\r\r"
               "The command \"Run Program\" is not supported by this engine");
     EXPECT_EQ(f.Get("T"), "a");
-    EXPECT_EQ(std::find(f.host.log.begin(), f.host.log.end(), "    <ExitScript>"), f.host.log.end());
+    EXPECT_EQ(std::find(f.host.log.begin(), f.host.log.end(), "    <ExitScript>"),
+              f.host.log.end());
 }
 
 TEST(Interpreter, RunTimeErrorInASilentRunShowsNothing) {
@@ -199,9 +211,9 @@ TEST(Interpreter, ValidationFailureEndsTheProcessWith314) {
 TEST(Interpreter, LogTagsOfANormalRun) {
     ScriptRunFixture f;
     f.Run({Set("A", "1")});
-    const std::vector<std::string> expected = {"    <Variables>",  "    </Variables>", "    <CompileScript>",
-                                               "    </CompileScript>", "    <zeph>", "    </zeph>",
-                                               "    <ExitScript>", "    </ExitScript>"};
+    const std::vector<std::string> expected = {
+        "    <Variables>", "    </Variables>", "    <CompileScript>", "    </CompileScript>",
+        "    <zeph>",      "    </zeph>",      "    <ExitScript>",    "    </ExitScript>"};
     EXPECT_EQ(f.host.log, expected);
 }
 
@@ -231,8 +243,8 @@ TEST(Interpreter, PumpsWhenDueAndDuringLongScans) {
 
 TEST(Interpreter, SetVariableRules) {
     ScriptRunFixture f;
-    f.Run({Set("$Named$", "by reference"), Set("plain", "x"), Set("REMEMBERED$ZEPH$ZEPH$TRUE", "kept"),
-           Set("ABORT", "TRUE"), Set("PROGRESS", "50")});
+    f.Run({Set("$Named$", "by reference"), Set("plain", "x"),
+           Set("REMEMBERED$ZEPH$ZEPH$TRUE", "kept"), Set("ABORT", "TRUE"), Set("PROGRESS", "50")});
     EXPECT_EQ(f.Get("NAMED"), "by reference");
     EXPECT_EQ(f.Get("REMEMBERED"), "kept");
     EXPECT_EQ(f.Get("ZEPH_IsCancelled"), "TRUE");
@@ -259,10 +271,11 @@ TEST(Interpreter, EvaluateExpressionAndMathematicsStoreResults) {
 }
 
 class TextFileCommands : public ::testing::Test {
-protected:
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("qv-textfile-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                 "-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+  protected:
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() /
+        ("qv-textfile-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+         std::to_string(reinterpret_cast<uintptr_t>(this)));
     void SetUp() override { std::filesystem::create_directories(dir); }
     void TearDown() override { std::filesystem::remove_all(dir); }
     std::string File(const char* name) { return (dir / name).string(); }
@@ -272,8 +285,10 @@ TEST_F(TextFileCommands, WriteThenReadLineByLine) {
     ScriptRunFixture f;
     const std::string path = File("a.txt");
     f.Run({Set("F", path), Cmd("Write to Text File", {"$F$", "second", "FALSE"}),
-           Cmd("Write to Text File", {"$F$", "first", "TRUE"}), Cmd("Write to Text File", {"$F$", "third", ""}),
-           Cmd("Read from Text File", {"$F$", "L1", "E1"}), Cmd("Read from Text File", {"$F$", "L2", "E2"}),
+           Cmd("Write to Text File", {"$F$", "first", "TRUE"}),
+           Cmd("Write to Text File", {"$F$", "third", ""}),
+           Cmd("Read from Text File", {"$F$", "L1", "E1"}),
+           Cmd("Read from Text File", {"$F$", "L2", "E2"}),
            Cmd("Read from Text File", {"$F$", "L3", "E3"}), Set("L4", "unchanged"),
            Cmd("Read from Text File", {"$F$", "L4", "E4"})});
     std::ifstream in(path, std::ios::binary);
@@ -306,7 +321,8 @@ TEST_F(TextFileCommands, WritingTheOpenFileRestartsReading) {
     std::ofstream(path, std::ios::binary) << "a\r\nb\r\n";
     ScriptRunFixture f;
     f.Run({Set("F", path), Cmd("Read from Text File", {"$F$", "L1", ""}),
-           Cmd("Write to Text File", {"$F$", "c", ""}), Cmd("Read from Text File", {"$F$", "L2", ""})});
+           Cmd("Write to Text File", {"$F$", "c", ""}),
+           Cmd("Read from Text File", {"$F$", "L2", ""})});
     EXPECT_EQ(f.Get("L1"), "a");
     EXPECT_EQ(f.Get("L2"), "a");
 }

@@ -20,11 +20,11 @@ struct ProcessTerminated {
 };
 
 class RecordingHost : public TRunHost {
-public:
+  public:
     std::vector<std::string> log, errors;
-    std::vector<size_t> dialogs;          // commands shown, in order
-    std::deque<int> answers;              // results the dialogs give, in order
-    std::vector<size_t> skippedDialogs;   // dialogs whose display condition is false
+    std::vector<size_t> dialogs;         // commands shown, in order
+    std::deque<int> answers;             // results the dialogs give, in order
+    std::vector<size_t> skippedDialogs;  // dialogs whose display condition is false
     int pumps = 0;
     uint32_t clock = 0;
 
@@ -41,7 +41,8 @@ public:
         const int a = answers.front();
         answers.pop_front();
         const char* word = a == kDialogBack ? "BACK" : a == kDialogCancel ? "CANCEL" : "NEXT";
-        run.Vars().SetVariable(run.Param(2).empty() ? "WIZARD" : run.Param(2), word, "Display Dialog");
+        run.Vars().SetVariable(run.Param(2).empty() ? "WIZARD" : run.Param(2), word,
+                               "Display Dialog");
         return a;
     }
 };
@@ -72,12 +73,17 @@ inline FixtureCommand Cmd(std::string name, std::vector<std::string> params = {}
     if (!params.empty() && params.size() < 8) params.resize(8);
     return {std::move(name), std::move(params)};
 }
-inline FixtureCommand Set(std::string var, std::string value) { return Cmd("Set Variable", {std::move(var), std::move(value)}); }
+inline FixtureCommand Set(std::string var, std::string value) {
+    return Cmd("Set Variable", {std::move(var), std::move(value)});
+}
 // Appends text to the trace variable T.
-inline FixtureCommand Trace(std::string text) { return Set("T", "$T$" + text); }
+inline FixtureCommand Trace(std::string text) {
+    return Set("T", "$T$" + text);
+}
 inline FixtureCommand Cond(std::string name, std::string var, std::string code, std::string value,
                            std::string negate = "") {
-    return Cmd(std::move(name), {std::move(var), std::move(code), std::move(value), std::move(negate)});
+    return Cmd(std::move(name),
+               {std::move(var), std::move(code), std::move(value), std::move(negate)});
 }
 inline FixtureCommand Disabled(FixtureCommand c) {
     c.disabled = true;

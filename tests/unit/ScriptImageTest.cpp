@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -10,8 +11,6 @@
 #include "ScriptImageWriter.h"
 #include "TextUtil.h"
 
-#include <unistd.h>
-
 namespace qv {
 namespace {
 
@@ -21,28 +20,33 @@ using test::RoundTrip;
 // A minimal valid image text with one command, section by section.
 std::vector<std::string> MinimalSections() {
     return {
-        "If\r\n$\r\n",                                            // 1
-        "{A0000000-0000-0000-0000-000000000001}\r\n$\r\n",        // 2
+        "If\r\n$\r\n",                                                         // 1
+        "{A0000000-0000-0000-0000-000000000001}\r\n$\r\n",                     // 2
         "{A0000000-0000-0000-0000-000000000001}\r\nX\r\n0\r\nY\r\n\r\n$\r\n",  // 3
-        "\r\n$\r\n",                                              // 4
-        "{11111111-2222-3333-4444-555555555555}\r\n",             // 5
-        "Title\r\n",                                              // 6
-        "$\r\n",                                                  // 7
-        "Pub\r\n", "Contact\r\n", "Help\r\n", "Upd\r\n", "Comm\r\n", "1.0\r\n",  // 8-13
-        "$\r\n",                                                  // 14
-        "\r\n$\r\n",                                              // 15
-        "  1 trailing\r\n",                                       // 16
-        "$\r\n",                                                  // 17
-        "{99999999-2222-3333-4444-555555555555}\r\n",             // 18
-        "$\r\n",                                                  // 19
-        "TRUE\r\n",                                               // 20
-        "English\r\n",                                            // 21
-        "0000ABCD\r\n0\r\n$\r\n",                                 // 22
-        "$\r\n",                                                  // 23
-        "1252\r\n",                                               // 24
-        "C:\\src\\setup.vro*0\r\n$\r\n",                          // 25
-        "-5\r\n",                                                 // 26
-        "$\r\n",                                                  // 27
+        "\r\n$\r\n",                                                           // 4
+        "{11111111-2222-3333-4444-555555555555}\r\n",                          // 5
+        "Title\r\n",                                                           // 6
+        "$\r\n",                                                               // 7
+        "Pub\r\n",
+        "Contact\r\n",
+        "Help\r\n",
+        "Upd\r\n",
+        "Comm\r\n",
+        "1.0\r\n",                                     // 8-13
+        "$\r\n",                                       // 14
+        "\r\n$\r\n",                                   // 15
+        "  1 trailing\r\n",                            // 16
+        "$\r\n",                                       // 17
+        "{99999999-2222-3333-4444-555555555555}\r\n",  // 18
+        "$\r\n",                                       // 19
+        "TRUE\r\n",                                    // 20
+        "English\r\n",                                 // 21
+        "0000ABCD\r\n0\r\n$\r\n",                      // 22
+        "$\r\n",                                       // 23
+        "1252\r\n",                                    // 24
+        "C:\\src\\setup.vro*0\r\n$\r\n",               // 25
+        "-5\r\n",                                      // 26
+        "$\r\n",                                       // 27
     };
 }
 
@@ -89,7 +93,7 @@ TEST(ScriptImageLoad, AskLanguageIsTrueOnlyForExactTrue) {
 
 struct DamageCase {
     const char* what;
-    int section;     // the section whose text is replaced
+    int section;  // the section whose text is replaced
     const char* text;
     int reportedSection;
 };
@@ -143,7 +147,9 @@ TEST(ScriptImageLoad, OneByteImageIsAnUnterminatedFirstSection) {
 
 TEST(ScriptImageParameters, DollarEscapesInAnyCaseBecomeADollar) {
     auto s = MinimalSections();
-    s[2] = "{A0000000-0000-0000-0000-000000000001}\r\n$wild_DOLLAR$\r\n$Dollar$\r\nA $ B\r\n$DOLLAR$x\r\n$\r\n";
+    s[2] =
+        "{A0000000-0000-0000-0000-000000000001}\r\n$wild_DOLLAR$\r\n$Dollar$\r\nA $ "
+        "B\r\n$DOLLAR$x\r\n$\r\n";
     TScriptImage img = LoadScriptImage(Join(s));
     EXPECT_EQ(GetParameter(img, 0, 1), "$");
     EXPECT_EQ(GetParameter(img, 0, 2), "$");
@@ -177,7 +183,8 @@ TEST(ScriptImageParameters, IdentifierComparedIgnoringCaseAndLaterBlockWins) {
 
 TEST(CompilerVariables, ExpandRepeatedlyIgnoringCase) {
     TScriptImage img;
-    img.CompilerVariables.Assign({"A", "x#B#", "B", "y", "LOOP", "#LOOP#!", "P", "#Q#", "Q", "#P#"});
+    img.CompilerVariables.Assign(
+        {"A", "x#B#", "B", "y", "LOOP", "#LOOP#!", "P", "#Q#", "Q", "#P#"});
     EXPECT_EQ(ExpandCompilerVariables(img, "#a#"), "xy");
     EXPECT_EQ(ExpandCompilerVariables(img, "#CACHESOURCES#"), "#CACHESOURCES#");  // undefined
     EXPECT_EQ(ExpandCompilerVariables(img, "no marks"), "no marks");
@@ -207,10 +214,12 @@ TEST(CommandHeaders, LookedUpByDecimalIndex) {
 
 TEST(SourceReferences, FileNameAndOneBasedLine) {
     TScriptImage img = MakeImage({{"A", {}}, {"B", {}}, {"C", {}}, {"D", {}}, {"E", {}}});
-    img.SourceRefs.Assign({"C:\\work\\setup.vro*0", "no star", "D:\\x\\inc.vro*abc", "/p/q.r.s*41",
-                           "name*"});
-    const struct { std::string file; int line; } expected[] = {
-        {"setup", 1}, {"", 1}, {"inc", 1}, {"q.r", 42}, {"name", 1}};
+    img.SourceRefs.Assign(
+        {"C:\\work\\setup.vro*0", "no star", "D:\\x\\inc.vro*abc", "/p/q.r.s*41", "name*"});
+    const struct {
+        std::string file;
+        int line;
+    } expected[] = {{"setup", 1}, {"", 1}, {"inc", 1}, {"q.r", 42}, {"name", 1}};
     for (size_t i = 0; i < 5; ++i) {
         auto ref = GetSourceReference(img, i);
         EXPECT_EQ(ref.fileName, expected[i].file) << i;
@@ -228,7 +237,8 @@ TEST(ComponentSizes, FirstMatchIgnoringCase) {
 }
 
 TEST(MediaPasswords, ScrambleRoundTripAndOfflineFallback) {
-    for (const std::string& pw : std::vector<std::string>{"", "a", "secret", "P@ss w0rd!\x7f\xe9", std::string(30, 'Z')}) {
+    for (const std::string& pw :
+         std::vector<std::string>{"", "a", "secret", "P@ss w0rd!\x7f\xe9", std::string(30, 'Z')}) {
         auto scrambled = ScramblePassword(pw);
         ASSERT_TRUE(scrambled) << pw;
         EXPECT_EQ(scrambled->size(), pw.size() * 2);
@@ -239,7 +249,8 @@ TEST(MediaPasswords, ScrambleRoundTripAndOfflineFallback) {
     EXPECT_EQ(UnscramblePassword("15"), "A");
 
     TScriptImage img;
-    img.MediaBlockPasswords = {"Block1", *ScramblePassword("one"), "offline", *ScramblePassword("off")};
+    img.MediaBlockPasswords = {"Block1", *ScramblePassword("one"), "offline",
+                               *ScramblePassword("off")};
     EXPECT_EQ(GetMediaBlockPassword(img, "BLOCK1"), "one");
     EXPECT_EQ(GetMediaBlockPassword(img, "other"), "off");
     img.MediaBlockPasswords.resize(2);
@@ -302,8 +313,8 @@ std::string MakePe(uint32_t raw1, uint32_t size1, uint32_t raw2, uint32_t size2)
     };
     put32(0x3C, 0x80);
     b.replace(0x80, 4, std::string("PE\0\0", 4));
-    b[0x80 + 6] = 2;     // sections
-    b[0x80 + 20] = 0xE0; // optional header size
+    b[0x80 + 6] = 2;      // sections
+    b[0x80 + 20] = 0xE0;  // optional header size
     const size_t table = 0x80 + 24 + 0xE0;
     put32(table + 16, size1);
     put32(table + 20, raw1);
@@ -321,23 +332,21 @@ TEST(StubSize, LargestSectionEndFromTheHeaders) {
 }
 
 TEST(LocateScriptImage, BytesAfterTheStub) {
-    const auto dir = std::filesystem::temp_directory_path() / ("qv-locate-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("qv-locate-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "setup.exe").string();
-    {
-        std::ofstream(path, std::ios::binary) << std::string(100, 'S');
-    }
+    { std::ofstream(path, std::ios::binary) << std::string(100, 'S'); }
     EXPECT_FALSE(LocateScriptImage(path, 100));
-    {
-        std::ofstream(path, std::ios::binary | std::ios::app) << "x";
-    }
+    { std::ofstream(path, std::ios::binary | std::ios::app) << "x"; }
     EXPECT_EQ(LocateScriptImage(path, 100), std::optional<std::string>("x"));
     EXPECT_THROW(LocateScriptImage((dir / "missing.exe").string(), 100), std::runtime_error);
     std::filesystem::remove_all(dir);
 }
 
 TEST(AttachScriptImage, MakesARunnableSetupFromABareImage) {
-    const auto dir = std::filesystem::temp_directory_path() / ("qv-attach-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("qv-attach-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string engine = (dir / "engine.exe").string();
     const std::string image = (dir / "child.vro").string();

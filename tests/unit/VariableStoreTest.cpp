@@ -10,11 +10,13 @@ namespace qv {
 namespace {
 
 class VariableStoreTest : public ::testing::Test {
-protected:
+  protected:
     TVariableManager store;
     ScriptVariables vars{store};
 
-    void Set(const std::string& name, const std::string& value) { vars.SetVariable(name, value, "Test Action"); }
+    void Set(const std::string& name, const std::string& value) {
+        vars.SetVariable(name, value, "Test Action");
+    }
 };
 
 TEST_F(VariableStoreTest, NamesIgnoreTheCaseOfAsciiLettersOnly) {
@@ -70,9 +72,12 @@ TEST_F(VariableStoreTest, SilentRunsProtectCommandLineOverrides) {
 }
 
 TEST_F(VariableStoreTest, ReferenceNames) {
-    const struct { const char* text; const char* name; } cases[] = {
-        {"$A$", "A"}, {"$$", ""}, {"$A", ""}, {"A$", ""}, {"$A$B$", ""}, {"x$A$", ""}, {"$my var$", "my var"},
-        {"", ""}, {"$", ""},
+    const struct {
+        const char* text;
+        const char* name;
+    } cases[] = {
+        {"$A$", "A"},           {"$$", ""}, {"$A", ""}, {"A$", ""}, {"$A$B$", ""}, {"x$A$", ""},
+        {"$my var$", "my var"}, {"", ""},   {"$", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(ReferenceName(c.text), c.name) << c.text;
 }
@@ -109,7 +114,8 @@ TEST(VariableStoreWatch, VersionMovesOnWritesOfTheWatchedNameAndOnClear) {
 
 TEST(TextBool, TruthRules) {
     for (const char* t : {"TRUE", "true", "True", "tRuE", "-1"}) EXPECT_TRUE(TextToBool(t)) << t;
-    for (const char* f : {"1", "yes", "", "FALSE", " TRUE", "-1 ", "--1"}) EXPECT_FALSE(TextToBool(f)) << f;
+    for (const char* f : {"1", "yes", "", "FALSE", " TRUE", "-1 ", "--1"})
+        EXPECT_FALSE(TextToBool(f)) << f;
     EXPECT_EQ(BoolToText(true), "TRUE");
     EXPECT_EQ(BoolToText(false), "FALSE");
 }
@@ -165,7 +171,8 @@ TEST_F(VariableStoreTest, ExpansionAlwaysEnds) {
     EXPECT_EQ(vars.ExpandText("$OPEN$$"), "$OPEN$");
     // A wide fan-out still ends, bounded in size.
     for (int i = 0; i < 40; ++i)
-        Set("F" + std::to_string(i), "$F" + std::to_string(i + 1) + "$$F" + std::to_string(i + 1) + "$");
+        Set("F" + std::to_string(i),
+            "$F" + std::to_string(i + 1) + "$$F" + std::to_string(i + 1) + "$");
     const std::string big = vars.ExpandText("$F0$");
     EXPECT_LT(big.size(), 100u << 20);
 }
@@ -181,10 +188,17 @@ TEST_F(VariableStoreTest, ExpandPathFoldsDoubledBackslashes) {
 
 TEST_F(VariableStoreTest, SnapshotRestoresEveryNameAndValue) {
     const std::vector<std::pair<std::string, std::string>> values = {
-        {"PLAIN", "value"},      {"COMMA", "a,b"},       {"QUOTE", "say \"hi\""},
-        {"SPACE", "two words"},  {"EMPTY", ""},          {"TAB", "a\tb"},
-        {"LEADING", " x"},       {"DOLLAR", "$X$"},      {"Mixed Case Name", "v"},
-        {"ONLYQUOTE", "\""},     {"NEWLINE", "a$NEWLINE$b"},
+        {"PLAIN", "value"},
+        {"COMMA", "a,b"},
+        {"QUOTE", "say \"hi\""},
+        {"SPACE", "two words"},
+        {"EMPTY", ""},
+        {"TAB", "a\tb"},
+        {"LEADING", " x"},
+        {"DOLLAR", "$X$"},
+        {"Mixed Case Name", "v"},
+        {"ONLYQUOTE", "\""},
+        {"NEWLINE", "a$NEWLINE$b"},
     };
     for (const auto& [n, v] : values) Set(n, v);
     const std::string snapshot = vars.SnapshotVariables();

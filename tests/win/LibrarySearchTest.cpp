@@ -21,7 +21,8 @@ std::string OwnFolder() {
 void Plant(const std::string& name) {
     const std::string folder = OwnFolder();
     DeleteFileA((folder + name + ".loaded").c_str());
-    ASSERT_TRUE(CopyFileA((folder + "planted.dll").c_str(), (folder + name).c_str(), FALSE)) << name;
+    ASSERT_TRUE(CopyFileA((folder + "planted.dll").c_str(), (folder + name).c_str(), FALSE))
+        << name;
 }
 
 bool WasLoaded(const std::string& name) {

@@ -1,12 +1,12 @@
 // The engine's folders under Wine: support folder names, emptying, listing and
 // the cache root.
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 #include <sddl.h>
 #include <shlobj.h>
 
 #include <algorithm>
-
 #include <string>
 
 #include "SupportFolder.h"
@@ -14,7 +14,7 @@
 namespace {
 
 class Scratch : public ::testing::Test {
-protected:
+  protected:
     std::string root;
     void SetUp() override {
         char temp[MAX_PATH] = {};
@@ -24,15 +24,20 @@ protected:
     }
     void TearDown() override { qv::DeleteFolderTree(root); }
     void File(const std::string& path, bool readOnly = false) {
-        HANDLE h = CreateFileA((root + path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        HANDLE h = CreateFileA((root + path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                               nullptr);
         ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
         DWORD written = 0;
         WriteFile(h, "x", 1, &written, nullptr);
         CloseHandle(h);
         if (readOnly) SetFileAttributesA((root + path).c_str(), FILE_ATTRIBUTE_READONLY);
     }
-    void Folder(const std::string& path) { ASSERT_TRUE(CreateDirectoryA((root + path).c_str(), nullptr)) << path; }
-    bool Exists(const std::string& path) { return GetFileAttributesA((root + path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+    void Folder(const std::string& path) {
+        ASSERT_TRUE(CreateDirectoryA((root + path).c_str(), nullptr)) << path;
+    }
+    bool Exists(const std::string& path) {
+        return GetFileAttributesA((root + path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
 };
 
 TEST_F(Scratch, SupportFolderTakesTheFirstFreeNameAndSkipsPlantedOnes) {
@@ -57,7 +62,9 @@ TEST_F(Scratch, EmptyingAndListingFolders) {
     const auto all = qv::ListSubfolders(root + "top\\", true);
     ASSERT_EQ(all.size(), 3u);
     // A folder's own subfolders come before it.
-    const auto pos = [&](const std::string& p) { return std::find(all.begin(), all.end(), root + p) - all.begin(); };
+    const auto pos = [&](const std::string& p) {
+        return std::find(all.begin(), all.end(), root + p) - all.begin();
+    };
     EXPECT_LT(pos("top\\one\\deep"), pos("top\\one"));
     qv::EmptyFolder(root + "top", false);
     EXPECT_FALSE(Exists("top\\file.txt"));  // read-only files go too
@@ -81,7 +88,8 @@ const char* const kRevision = "{7E57CAC4-0000-4000-8000-0000000000AA}";
 void RegisterCache(const std::string& folder) {
     const std::string key = std::string("SOFTWARE\\Hollberk\\Quorvane\\Ident.Cache\\") + kProduct;
     HKEY h = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &h, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                              &h, nullptr),
               ERROR_SUCCESS);
     RegSetValueExA(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
                    static_cast<DWORD>(folder.size() + 1));
@@ -89,7 +97,8 @@ void RegisterCache(const std::string& folder) {
 }
 
 void UnregisterCache() {
-    RegDeleteKeyA(HKEY_CURRENT_USER, (std::string("SOFTWARE\\Hollberk\\Quorvane\\Ident.Cache\\") + kProduct).c_str());
+    RegDeleteKeyA(HKEY_CURRENT_USER,
+                  (std::string("SOFTWARE\\Hollberk\\Quorvane\\Ident.Cache\\") + kProduct).c_str());
 }
 
 TEST_F(Scratch, CacheRootFromOverrideRegistryOrDefault) {

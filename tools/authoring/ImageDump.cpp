@@ -23,7 +23,8 @@ void List(std::ostream& o, int section, const std::vector<std::string>& lines, s
     o << "\n";
     for (size_t i = 0; i < lines.size(); i += group) {
         o << " ";
-        for (size_t k = i; k < i + group && k < lines.size(); ++k) o << " " << (k > i ? "| " : "") << lines[k];
+        for (size_t k = i; k < i + group && k < lines.size(); ++k)
+            o << " " << (k > i ? "| " : "") << lines[k];
         o << "\n";
     }
 }

@@ -48,7 +48,7 @@ struct SourceCommand {
 };
 
 class Compiler {
-public:
+  public:
     Compiler(std::string_view source, const std::string& path) : path_(path) {
         lines_ = SplitLines(source);
     }
@@ -60,7 +60,7 @@ public:
         return std::move(result_);
     }
 
-private:
+  private:
     void Error(size_t line, const std::string& message) {
         errors_.push_back(path_ + ":" + std::to_string(line + 1) + ": " + message);
     }
@@ -72,8 +72,8 @@ private:
         if (text.front() == '[' && text.back() == ']') {
             section_ = AsciiLowerCase(Trim(std::string_view(text).substr(1, text.size() - 2)));
             static const std::set<std::string> known = {
-                "setup", "plugins", "compilervariables", "componentsizes", "mediapasswords",
-                "mediafiles", "nativemanifest", "script"};
+                "setup",          "plugins",    "compilervariables", "componentsizes",
+                "mediapasswords", "mediafiles", "nativemanifest",    "script"};
             if (!known.count(section_)) Error("unknown section [" + section_ + "]");
             return;
         }
@@ -109,10 +109,14 @@ private:
         if (!SplitAssignment(text, key, value)) return;
         TScriptImage& img = result_.image;
         const std::map<std::string, std::string*> texts = {
-            {"producttitle", &img.ProductTitle},   {"publisher", &img.Publisher},
-            {"contact", &img.Contact},             {"helplink", &img.HelpLink},
-            {"updateinfourl", &img.UpdateInfoUrl}, {"comments", &img.Comments},
-            {"displayversion", &img.DisplayVersion}, {"defaultlanguage", &img.DefaultLanguage}};
+            {"producttitle", &img.ProductTitle},
+            {"publisher", &img.Publisher},
+            {"contact", &img.Contact},
+            {"helplink", &img.HelpLink},
+            {"updateinfourl", &img.UpdateInfoUrl},
+            {"comments", &img.Comments},
+            {"displayversion", &img.DisplayVersion},
+            {"defaultlanguage", &img.DefaultLanguage}};
         const std::string k = AsciiLowerCase(key);
         if (!setupKeys_.insert(k).second) return Error(key + " is set twice");
         if (auto it = texts.find(k); it != texts.end()) {
@@ -129,7 +133,8 @@ private:
             if (!v) return Error(key + " must be a whole number");
             img.NativeProgressTotal = *v;
         } else if (k == "asklanguage") {
-            if (value != "TRUE" && value != "FALSE") return Error("AskLanguage must be TRUE or FALSE");
+            if (value != "TRUE" && value != "FALSE")
+                return Error("AskLanguage must be TRUE or FALSE");
             img.AskLanguage = value == "TRUE";
         } else {
             Error("unknown setting " + key);
@@ -137,13 +142,15 @@ private:
     }
 
     void CompilerVariable(const std::string& name, const std::string& value) {
-        if (name.find('#') != std::string::npos) return Error("a compiler variable name cannot contain \"#\"");
+        if (name.find('#') != std::string::npos)
+            return Error("a compiler variable name cannot contain \"#\"");
         result_.image.CompilerVariables.Add(name);
         result_.image.CompilerVariables.Add(value);
     }
 
     void ComponentSize(const std::string& name, const std::string& value) {
-        if (!ParseInt64(value)) return Error("the size of " + name + " must be a whole number of bytes");
+        if (!ParseInt64(value))
+            return Error("the size of " + name + " must be a whole number of bytes");
         result_.image.ComponentSizes.push_back(name);
         result_.image.ComponentSizes.push_back(value);
     }
@@ -196,7 +203,8 @@ private:
             std::string item;
             if (p >= text.size() || text[p] != '"' || !QuotedParameter(text, p, item)) {
                 const size_t bar = text.find('|', p);
-                item = Trim(text.substr(p, bar == std::string_view::npos ? std::string_view::npos : bar - p));
+                item = Trim(text.substr(
+                    p, bar == std::string_view::npos ? std::string_view::npos : bar - p));
                 p = bar == std::string_view::npos ? text.size() : bar;
             }
             out.push_back(std::move(item));
@@ -207,7 +215,8 @@ private:
 
     void ScriptLine(const std::string& text) {
         if (text[0] == '|') {  // continuation: more parameters for the command above
-            if (commands_.empty() || !continuable_) return Error("a \"|\" line must follow a command");
+            if (commands_.empty() || !continuable_)
+                return Error("a \"|\" line must follow a command");
             SplitParameters(std::string_view(text).substr(1), commands_.back().params);
             return;
         }
@@ -246,7 +255,8 @@ private:
                 return std::max<int>(kPluginParameterCount, static_cast<int>(c.params.size()));
         const CommandType* type = FindCommandType(c.name);
         if (!type) {
-            Error(c.line, "unknown command \"" + c.name + "\" (a plug-in command must be listed under [Plugins])");
+            Error(c.line, "unknown command \"" + c.name +
+                              "\" (a plug-in command must be listed under [Plugins])");
             return -1;
         }
         if (static_cast<int>(c.params.size()) > type->parameterCount) {
@@ -284,7 +294,8 @@ private:
                 for (auto& p : c.params) img.Parameters.Add(std::move(p));
             }
             std::string header = Header(id);
-            for (int salt = 0; !headers.insert(header).second; ++salt) header = Header(id + std::to_string(salt));
+            for (int salt = 0; !headers.insert(header).second; ++salt)
+                header = Header(id + std::to_string(salt));
             img.CommandHeaders.Add(header);
             img.CommandHeaders.Add(std::to_string(i));
         }
@@ -293,7 +304,8 @@ private:
 
     static std::string Header(std::string_view seed) {
         char buf[9];
-        std::snprintf(buf, sizeof buf, "%08X", static_cast<unsigned>(Fnv1a(seed, 0x811C9DC5u) & 0xFFFFFFFFu));
+        std::snprintf(buf, sizeof buf, "%08X",
+                      static_cast<unsigned>(Fnv1a(seed, 0x811C9DC5u) & 0xFFFFFFFFu));
         return buf;
     }
 
@@ -316,7 +328,8 @@ std::string DerivedGuid(std::string_view seed) {
     const uint64_t b = Fnv1a(seed, a ^ 0x9E3779B97F4A7C15ull);
     char buf[40];
     std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%04X-%012llX}", static_cast<unsigned>(a >> 32),
-                  static_cast<unsigned>((a >> 16) & 0xFFFF), static_cast<unsigned>((a & 0x0FFF) | 0x4000),
+                  static_cast<unsigned>((a >> 16) & 0xFFFF),
+                  static_cast<unsigned>((a & 0x0FFF) | 0x4000),
                   static_cast<unsigned>(((b >> 48) & 0x3FFF) | 0x8000),
                   static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFull));
     return buf;
@@ -332,7 +345,8 @@ std::string ValidateCompiledScript(const TScriptImage& image, const std::string&
         return sourcePath + ": " + r.message;
     const std::string& ref = image.SourceRefs[static_cast<size_t>(r.result)];
     const size_t star = ref.rfind('*');
-    auto line = ParseInt64(std::string_view(ref).substr(star == std::string::npos ? ref.size() : star + 1));
+    auto line =
+        ParseInt64(std::string_view(ref).substr(star == std::string::npos ? ref.size() : star + 1));
     return sourcePath + ":" + std::to_string(line ? *line + 1 : 1) + ": " + r.message;
 }
 

@@ -1,6 +1,7 @@
 // qvpack: makes a setup folder: SETUP.exe (the engine stub followed by the script
 // image), vro.lib beside it, and SETUP.res, a 7-Zip archive of the resources.
-//   qvpack --stub quorvane.exe --image setup.img [--vrolib vro.lib] [--resources DIR] -o OUT/setup.exe
+//   qvpack --stub quorvane.exe --image setup.img [--vrolib vro.lib] [--resources DIR] -o
+//   OUT/setup.exe
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,15 +22,17 @@ std::string Quote(const std::string& s) {
 }
 
 // A 7-Zip archive with no entries: the signature header alone.
-const unsigned char kEmptyArchive[32] = {0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C, 0x00, 0x04,
-                                         0x8D, 0x9B, 0xD5, 0x0F};
+const unsigned char kEmptyArchive[32] = {0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C,
+                                         0x00, 0x04, 0x8D, 0x9B, 0xD5, 0x0F};
 
 // The resource archive, made with 7zz from every file below the folder; with
 // no folder, an archive without entries.
 void MakeResourceArchive(const std::string& folder, const fs::path& archive) {
     fs::remove(archive);
     if (folder.empty()) {
-        qv::WriteFileBytes(archive.string(), std::string(reinterpret_cast<const char*>(kEmptyArchive), sizeof kEmptyArchive));
+        qv::WriteFileBytes(
+            archive.string(),
+            std::string(reinterpret_cast<const char*>(kEmptyArchive), sizeof kEmptyArchive));
         return;
     }
     const std::string command = "cd " + Quote(folder) + " && 7zz a -t7z -bso0 -bsp0 -snl " +
@@ -45,26 +48,35 @@ int main(int argc, char** argv) {
     bool usage = argc % 2 == 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
-        if (flag == "--stub") stub = argv[i + 1];
-        else if (flag == "--image") image = argv[i + 1];
-        else if (flag == "-o") output = argv[i + 1];
-        else if (flag == "--vrolib") vrolib = argv[i + 1];
-        else if (flag == "--resources") resources = argv[i + 1];
-        else usage = true;
+        if (flag == "--stub")
+            stub = argv[i + 1];
+        else if (flag == "--image")
+            image = argv[i + 1];
+        else if (flag == "-o")
+            output = argv[i + 1];
+        else if (flag == "--vrolib")
+            vrolib = argv[i + 1];
+        else if (flag == "--resources")
+            resources = argv[i + 1];
+        else
+            usage = true;
     }
     if (usage || stub.empty() || image.empty() || output.empty()) {
         std::fprintf(stderr,
-                     "usage: qvpack --stub ENGINE.exe --image IMAGE [--vrolib vro.lib] [--resources DIR] -o SETUP.exe\n");
+                     "usage: qvpack --stub ENGINE.exe --image IMAGE [--vrolib vro.lib] "
+                     "[--resources DIR] -o SETUP.exe\n");
         return 2;
     }
     try {
         const fs::path out(output);
         const fs::path folder = out.parent_path().empty() ? fs::path(".") : out.parent_path();
         if (vrolib.empty()) vrolib = (fs::path(stub).parent_path() / "vro.lib").string();
-        if (!fs::exists(vrolib)) throw std::runtime_error("no archive library at " + vrolib + " (use --vrolib)");
+        if (!fs::exists(vrolib))
+            throw std::runtime_error("no archive library at " + vrolib + " (use --vrolib)");
         if (!resources.empty() && !fs::is_directory(resources))
             throw std::runtime_error("no resource folder " + resources);
-        qv::WriteFileBytes(output, qv::AttachImageToStub(qv::ReadFileBytes(stub), qv::ReadFileBytes(image)));
+        qv::WriteFileBytes(
+            output, qv::AttachImageToStub(qv::ReadFileBytes(stub), qv::ReadFileBytes(image)));
         fs::copy_file(vrolib, folder / "vro.lib", fs::copy_options::overwrite_existing);
         MakeResourceArchive(resources, folder / (out.stem().string() + ".res"));
     } catch (const std::exception& e) {

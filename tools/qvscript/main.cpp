@@ -13,10 +13,16 @@ int main(int argc, char** argv) {
     std::string source, output;
     bool check = true;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) output = argv[++i];
-        else if (std::strcmp(argv[i], "--no-check") == 0) check = false;
-        else if (source.empty()) source = argv[i];
-        else { source.clear(); break; }
+        if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc)
+            output = argv[++i];
+        else if (std::strcmp(argv[i], "--no-check") == 0)
+            check = false;
+        else if (source.empty())
+            source = argv[i];
+        else {
+            source.clear();
+            break;
+        }
     }
     if (source.empty() || output.empty()) {
         std::fprintf(stderr, "usage: qvscript [--no-check] SOURCE -o IMAGE\n");
