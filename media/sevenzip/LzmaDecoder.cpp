@@ -1,6 +1,7 @@
 #include "LzmaDecoder.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -137,6 +138,31 @@ void AdviseHugePages([[maybe_unused]] uint8_t* p, [[maybe_unused]] size_t size) 
 #endif
 }
 
+// Grows a window keeping its content; Linux moves the pages instead of copying them.
+uint8_t* GrowWindow(uint8_t* old, size_t oldSize, size_t size) {
+#if defined(__linux__)
+    void* p = old ? mremap(old, oldSize, size, MREMAP_MAYMOVE)
+                  : mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    AdviseHugePages(static_cast<uint8_t*>(p), size);
+    return static_cast<uint8_t*>(p);
+#else
+    (void)oldSize;
+    void* p = std::realloc(old, size);
+    if (!p) throw std::bad_alloc();
+    return static_cast<uint8_t*>(p);
+#endif
+}
+
+void ReleaseWindow(uint8_t* p, [[maybe_unused]] size_t size) {
+    if (!p) return;
+#if defined(__linux__)
+    munmap(p, size);
+#else
+    std::free(p);
+#endif
+}
+
 }  // namespace
 
 LzmaDecoder::LzmaDecoder(uint64_t maxWindow) {
@@ -149,13 +175,12 @@ LzmaDecoder::LzmaDecoder(uint64_t maxWindow) {
     Resize(std::min<size_t>(maxWindow_, size_t(1) << 20));
 }
 
+LzmaDecoder::~LzmaDecoder() { ReleaseWindow(window_, windowSize_); }
+
 void LzmaDecoder::Resize(size_t size) {
-    auto* p = static_cast<uint8_t*>(std::realloc(window_.get(), size));
-    if (!p) throw std::bad_alloc();
-    window_.release();
-    window_.reset(p);
-    AdviseHugePages(p, size);
-    std::memset(p + windowSize_, 0, size - windowSize_);
+    // The new part stays uninitialized: the decoder reads only bytes it wrote
+    // since the last dictionary reset (every distance is checked against them).
+    window_ = GrowWindow(window_, windowSize_, size);
     windowSize_ = size;
 }
 
@@ -197,7 +222,7 @@ void LzmaDecoder::WindowFull() {
 
 LzmaDecoder::Result LzmaDecoder::Decode(const uint8_t*& inRef, const uint8_t* inLimit,
                                         size_t outLimit) {
-    uint8_t* const win = window_.get();
+    uint8_t* const win = window_;
     const size_t winSize = windowSize_;
     uint16_t* const probs = probs_.data();
     const unsigned pbMask = (1u << pb_) - 1;
