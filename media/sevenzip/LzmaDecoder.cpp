@@ -127,16 +127,18 @@ struct Rc {
     }
 };
 
-// A large window is read at random places; on Linux, transparent huge pages
-// spare most of the TLB misses of those reads.
+#if defined(__linux__)
+// A large window is read at random places; transparent huge pages spare most
+// of the TLB misses of those reads.
 void AdviseHugePages([[maybe_unused]] uint8_t* p, [[maybe_unused]] size_t size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#if defined(MADV_HUGEPAGE)
     constexpr uintptr_t kHuge = uintptr_t(1) << 21;
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + size) & ~(kHuge - 1);
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #endif
 }
+#endif
 
 // Grows a window keeping its content; Linux moves the pages instead of copying them.
 uint8_t* GrowWindow(uint8_t* old, size_t oldSize, size_t size) {
