@@ -40,6 +40,15 @@ size_t LimitedStream::Read(uint8_t* buffer, size_t size) {
     return n;
 }
 
+size_t LimitedStream::View(const uint8_t*& data, size_t size, std::vector<uint8_t>& scratch) {
+    size_t n = size_t(std::min<uint64_t>(size, left_));
+    if (n == 0) return 0;
+    n = source_->View(data, n, scratch);
+    if (n == 0) Fail(ErrorKind::DataError, "coder output ends early");
+    left_ -= n;
+    return n;
+}
+
 bool ByteReader::Refill() {
     end_ = source_.Read(buffer_.data(), buffer_.size());
     pos_ = 0;

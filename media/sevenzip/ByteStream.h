@@ -23,6 +23,13 @@ public:
     virtual ~ByteStream() = default;
     // Up to size bytes (size > 0); 0 means the stream has ended.
     virtual size_t Read(uint8_t* buffer, size_t size) = 0;
+    // Like Read, but may point data into the stream's own buffer instead of
+    // copying (valid until the next call); otherwise it reads into scratch.
+    virtual size_t View(const uint8_t*& data, size_t size, std::vector<uint8_t>& scratch) {
+        if (scratch.size() < size) scratch.resize(size);
+        data = scratch.data();
+        return Read(scratch.data(), size);
+    }
 };
 
 using ByteStreamPtr = std::unique_ptr<ByteStream>;
@@ -60,6 +67,7 @@ class LimitedStream : public ByteStream {
 public:
     LimitedStream(ByteStreamPtr source, uint64_t size) : source_(std::move(source)), left_(size) {}
     size_t Read(uint8_t* buffer, size_t size) override;
+    size_t View(const uint8_t*& data, size_t size, std::vector<uint8_t>& scratch) override;
 
 private:
     ByteStreamPtr source_;

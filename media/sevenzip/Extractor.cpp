@@ -56,8 +56,9 @@ public:
             uint64_t left = std::min(first.size, maxBytes);
             uint32_t crc = 0;
             while (left) {
-                size_t n = ReadSome(size_t(std::min<uint64_t>(left, buffer_.size())));
-                crc = UpdateCrc32(crc, buffer_.data(), n);
+                const uint8_t* data;
+                size_t n = ReadSome(size_t(std::min<uint64_t>(left, kCopyBuffer)), data);
+                crc = UpdateCrc32(crc, data, n);
                 left -= n;
             }
             if (first.size <= maxBytes && first.crc && crc != *first.crc)
@@ -77,8 +78,9 @@ private:
         }
     }
 
-    size_t ReadSome(size_t want) {
-        size_t n = stream_->Read(buffer_.data(), want);
+    // Points data at the next bytes of the folder, without a copy where the coder allows.
+    size_t ReadSome(size_t want, const uint8_t*& data) {
+        size_t n = stream_->View(data, want, buffer_);
         if (n == 0) Fail(ErrorKind::DataError, "folder data ends early");
         return n;
     }
@@ -98,9 +100,10 @@ private:
         uint64_t left = e.size;
         uint32_t crc = 0;
         while (left) {
-            size_t n = ReadSome(size_t(std::min<uint64_t>(left, buffer_.size())));
-            if (path) crc = UpdateCrc32(crc, buffer_.data(), n);
-            if (out) out->Write(buffer_.data(), n);
+            const uint8_t* data;
+            size_t n = ReadSome(size_t(std::min<uint64_t>(left, kCopyBuffer)), data);
+            if (path) crc = UpdateCrc32(crc, data, n);
+            if (out) out->Write(data, n);
             left -= n;
             if (path) {
                 done_ += n;

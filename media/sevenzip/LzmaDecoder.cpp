@@ -1,6 +1,7 @@
 #include "LzmaDecoder.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -126,14 +127,41 @@ struct Rc {
     }
 };
 
-// A large window is read at random places; on Linux, transparent huge pages
-// spare most of the TLB misses of those reads.
+#if defined(__linux__)
+// A large window is read at random places; transparent huge pages spare most
+// of the TLB misses of those reads.
 void AdviseHugePages([[maybe_unused]] uint8_t* p, [[maybe_unused]] size_t size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#if defined(MADV_HUGEPAGE)
     constexpr uintptr_t kHuge = uintptr_t(1) << 21;
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + size) & ~(kHuge - 1);
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+#endif
+
+// Grows a window keeping its content; Linux moves the pages instead of copying them.
+uint8_t* GrowWindow(uint8_t* old, size_t oldSize, size_t size) {
+#if defined(__linux__)
+    void* p = old ? mremap(old, oldSize, size, MREMAP_MAYMOVE)
+                  : mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    AdviseHugePages(static_cast<uint8_t*>(p), size);
+    return static_cast<uint8_t*>(p);
+#else
+    (void)oldSize;
+    void* p = std::realloc(old, size);
+    if (!p) throw std::bad_alloc();
+    return static_cast<uint8_t*>(p);
+#endif
+}
+
+void ReleaseWindow(uint8_t* p, [[maybe_unused]] size_t size) {
+    if (!p) return;
+#if defined(__linux__)
+    munmap(p, size);
+#else
+    std::free(p);
 #endif
 }
 
@@ -149,13 +177,12 @@ LzmaDecoder::LzmaDecoder(uint64_t maxWindow) {
     Resize(std::min<size_t>(maxWindow_, size_t(1) << 20));
 }
 
+LzmaDecoder::~LzmaDecoder() { ReleaseWindow(window_, windowSize_); }
+
 void LzmaDecoder::Resize(size_t size) {
-    auto* p = static_cast<uint8_t*>(std::realloc(window_.get(), size));
-    if (!p) throw std::bad_alloc();
-    window_.release();
-    window_.reset(p);
-    AdviseHugePages(p, size);
-    std::memset(p + windowSize_, 0, size - windowSize_);
+    // The new part stays uninitialized: the decoder reads only bytes it wrote
+    // since the last dictionary reset (every distance is checked against them).
+    window_ = GrowWindow(window_, windowSize_, size);
     windowSize_ = size;
 }
 
@@ -197,7 +224,7 @@ void LzmaDecoder::WindowFull() {
 
 LzmaDecoder::Result LzmaDecoder::Decode(const uint8_t*& inRef, const uint8_t* inLimit,
                                         size_t outLimit) {
-    uint8_t* const win = window_.get();
+    uint8_t* const win = window_;
     const size_t winSize = windowSize_;
     uint16_t* const probs = probs_.data();
     const unsigned pbMask = (1u << pb_) - 1;

@@ -6,8 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
 namespace qv::sevenzip {
@@ -22,6 +20,9 @@ public:
 
     // maxWindow: dictionary size, already limited by the caller to the output size.
     explicit LzmaDecoder(uint64_t maxWindow);
+    ~LzmaDecoder();
+    LzmaDecoder(const LzmaDecoder&) = delete;
+    LzmaDecoder& operator=(const LzmaDecoder&) = delete;
 
     // lc <= 8, lp <= 4, pb <= 4 (checked by the callers).
     void SetProperties(unsigned lc, unsigned lp, unsigned pb);
@@ -42,8 +43,8 @@ public:
     // while it is below its limit, otherwise wraps to the start.
     void WindowFull();
 
-    const uint8_t* Window() const { return window_.get(); }
-    uint8_t* WindowForWrite() { return window_.get(); }
+    const uint8_t* Window() const { return window_; }
+    uint8_t* WindowForWrite() { return window_; }
     size_t Pos() const { return pos_; }
     size_t WindowSize() const { return windowSize_; }
     bool MatchPending() const { return pendingLen_ != 0; }
@@ -51,12 +52,8 @@ public:
 private:
     void Resize(size_t size);
 
-    struct FreeDeleter {
-        void operator()(uint8_t* p) const { std::free(p); }
-    };
-    // Grown with realloc, which can extend a large block in place: no transient
-    // second copy of the dictionary.
-    std::unique_ptr<uint8_t, FreeDeleter> window_;
+    // Grown without a transient second copy where the system allows (mremap on Linux).
+    uint8_t* window_ = nullptr;
     size_t windowSize_ = 0;
     size_t maxWindow_;
     size_t pos_ = 0;

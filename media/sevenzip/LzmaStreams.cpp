@@ -46,11 +46,19 @@ LzmaStream::LzmaStream(ByteStreamPtr source, const std::vector<uint8_t>& props,
 }
 
 size_t LzmaStream::Read(uint8_t* buffer, size_t size) {
+    const uint8_t* data = nullptr;
+    std::vector<uint8_t> none;
+    size_t n = View(data, size, none);
+    if (n) std::memcpy(buffer, data, n);
+    return n;
+}
+
+size_t LzmaStream::View(const uint8_t*& data, size_t size, std::vector<uint8_t>&) {
     for (;;) {
         size_t ready = decoder_.Pos() - readPos_;
         if (ready) {
             size_t n = std::min(ready, size);
-            std::memcpy(buffer, decoder_.Window() + readPos_, n);
+            data = decoder_.Window() + readPos_;
             readPos_ += n;
             return n;
         }
@@ -110,11 +118,19 @@ Lzma2Stream::Lzma2Stream(ByteStreamPtr source, const std::vector<uint8_t>& props
       chunk_(kInBuffer + kPadding, 0) {}
 
 size_t Lzma2Stream::Read(uint8_t* buffer, size_t size) {
+    const uint8_t* data = nullptr;
+    std::vector<uint8_t> none;
+    size_t n = View(data, size, none);
+    if (n) std::memcpy(buffer, data, n);
+    return n;
+}
+
+size_t Lzma2Stream::View(const uint8_t*& data, size_t size, std::vector<uint8_t>&) {
     for (;;) {
         size_t ready = decoder_.Pos() - readPos_;
         if (ready) {
             size_t n = std::min(ready, size);
-            std::memcpy(buffer, decoder_.Window() + readPos_, n);
+            data = decoder_.Window() + readPos_;
             readPos_ += n;
             return n;
         }

@@ -17,6 +17,7 @@ public:
     // props: the 5 property bytes of the coder; unpackSize: the exact output size.
     LzmaStream(ByteStreamPtr source, const std::vector<uint8_t>& props, uint64_t unpackSize);
     size_t Read(uint8_t* buffer, size_t size) override;
+    size_t View(const uint8_t*& data, size_t size, std::vector<uint8_t>& scratch) override;
 
 private:
     void DecodeSome();
@@ -37,6 +38,7 @@ public:
     // props: the one dictionary byte of the coder.
     Lzma2Stream(ByteStreamPtr source, const std::vector<uint8_t>& props, uint64_t unpackSize);
     size_t Read(uint8_t* buffer, size_t size) override;
+    size_t View(const uint8_t*& data, size_t size, std::vector<uint8_t>& scratch) override;
 
 private:
     void StartChunk();
