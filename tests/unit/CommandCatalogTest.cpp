@@ -6,139 +6,22 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "CommandCatalog.h"
+#include "DispatchTable.h"
 #include "ScriptCompiler.h"
 #include "ScriptImageWriter.h"
 
 namespace qv {
 namespace {
 
-// Every name the interpreter dispatches (plug-in commands aside).
-const char* const kDispatchedNames[] = {
-    "Evaluate Expression",
-    "Mathematics",
-    "If",
-    "Else If",
-    "Else",
-    "End",
-    "While",
-    "Wend",
-    "Repeat",
-    "Until",
-    "Break",
-    "Continue",
-    "Wizard Loop",
-    "GoTo Label",
-    "Label",
-    "Comment",
-    "Ignore",
-    "Set Variable",
-    "Parse String",
-    "Replace String",
-    "Convert Case",
-    "Convert Path",
-    "Extract Path",
-    "Get Environment",
-    "Read from Text File",
-    "Write to Text File",
-    "Get INI File Settings",
-    "Get XML File Settings",
-    "Read Registry",
-    "Check Registry",
-    "Get Temporary File",
-    "Does File/Folder Exist",
-    "Check Disk Space",
-    "Get File Version",
-    "Check File Version",
-    "Find All Files",
-    "Delete Files Recursive",
-    "Get OS or SP Level",
-    "Get System Settings",
-    "Edit XML File",
-    "Get Folder Location",
-    "Terminate Install",
-    "Terminate with Exit Code",
-    "Reboot Computer",
-    "Reboot and Resume",
-    "Reboot and Login",
-    "Localization Variable",
-    "Run Light Mode Setup",
-    "Display Dialog",
-    "Hide Dialog",
-    "MessageBox",
-    "MessageBalloon",
-    "System Tray",
-    "Define Component",
-    "Delete Component",
-    "Set Component State",
-    "Set Component Space",
-    "Set Component Choice",
-    "Set Component Visibility",
-    "Get Component State",
-    "Get Component Space",
-    "Save Feature Selections",
-    "Load Feature Selections",
-    "Write Registry",
-    "Delete Registry",
-    "Create Folder",
-    "Create Shortcut",
-    "Advertised Shortcut",
-    "Copy/Move Local Files",
-    "Delete Files",
-    "Edit INI File",
-    "Set Environment",
-    "Install Files",
-    "Install Assembly",
-    "Install Service",
-    "Control Service",
-    "Install ODBC Driver",
-    "Create ODBC DSN",
-    "Create File Type",
-    "Advertised File Type",
-    "Register Library",
-    "Set 64 Bit Mode",
-    "Apply Changes",
-    "Apply Patch",
-    "Transform Instance",
-    "Is MSI Setup Installed",
-    "Extract 7Zip Archive",
-    "Web Media Block",
-    "Create User",
-    "Delete User",
-    "Create Group",
-    "Delete Group",
-    "Create Share",
-    "Delete Share",
-    "Set Access Control",
-    "Run Program",
-    "Run Program As",
-    "Terminate Program",
-    "Check Process",
-    "Terminate Process",
-    "Check Service",
-    "Schedule Task",
-    "Delete Scheduled Task",
-    "Create IIS Site",
-    "Delete IIS Site",
-    "Control IIS Site",
-    "Create Virtual Folder",
-    "Delete Virtual Folder",
-    "Get IIS Property",
-    "Set IIS Property",
-    "Get IIS Site List",
-    "Get IIS Site Index",
-    "IIS Anonymous User",
-    "Generate Native Images",
-    "Run .NET Installer Class",
-    "Register Assembly",
-    "Remove Assemblies",
-    "Create Media Center",
-    "Delete Media Center",
-    "Create Games Explorer",
-    "Delete Games Explorer",
-    "System Restore",
-};
+// Every name the interpreter dispatches (plug-in commands aside): the engine's own table.
+std::vector<std::string> DispatchedNames() {
+    size_t count = 0;
+    const char* const* names = KnownCommandNames(count);
+    return std::vector<std::string>(names, names + count);
+}
 
 // Names the authoring tool leaves in the image that the interpreter treats as no-ops.
 const char* const kAuthoringNoOps[] = {"Comment", "Ignore", "Code Folding Region",
@@ -150,12 +33,15 @@ TEST(CommandCatalog, NamesAreUnique) {
 }
 
 TEST(CommandCatalog, HoldsEveryDispatchedNameAndNoOp) {
-    for (const char* name : kDispatchedNames) EXPECT_NE(FindCommandType(name), nullptr) << name;
+    const auto dispatched = DispatchedNames();
+    EXPECT_GT(dispatched.size(), 100u);
+    for (const auto& name : dispatched) EXPECT_NE(FindCommandType(name), nullptr) << name;
     for (const char* name : kAuthoringNoOps) EXPECT_NE(FindCommandType(name), nullptr) << name;
 }
 
 TEST(CommandCatalog, HoldsNothingElse) {
-    std::set<std::string> known(std::begin(kDispatchedNames), std::end(kDispatchedNames));
+    const auto dispatched = DispatchedNames();
+    std::set<std::string> known(dispatched.begin(), dispatched.end());
     known.insert(std::begin(kAuthoringNoOps), std::end(kAuthoringNoOps));
     for (const auto& t : CommandTypes()) EXPECT_TRUE(known.count(t.name)) << t.name;
 }
