@@ -33,8 +33,7 @@ class BusyScope {
 void SetVariableCommand(TScriptRun& run) {
     ScriptVariables& vars = run.Vars();
     std::string value = run.Param(2);
-    if (!vars.GetVariable("LANGUAGE").empty())
-        value = run.Host().TranslateParameter(value, run.Param(0), 1);
+    if (vars.LanguageActive()) value = run.Host().TranslateParameter(value, run.Param(0), 1);
     value = vars.ExpandText(value);
 
     std::string nameText = run.Param(1);
@@ -45,11 +44,11 @@ void SetVariableCommand(TScriptRun& run) {
     }
     std::string name = ReferenceName(nameText);
     if (name.empty()) name = nameText;
-    if (!vars.IsDefined(name)) vars.SetVariable(AsciiUpperCase(name), "", "Set Variable Action");
-
-    if (SameTextAscii(name, "NATIVE_LOGGING") && value != vars.GetVariable(name))
-        value = run.Host().AcceptNativeLogging(value);
-    vars.SetVariable(name, value, "Set Variable Action");
+    if (SameTextAscii(name, "NATIVE_LOGGING")) {
+        if (!vars.IsDefined(name)) vars.SetVariable(AsciiUpperCase(name), "", "Set Variable Action");
+        if (value != vars.GetVariable(name)) value = run.Host().AcceptNativeLogging(value);
+    }
+    vars.SetResultVariable(name, value, "Set Variable Action");
     if (remember) run.Host().RememberVariable(name);
     if (SameTextAscii(name, "ABORT"))
         vars.SetVariable("ZEPH_IsCancelled", value, "Set Variable Tricke");

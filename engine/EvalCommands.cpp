@@ -1,5 +1,8 @@
 #include "EvalCommands.h"
 
+#include <optional>
+#include <string>
+
 #include "DispatchTable.h"
 #include "mEval.h"
 #include "mscriptexec.h"

@@ -10,18 +10,47 @@ void ScriptVariables::SetOverrideList(std::vector<std::string> nameValuePairs) {
     overrides_ = std::move(nameValuePairs);
 }
 
+namespace {
+
+// A variable is never stored holding a reference to itself alone.
+std::string_view WithoutSelfReference(std::string_view name, std::string_view value) {
+    if (value.size() == name.size() + 2 && value.front() == '$' && value.back() == '$' &&
+        SameTextAscii(value.substr(1, name.size()), name))
+        return std::string_view();
+    return value;
+}
+
+}  // namespace
+
+bool ScriptVariables::Writable(std::string_view name, std::string_view origin) const {
+    if (!Silent() || origin == kOriginInjectOverride) return true;
+    for (size_t i = 0; i < overrides_.size(); i += 2)
+        if (SameTextAscii(overrides_[i], name)) return false;  // names are kept in upper case
+    return true;
+}
+
 void ScriptVariables::SetVariable(std::string_view name, std::string_view value,
                                   std::string_view origin) {
     if (name.empty()) return;
-    std::string_view stored = value;
-    if (value.size() == name.size() + 2 && value.front() == '$' && value.back() == '$' &&
-        SameTextAscii(value.substr(1, name.size()), name))
-        stored = std::string_view();
-    if (Silent() && origin != kOriginInjectOverride) {
-        for (size_t i = 0; i < overrides_.size(); i += 2)
-            if (SameTextAscii(overrides_[i], name)) return;  // names are kept in upper case
+    const std::string_view stored = WithoutSelfReference(name, value);
+    if (Writable(name, origin)) store_.SetValue(name, stored);
+}
+
+void ScriptVariables::SetResultVariable(std::string_view name, std::string_view value,
+                                        std::string_view origin) {
+    if (name.empty()) return;
+    store_.SetValueCreatingUpper(name, WithoutSelfReference(name, value), Writable(name, origin));
+}
+
+bool ScriptVariables::LanguageActive() {
+    if (languageWatch_ < 0) {
+        languageWatch_ = store_.Watch("LANGUAGE");
+    } else if (store_.WatchVersion(languageWatch_) == languageVersion_) {
+        return languageActive_;
     }
-    store_.SetValue(name, stored);
+    languageVersion_ = store_.WatchVersion(languageWatch_);
+    languageActive_ = !GetVariable("LANGUAGE").empty();
+    return languageActive_;
 }
 
 std::string ScriptVariables::ExpandPath(std::string_view text) const {

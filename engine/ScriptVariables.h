@@ -30,6 +30,12 @@ class ScriptVariables {
     std::string GetVariable(std::string_view name) const { return store_.GetValue(name); }
     bool IsDefined(std::string_view name) const { return store_.Exists(name); }
     void SetVariable(std::string_view name, std::string_view value, std::string_view origin);
+    // The result of a command: a missing variable is first created empty under
+    // its name in upper case; then the value is written as SetVariable would.
+    void SetResultVariable(std::string_view name, std::string_view value, std::string_view origin);
+    // True while a setup language is selected (LANGUAGE is not empty). Reads the
+    // variable again only after it was written; for the interpreter's thread.
+    bool LanguageActive();
 
     std::string ExpandText(std::string_view text) const { return store_.Expand(text); }
     std::string ExpandQuotedText(std::string_view text) const { return store_.ExpandQuoted(text); }
@@ -43,7 +49,13 @@ class ScriptVariables {
     void RestoreVariables(std::string_view text);
 
   private:
+    // Whether a script-level write of the name goes through (silent runs protect overrides).
+    bool Writable(std::string_view name, std::string_view origin) const;
+
     TVariableManager& store_;
+    int languageWatch_ = -1;
+    uint32_t languageVersion_ = 0;
+    bool languageActive_ = false;
     std::atomic<bool> silent_{false};
     std::vector<std::string> overrides_;
 };

@@ -48,6 +48,21 @@ void TVariableManager::SetValue(std::string_view name, std::string_view value) {
     if (it->second.watch >= 0) Bump(it->second.watch);
 }
 
+void TVariableManager::SetValueCreatingUpper(std::string_view name, std::string_view value, bool write) {
+    if (name.empty()) return;
+    std::lock_guard<std::mutex> guard(Lock);
+    auto it = Table.find(name);
+    if (it == Table.end()) {
+        it = Table.emplace(AsciiUpperCase(name), Entry{write ? std::string(value) : std::string(), WatchSlotOf(name)})
+                 .first;
+    } else if (write) {
+        it->second.value.assign(value);
+    } else {
+        return;
+    }
+    if (it->second.watch >= 0) Bump(it->second.watch);
+}
+
 bool TVariableManager::TryGetValue(std::string_view name, std::string& value) const {
     if (name.empty()) return false;
     auto guard = ReadLock();
@@ -116,7 +131,6 @@ std::string TVariableManager::ExpandWith(std::string_view text, bool quoted) con
     // One pass while the inserted values hold no "$" (rescanning them would find
     // nothing); the first value that does hands over to the general scan.
     std::string out;
-    out.reserve(text.size() + 32);
     std::string value;
     size_t p = 0;
     for (;;) {

@@ -20,6 +20,10 @@ class TVariableManager {
     TVariableManager& operator=(const TVariableManager&) = delete;
 
     void SetValue(std::string_view name, std::string_view value);
+    // One locked step: a missing variable is created under the name in upper
+    // case, with the value when write is true and empty otherwise; an existing
+    // one takes the value when write is true.
+    void SetValueCreatingUpper(std::string_view name, std::string_view value, bool write);
     std::string GetValue(std::string_view name) const;
     // One locked lookup: true with the value when the variable exists.
     bool TryGetValue(std::string_view name, std::string& value) const;
