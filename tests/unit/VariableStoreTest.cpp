@@ -71,6 +71,20 @@ TEST_F(VariableStoreTest, SilentRunsProtectCommandLineOverrides) {
     EXPECT_EQ(vars.GetVariable("TARGETDIR"), "C:\\Script");
 }
 
+TEST_F(VariableStoreTest, ResultVariablesAreCreatedInUpperCaseEvenWhenTheWriteIsDropped) {
+    vars.SetResultVariable("result", "42", "Mathematics Action");
+    std::vector<std::string> all;
+    store.GetAll(all);
+    EXPECT_EQ(all, (std::vector<std::string>{"RESULT", "42"}));
+    vars.SetResultVariable("Result", "$result$", "Mathematics Action");  // a self-reference alone
+    EXPECT_EQ(vars.GetVariable("RESULT"), "");
+    vars.SetOverrideList({"PROTECTED", "cmd"});
+    vars.SetSilent(true);
+    vars.SetResultVariable("protected", "script", "Set Variable Action");
+    EXPECT_TRUE(vars.IsDefined("PROTECTED"));  // created, but the script's value is dropped
+    EXPECT_EQ(vars.GetVariable("PROTECTED"), "");
+}
+
 TEST_F(VariableStoreTest, ReferenceNames) {
     const struct {
         const char* text;
