@@ -21,7 +21,9 @@ fs::path ArchiveDir() {
     return dir ? fs::path(dir) : fs::path();
 }
 
-std::string A(const fs::path& p) { return p.string(); }
+std::string A(const fs::path& p) {
+    return p.string();
+}
 
 std::map<std::wstring, std::string> Snapshot(const fs::path& root) {
     std::map<std::wstring, std::string> m;
@@ -40,12 +42,12 @@ std::map<std::wstring, std::string> Snapshot(const fs::path& root) {
 }
 
 class VroLib : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_FALSE(ArchiveDir().empty()) << "QV_VRO_ARCHIVES is not set";
-        out_ = ArchiveDir() / ("out-" + std::string(::testing::UnitTest::GetInstance()
-                                                        ->current_test_info()
-                                                        ->name()));
+        out_ =
+            ArchiveDir() /
+            ("out-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(out_);
     }
     void TearDown() override {
@@ -74,12 +76,14 @@ TEST_F(VroLib, PasswordsWithAndWithoutHeaderEncryption) {
         SCOPED_TRACE(name);
         std::string error;
         fs::remove_all(out_);
-        EXPECT_TRUE(ExtractAll(Archive(name), "secret", A(out_), nullptr, true, true, error)) << error;
+        EXPECT_TRUE(ExtractAll(Archive(name), "secret", A(out_), nullptr, true, true, error))
+            << error;
         EXPECT_EQ(Snapshot(out_), expected);
         for (const char* wrong : {"wrong", ""}) {
             error.clear();
             EXPECT_FALSE(ExtractAll(Archive(name), wrong, A(out_), nullptr, true, true, error));
-            EXPECT_EQ(error, "The archive cannot be opened: unsupported archive or incorrect password");
+            EXPECT_EQ(error,
+                      "The archive cannot be opened: unsupported archive or incorrect password");
         }
     }
 }
@@ -137,8 +141,8 @@ TEST_F(VroLib, ProgressGrowsAndZeroStops) {
     ProgressLog::done.clear();
     ProgressLog::stopAfter = 1 << 30;
     std::string error;
-    ASSERT_TRUE(ExtractAll(Archive("lzma2_level9"), "", A(out_), ProgressLog::Callback, true, true,
-                           error));
+    ASSERT_TRUE(
+        ExtractAll(Archive("lzma2_level9"), "", A(out_), ProgressLog::Callback, true, true, error));
     ASSERT_GT(ProgressLog::done.size(), 3u);
     EXPECT_TRUE(std::is_sorted(ProgressLog::done.begin(), ProgressLog::done.end()));
     EXPECT_EQ(ProgressLog::done.back(), ProgressLog::total);
@@ -148,8 +152,8 @@ TEST_F(VroLib, ProgressGrowsAndZeroStops) {
     fs::remove_all(out_);
     ProgressLog::done.clear();
     ProgressLog::stopAfter = 2;
-    EXPECT_FALSE(ExtractAll(Archive("lzma2_level9"), "", A(out_), ProgressLog::Callback, true, true,
-                            error));
+    EXPECT_FALSE(
+        ExtractAll(Archive("lzma2_level9"), "", A(out_), ProgressLog::Callback, true, true, error));
     EXPECT_EQ(error, "#1006");
     EXPECT_EQ(ProgressLog::done.size(), 2u);
 }
@@ -238,7 +242,8 @@ TEST_F(VroLib, LongTargetPathsUseTheWideApi) {
     std::string target = A(out_);
     while (target.size() < 300) target += "\\a-rather-long-folder-name";
     std::string error;
-    ASSERT_TRUE(ExtractAll(Archive("lzma2_level9"), "", target, nullptr, true, true, error)) << error;
+    ASSERT_TRUE(ExtractAll(Archive("lzma2_level9"), "", target, nullptr, true, true, error))
+        << error;
     std::wstring check = L"\\\\?\\" + fs::path(target).wstring() + L"\\data\\one.txt";
     EXPECT_NE(GetFileAttributesW(check.c_str()), INVALID_FILE_ATTRIBUTES);
 }

@@ -17,7 +17,7 @@ namespace {
 // One source tree for all cases: text, random and code-like data of sizes that
 // cross LZMA2 chunk limits, empty files, empty folders and unicode names.
 class SevenZipArchiveTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir();
         fs::path src = dir_->path() / "src";
@@ -121,7 +121,8 @@ TEST_F(SevenZipArchiveTest, DefaultLevelsUseTheBranchFilters) {
         return m;
     };
     auto level5 = methods(MakeArchive("filters5.7z", "-mx=5"));
-    EXPECT_TRUE(level5.count(kMethodBcj) && level5.count(kMethodArm64) && level5.count(kMethodLzma2));
+    EXPECT_TRUE(level5.count(kMethodBcj) && level5.count(kMethodArm64) &&
+                level5.count(kMethodLzma2));
     auto level9 = methods(MakeArchive("filters9.7z", "-mx=9"));
     EXPECT_TRUE(level9.count(kMethodBcj2) && level9.count(kMethodLzma));
 }
