@@ -26,9 +26,13 @@ void SetPassword(const std::string& password) {
     gPasswordGiven = false;
 }
 
-int32_t VRO_CALL DefaultProgress(const char*, uint32_t, uint32_t, uint64_t) { return 1; }
+int32_t VRO_CALL DefaultProgress(const char*, uint32_t, uint32_t, uint64_t) {
+    return 1;
+}
 
-int32_t VRO_CALL EntryCallback(int32_t, int32_t) { return 1; }
+int32_t VRO_CALL EntryCallback(int32_t, int32_t) {
+    return 1;
+}
 
 int32_t VRO_CALL OverwriteAll(const char*, uint32_t, uint32_t, uint32_t, uint32_t, const char*,
                               uint32_t, uint32_t, uint32_t, uint32_t) {
@@ -60,8 +64,8 @@ bool ListArchive(const std::string& archive, const std::string& password, std::s
 }
 
 bool ExtractAll(const std::string& archive, const std::string& password,
-                const std::string& targetFolder, TProgressCallback progress, bool flagA,
-                bool flagB, std::string& errorText, const std::vector<std::string>* names) {
+                const std::string& targetFolder, TProgressCallback progress, bool flagA, bool flagB,
+                std::string& errorText, const std::vector<std::string>* names) {
     try {
         std::vector<std::string> listed;
         if (!names) {
@@ -77,8 +81,8 @@ bool ExtractAll(const std::string& archive, const std::string& password,
         }
         TArchiveFileList list{pointers.data(), int32_t(pointers.size())};
         SetPassword(password);
-        int32_t ok = ExtractArchive(archive.c_str(), 1, targetFolder.c_str(), &list,
-                                    flagB ? 0 : 1, password.c_str(), PasswordCallback,
+        int32_t ok = ExtractArchive(archive.c_str(), 1, targetFolder.c_str(), &list, flagB ? 0 : 1,
+                                    password.c_str(), PasswordCallback,
                                     progress ? progress : DefaultProgress, EntryCallback,
                                     flagA ? OverwriteAll : OverwriteOne);
         if (!ok) {

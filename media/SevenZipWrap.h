@@ -16,5 +16,5 @@ bool ListArchive(const std::string& archive, const std::string& password, std::s
 // the overwrite question at all. On failure the error text is the listing text,
 // "#" and the library's code for an extraction failure, or an exception's message.
 bool ExtractAll(const std::string& archive, const std::string& password,
-                const std::string& targetFolder, TProgressCallback progress, bool flagA,
-                bool flagB, std::string& errorText, const std::vector<std::string>* names = nullptr);
+                const std::string& targetFolder, TProgressCallback progress, bool flagA, bool flagB,
+                std::string& errorText, const std::vector<std::string>* names = nullptr);

@@ -17,22 +17,22 @@ extern "C" {
 
 // Names the engine asks the library to extract.
 struct TArchiveFileList {
-    char** names;   // zero-terminated ANSI names
+    char** names;  // zero-terminated ANSI names
     int32_t count;
 };
 
 // One listed entry (48 bytes). The engine reads only the name.
 struct TArchiveEntry {
-    const char* name;        // 0: ANSI name, folders separated by '\'
-    uint32_t reserved0;      // 4
-    uint64_t size;           // 8: unpacked size
-    uint64_t packedSize;     // 16: packed size of the entry's folder, on its first entry
-    uint32_t crc;            // 24: CRC-32 of the data (0 when unknown)
-    uint32_t isFolder;       // 28: 1 for a folder
-    uint32_t modifiedLow;    // 32: FILETIME of the last change
-    uint32_t modifiedHigh;   // 36
-    uint32_t attributes;     // 40: Windows file attributes
-    uint32_t reserved1;      // 44
+    const char* name;       // 0: ANSI name, folders separated by '\'
+    uint32_t reserved0;     // 4
+    uint64_t size;          // 8: unpacked size
+    uint64_t packedSize;    // 16: packed size of the entry's folder, on its first entry
+    uint32_t crc;           // 24: CRC-32 of the data (0 when unknown)
+    uint32_t isFolder;      // 28: 1 for a folder
+    uint32_t modifiedLow;   // 32: FILETIME of the last change
+    uint32_t modifiedHigh;  // 36
+    uint32_t attributes;    // 40: Windows file attributes
+    uint32_t reserved1;     // 44
 };
 static_assert(sizeof(TArchiveEntry) == 48 || sizeof(void*) != 4, "entry record is 48 bytes");
 
@@ -86,12 +86,12 @@ constexpr int32_t kVroPasswordBufferSize = 1024;
 
 // Error codes of the library.
 enum : int32_t {
-    kVroErrorNotFound = 1001,        // the archive file cannot be opened
-    kVroErrorIllegalPath = 1002,     // an entry or a requested name leaves the target folder
-    kVroErrorCannotOpen = 1003,      // not a supported archive, or a wrong or missing password
-    kVroErrorData = 1004,            // damaged data (CRC mismatch)
-    kVroErrorWrite = 1005,           // a file or folder cannot be written
-    kVroErrorCancelled = 1006,       // a callback asked to stop
+    kVroErrorNotFound = 1001,     // the archive file cannot be opened
+    kVroErrorIllegalPath = 1002,  // an entry or a requested name leaves the target folder
+    kVroErrorCannotOpen = 1003,   // not a supported archive, or a wrong or missing password
+    kVroErrorData = 1004,         // damaged data (CRC mismatch)
+    kVroErrorWrite = 1005,        // a file or folder cannot be written
+    kVroErrorCancelled = 1006,    // a callback asked to stop
     kVroErrorOutOfMemory = 1007,
     kVroErrorBadArgument = 1008,
 };

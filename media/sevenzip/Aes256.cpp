@@ -11,7 +11,9 @@ struct AesTables {
     uint32_t inverse[4][256];  // InvSubBytes + InvMixColumns for each byte position
 };
 
-uint8_t Times2(uint8_t x) { return uint8_t((x << 1) ^ ((x & 0x80) ? 0x1B : 0)); }
+uint8_t Times2(uint8_t x) {
+    return uint8_t((x << 1) ^ ((x & 0x80) ? 0x1B : 0));
+}
 
 uint8_t Multiply(uint8_t a, uint8_t b) {
     uint8_t r = 0;
@@ -23,7 +25,9 @@ uint8_t Multiply(uint8_t a, uint8_t b) {
     return r;
 }
 
-uint32_t Rotl8(uint32_t x) { return (x << 8) | (x >> 24); }
+uint32_t Rotl8(uint32_t x) {
+    return (x << 8) | (x >> 24);
+}
 
 AesTables MakeTables() {
     AesTables t{};
@@ -69,8 +73,7 @@ void Store(uint8_t* p, uint32_t v) {
 
 uint32_t SubWord(uint32_t w) {
     return uint32_t(kTables.sbox[w & 0xFF]) | uint32_t(kTables.sbox[(w >> 8) & 0xFF]) << 8 |
-           uint32_t(kTables.sbox[(w >> 16) & 0xFF]) << 16 |
-           uint32_t(kTables.sbox[w >> 24]) << 24;
+           uint32_t(kTables.sbox[(w >> 16) & 0xFF]) << 16 | uint32_t(kTables.sbox[w >> 24]) << 24;
 }
 
 // InvMixColumns of one column word.

@@ -22,11 +22,11 @@ AesParams ParseAesParams(const std::vector<uint8_t>& props);
 void DeriveAesKey(const AesParams& params, const std::u16string& password, uint8_t key[32]);
 
 class AesStream : public ByteStream {
-public:
+  public:
     AesStream(ByteStreamPtr source, const uint8_t key[32], const uint8_t iv[16]);
     size_t Read(uint8_t* buffer, size_t size) override;
 
-private:
+  private:
     ByteStreamPtr source_;
     Aes256CbcDecryptor aes_;
     std::vector<uint8_t> buffer_;

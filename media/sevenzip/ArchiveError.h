@@ -20,14 +20,16 @@ enum class ErrorKind {
 };
 
 class ArchiveError : public std::runtime_error {
-public:
+  public:
     ArchiveError(ErrorKind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
     ErrorKind kind() const { return kind_; }
 
-private:
+  private:
     ErrorKind kind_;
 };
 
-[[noreturn]] inline void Fail(ErrorKind kind, const char* what) { throw ArchiveError(kind, what); }
+[[noreturn]] inline void Fail(ErrorKind kind, const char* what) {
+    throw ArchiveError(kind, what);
+}
 
 }  // namespace qv::sevenzip

@@ -46,7 +46,9 @@ enum : uint64_t {
     kDummy = 25,
 };
 
-[[noreturn]] void Corrupt(const char* what) { Fail(ErrorKind::Corrupt, what); }
+[[noreturn]] void Corrupt(const char* what) {
+    Fail(ErrorKind::Corrupt, what);
+}
 
 uint64_t LoadLe64(const uint8_t* p) {
     uint64_t v = 0;
@@ -60,7 +62,7 @@ uint32_t LoadLe32(const uint8_t* p) {
 
 // Sequential reading of a header buffer; every read is bounds-checked.
 class Cursor {
-public:
+  public:
     Cursor(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
 
     size_t Left() const { return size_t(end_ - p_); }
@@ -131,7 +133,7 @@ public:
         return crcs;
     }
 
-private:
+  private:
     const uint8_t* p_;
     const uint8_t* end_;
 };
@@ -170,7 +172,8 @@ void CheckFolderGraph(const Folder& f, uint32_t coder, std::vector<bool>& seen, 
     const Coder& c = f.coders[coder];
     for (uint32_t j = 0; j < c.numInStreams; ++j)
         for (const BindPair& bp : f.bindPairs)
-            if (bp.inIndex == c.firstInStream + j) CheckFolderGraph(f, bp.outIndex, seen, depth + 1);
+            if (bp.inIndex == c.firstInStream + j)
+                CheckFolderGraph(f, bp.outIndex, seen, depth + 1);
 }
 
 Folder ReadFolder(Cursor& cur) {
@@ -386,7 +389,7 @@ bool Folder::Encrypted() const {
 
 // Reads the header structures into the reader.
 class HeaderParser {
-public:
+  public:
     explicit HeaderParser(ArchiveReader& r) : r_(r) {}
 
     // Answers the decoded header when the buffer holds an encoded one.
@@ -399,10 +402,11 @@ public:
         return std::nullopt;
     }
 
-private:
+  private:
     std::vector<uint8_t> DecodeHeader(Cursor& cur) {
         StreamsInfo si = ReadStreamsInfo(cur);
-        if (si.folders.size() != 1) Fail(ErrorKind::Unsupported, "encoded header of several folders");
+        if (si.folders.size() != 1)
+            Fail(ErrorKind::Unsupported, "encoded header of several folders");
         ArchiveReader::PackedStreams packs = Locate(si);
         const Folder& f = si.folders[0];
         for (const Coder& c : f.coders)
@@ -434,7 +438,8 @@ private:
         const uint64_t fileSize = r_.file_.Size();
         if (si.packPos > fileSize) Corrupt("packed streams outside the archive");
         for (uint64_t s : si.packSizes) {
-            if (s > fileSize || offset > fileSize - s) Corrupt("packed streams outside the archive");
+            if (s > fileSize || offset > fileSize - s)
+                Corrupt("packed streams outside the archive");
             packs.offsets.push_back(offset);
             packs.sizes.push_back(s);
             offset += s;
@@ -586,13 +591,15 @@ void ArchiveReader::ReadHeaders() {
 }
 
 bool ArchiveReader::AnyEncrypted() const {
-    return std::any_of(folders_.begin(), folders_.end(), [](const Folder& f) { return f.Encrypted(); });
+    return std::any_of(folders_.begin(), folders_.end(),
+                       [](const Folder& f) { return f.Encrypted(); });
 }
 
 uint64_t ArchiveReader::FolderPackedSize(uint32_t folderIndex) const {
     const Folder& f = folders_.at(folderIndex);
     uint64_t sum = 0;
-    for (size_t k = 0; k < f.packedInputs.size(); ++k) sum += packs_.sizes.at(f.firstPackStream + k);
+    for (size_t k = 0; k < f.packedInputs.size(); ++k)
+        sum += packs_.sizes.at(f.firstPackStream + k);
     return sum;
 }
 
@@ -622,7 +629,8 @@ ByteStreamPtr ArchiveReader::BuildCoderOutput(const Folder& folder, const Packed
         size_t pack = folder.firstPackStream + size_t(packed - folder.packedInputs.begin());
         if (packed == folder.packedInputs.end() || pack >= packs.sizes.size())
             Corrupt("bad packed stream");
-        inputs.push_back(std::make_unique<PackStream>(file_, packs.offsets[pack], packs.sizes[pack]));
+        inputs.push_back(
+            std::make_unique<PackStream>(file_, packs.offsets[pack], packs.sizes[pack]));
     }
     const uint64_t size = folder.unpackSizes[coderIndex];
     auto startOffset = [&]() -> uint32_t {
@@ -650,13 +658,14 @@ ByteStreamPtr ArchiveReader::BuildCoderOutput(const Folder& folder, const Packed
         case kMethodDelta:
             if (coder.props.size() != 1) Fail(ErrorKind::Unsupported, "bad delta properties");
             return std::make_unique<LimitedStream>(
-                std::make_unique<FilterStream>(
-                    std::move(inputs[0]), std::make_unique<DeltaFilter>(coder.props[0] + 1u)),
+                std::make_unique<FilterStream>(std::move(inputs[0]),
+                                               std::make_unique<DeltaFilter>(coder.props[0] + 1u)),
                 size);
         case kMethodBcj2:
             return std::make_unique<Bcj2Stream>(std::move(inputs), size);
         case kMethodAes:
-            return std::make_unique<LimitedStream>(MakeAesStream(std::move(inputs[0]), coder), size);
+            return std::make_unique<LimitedStream>(MakeAesStream(std::move(inputs[0]), coder),
+                                                   size);
         default:
             Fail(ErrorKind::Unsupported, "unsupported method");
     }

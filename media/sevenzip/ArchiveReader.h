@@ -21,7 +21,7 @@ using PasswordSource = std::function<std::optional<std::u16string>()>;
 constexpr uint64_t kMaxHeaderSize = uint64_t(256) << 20;
 
 class ArchiveReader {
-public:
+  public:
     // Reads the headers; throws ArchiveError (Unsupported, Corrupt, WrongPassword).
     ArchiveReader(InFile& file, PasswordSource password);
 
@@ -34,15 +34,15 @@ public:
     // The output of a folder; reads exactly its unpack size or throws.
     ByteStreamPtr OpenFolder(uint32_t folderIndex);
 
-private:
+  private:
     struct PackedStreams {
         std::vector<uint64_t> offsets;
         std::vector<uint64_t> sizes;
     };
     void ReadHeaders();
     ByteStreamPtr BuildFolder(const Folder& folder, const PackedStreams& packs);
-    ByteStreamPtr BuildCoderOutput(const Folder& folder, const PackedStreams& packs,
-                                   uint32_t coder, unsigned depth);
+    ByteStreamPtr BuildCoderOutput(const Folder& folder, const PackedStreams& packs, uint32_t coder,
+                                   unsigned depth);
     ByteStreamPtr MakeAesStream(ByteStreamPtr input, const Coder& coder);
     const std::u16string& Password();
 

@@ -18,7 +18,8 @@ size_t ReadFully(ByteStream& stream, uint8_t* buffer, size_t size) {
 }
 
 void MemoryInFile::ReadAt(uint64_t offset, void* buffer, size_t size) {
-    if (offset > size_ || size > size_ - offset) Fail(ErrorKind::Corrupt, "read past the archive end");
+    if (offset > size_ || size > size_ - offset)
+        Fail(ErrorKind::Corrupt, "read past the archive end");
     if (size) std::memcpy(buffer, data_ + offset, size);
 }
 

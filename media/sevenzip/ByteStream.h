@@ -11,7 +11,7 @@
 namespace qv::sevenzip {
 
 class InFile {
-public:
+  public:
     virtual ~InFile() = default;
     virtual uint64_t Size() const = 0;
     // Reads exactly size bytes at offset or throws (truncated or unreadable file).
@@ -19,7 +19,7 @@ public:
 };
 
 class ByteStream {
-public:
+  public:
     virtual ~ByteStream() = default;
     // Up to size bytes (size > 0); 0 means the stream has ended.
     virtual size_t Read(uint8_t* buffer, size_t size) = 0;
@@ -39,24 +39,24 @@ size_t ReadFully(ByteStream& stream, uint8_t* buffer, size_t size);
 
 // An archive held in memory (decoded headers, fuzzing, tests).
 class MemoryInFile : public InFile {
-public:
+  public:
     MemoryInFile(const uint8_t* data, size_t size) : data_(data), size_(size) {}
     uint64_t Size() const override { return size_; }
     void ReadAt(uint64_t offset, void* buffer, size_t size) override;
 
-private:
+  private:
     const uint8_t* data_;
     size_t size_;
 };
 
 // One packed stream: a byte range of the archive file.
 class PackStream : public ByteStream {
-public:
+  public:
     PackStream(InFile& file, uint64_t offset, uint64_t size)
         : file_(file), offset_(offset), left_(size) {}
     size_t Read(uint8_t* buffer, size_t size) override;
 
-private:
+  private:
     InFile& file_;
     uint64_t offset_;
     uint64_t left_;
@@ -64,19 +64,19 @@ private:
 
 // A stream of exactly `size` bytes of another stream; a shorter source is a data error.
 class LimitedStream : public ByteStream {
-public:
+  public:
     LimitedStream(ByteStreamPtr source, uint64_t size) : source_(std::move(source)), left_(size) {}
     size_t Read(uint8_t* buffer, size_t size) override;
     size_t View(const uint8_t*& data, size_t size, std::vector<uint8_t>& scratch) override;
 
-private:
+  private:
     ByteStreamPtr source_;
     uint64_t left_;
 };
 
 // Buffered byte-wise reading from a pull stream, for the coders that read single bytes.
 class ByteReader {
-public:
+  public:
     explicit ByteReader(ByteStream& source, size_t bufferSize = 1 << 16)
         : source_(source), buffer_(bufferSize) {}
     // Next byte, or -1 at the end of the stream.
@@ -85,7 +85,7 @@ public:
         return buffer_[pos_++];
     }
 
-private:
+  private:
     bool Refill();
     ByteStream& source_;
     std::vector<uint8_t> buffer_;

@@ -5,9 +5,13 @@
 namespace qv::sevenzip {
 namespace {
 
-[[noreturn]] void Unsafe() { Fail(ErrorKind::UnsafePath, "entry path leaves the target folder"); }
+[[noreturn]] void Unsafe() {
+    Fail(ErrorKind::UnsafePath, "entry path leaves the target folder");
+}
 
-char16_t Upper(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
+char16_t Upper(char16_t c) {
+    return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+}
 
 bool IsDeviceName(std::u16string_view part) {
     // The device part is the name before the first dot, without trailing blanks.

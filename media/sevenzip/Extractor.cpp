@@ -13,9 +13,13 @@ constexpr size_t kCopyBuffer = size_t(1) << 18;
 constexpr uint64_t kProgressStep = uint64_t(1) << 20;
 
 class Run {
-public:
+  public:
     Run(ArchiveReader& reader, ExtractTarget* target, ExtractObserver* observer, uint64_t total)
-        : reader_(reader), target_(target), observer_(observer), total_(total), buffer_(kCopyBuffer) {}
+        : reader_(reader),
+          target_(target),
+          observer_(observer),
+          total_(total),
+          buffer_(kCopyBuffer) {}
 
     void Extract(const std::vector<bool>& selected, const std::vector<PathParts>& paths) {
         const auto& entries = reader_.Entries();
@@ -66,7 +70,7 @@ public:
         });
     }
 
-private:
+  private:
     template <typename F>
     void Guarded(const Entry& e, F body) {
         try {
@@ -128,8 +132,8 @@ private:
 
 }  // namespace
 
-void ExtractEntries(ArchiveReader& reader, const std::vector<bool>& selected,
-                    ExtractTarget* target, ExtractObserver* observer) {
+void ExtractEntries(ArchiveReader& reader, const std::vector<bool>& selected, ExtractTarget* target,
+                    ExtractObserver* observer) {
     const auto& entries = reader.Entries();
     if (selected.size() != entries.size()) Fail(ErrorKind::Corrupt, "selection does not fit");
     std::vector<PathParts> paths(entries.size());

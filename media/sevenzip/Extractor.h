@@ -15,7 +15,7 @@ using PathParts = std::vector<std::u16string>;
 
 // One file being written. Destroying it without Commit removes what was written.
 class OutFile {
-public:
+  public:
     virtual ~OutFile() = default;
     virtual void Write(const uint8_t* data, size_t size) = 0;
     // Closes the complete file and applies the entry's time.
@@ -23,7 +23,7 @@ public:
 };
 
 class ExtractTarget {
-public:
+  public:
     virtual ~ExtractTarget() = default;
     // Creates the folder and its parents (an existing folder is fine).
     virtual void MakeFolder(const PathParts& path) = 0;
@@ -33,7 +33,7 @@ public:
 };
 
 class ExtractObserver {
-public:
+  public:
     virtual ~ExtractObserver() = default;
     // done grows over the run; false stops the extraction (ArchiveError Cancelled).
     virtual bool Progress(const Entry& entry, uint64_t done, uint64_t total) = 0;
@@ -43,8 +43,8 @@ public:
 // name is checked before anything is written. A null target only tests the data.
 // A data error inside an encrypted folder is reported as WrongPassword. The file
 // being written when an error or a cancel happens is removed; finished files stay.
-void ExtractEntries(ArchiveReader& reader, const std::vector<bool>& selected,
-                    ExtractTarget* target, ExtractObserver* observer);
+void ExtractEntries(ArchiveReader& reader, const std::vector<bool>& selected, ExtractTarget* target,
+                    ExtractObserver* observer);
 
 // Decodes the start of the first encrypted folder (up to its first checked file, at
 // most maxBytes) and throws WrongPassword when it does not decode.

@@ -20,7 +20,9 @@ void StoreLe32(uint8_t* p, uint32_t v) {
 }
 
 // The top byte of a converted x86 address is 0x00 or 0xFF.
-bool IsAddressTop(uint8_t b) { return b == 0 || b == 0xFF; }
+bool IsAddressTop(uint8_t b) {
+    return b == 0 || b == 0xFF;
+}
 
 }  // namespace
 

@@ -177,7 +177,9 @@ LzmaDecoder::LzmaDecoder(uint64_t maxWindow) {
     Resize(std::min<size_t>(maxWindow_, size_t(1) << 20));
 }
 
-LzmaDecoder::~LzmaDecoder() { ReleaseWindow(window_, windowSize_); }
+LzmaDecoder::~LzmaDecoder() {
+    ReleaseWindow(window_, windowSize_);
+}
 
 void LzmaDecoder::Resize(size_t size) {
     // The new part stays uninitialized: the decoder reads only bytes it wrote

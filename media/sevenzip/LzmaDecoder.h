@@ -11,7 +11,7 @@
 namespace qv::sevenzip {
 
 class LzmaDecoder {
-public:
+  public:
     // Most input bytes that one symbol can consume; callers decode a symbol only
     // when this many bytes (or the zero padding after the true end) follow.
     static constexpr size_t kMaxSymbolBytes = 64;
@@ -49,7 +49,7 @@ public:
     size_t WindowSize() const { return windowSize_; }
     bool MatchPending() const { return pendingLen_ != 0; }
 
-private:
+  private:
     void Resize(size_t size);
 
     // Grown without a transient second copy where the system allows (mremap on Linux).

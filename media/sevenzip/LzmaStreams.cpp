@@ -17,7 +17,8 @@ uint64_t WindowFor(uint64_t dict, uint64_t unpackSize) {
 }
 
 uint64_t LzmaDict(const std::vector<uint8_t>& props) {
-    if (props.size() != 5 || props[0] >= 9 * 5 * 5) Fail(ErrorKind::Unsupported, "bad LZMA properties");
+    if (props.size() != 5 || props[0] >= 9 * 5 * 5)
+        Fail(ErrorKind::Unsupported, "bad LZMA properties");
     return uint32_t(props[1]) | uint32_t(props[2]) << 8 | uint32_t(props[3]) << 16 |
            uint32_t(props[4]) << 24;
 }
@@ -34,8 +35,7 @@ uint64_t Lzma2DictionarySize(uint8_t prop) {
     return uint64_t(2 | (prop & 1)) << (prop / 2 + 11);
 }
 
-LzmaStream::LzmaStream(ByteStreamPtr source, const std::vector<uint8_t>& props,
-                       uint64_t unpackSize)
+LzmaStream::LzmaStream(ByteStreamPtr source, const std::vector<uint8_t>& props, uint64_t unpackSize)
     : source_(std::move(source)),
       decoder_(WindowFor(LzmaDict(props), unpackSize)),
       left_(unpackSize),

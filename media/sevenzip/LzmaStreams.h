@@ -13,13 +13,13 @@ namespace qv::sevenzip {
 constexpr uint64_t kMaxDictionary = uint64_t(1) << 30;
 
 class LzmaStream : public ByteStream {
-public:
+  public:
     // props: the 5 property bytes of the coder; unpackSize: the exact output size.
     LzmaStream(ByteStreamPtr source, const std::vector<uint8_t>& props, uint64_t unpackSize);
     size_t Read(uint8_t* buffer, size_t size) override;
     size_t View(const uint8_t*& data, size_t size, std::vector<uint8_t>& scratch) override;
 
-private:
+  private:
     void DecodeSome();
     void Refill();
 
@@ -34,13 +34,13 @@ private:
 };
 
 class Lzma2Stream : public ByteStream {
-public:
+  public:
     // props: the one dictionary byte of the coder.
     Lzma2Stream(ByteStreamPtr source, const std::vector<uint8_t>& props, uint64_t unpackSize);
     size_t Read(uint8_t* buffer, size_t size) override;
     size_t View(const uint8_t*& data, size_t size, std::vector<uint8_t>& scratch) override;
 
-private:
+  private:
     void StartChunk();
     void DecodeChunk();
     uint8_t NextByte();

@@ -7,12 +7,12 @@
 namespace qv::sevenzip {
 
 class Sha256 {
-public:
+  public:
     Sha256();
     void Update(const void* data, size_t size);
     void Final(uint8_t digest[32]);
 
-private:
+  private:
     void Block(const uint8_t* p);
     uint32_t h_[8];
     uint8_t buffer_[64];

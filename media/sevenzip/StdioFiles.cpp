@@ -7,8 +7,9 @@ namespace qv::sevenzip {
 namespace {
 
 class StdioOutFile : public OutFile {
-public:
-    StdioOutFile(std::filesystem::path path, std::FILE* file) : path_(std::move(path)), file_(file) {}
+  public:
+    StdioOutFile(std::filesystem::path path, std::FILE* file)
+        : path_(std::move(path)), file_(file) {}
     ~StdioOutFile() override {
         if (!file_) return;
         std::fclose(file_);
@@ -16,7 +17,8 @@ public:
         std::filesystem::remove(path_, ec);
     }
     void Write(const uint8_t* data, size_t size) override {
-        if (std::fwrite(data, 1, size, file_) != size) Fail(ErrorKind::WriteError, "cannot write file");
+        if (std::fwrite(data, 1, size, file_) != size)
+            Fail(ErrorKind::WriteError, "cannot write file");
     }
     void Commit(const Entry&) override {
         std::FILE* f = file_;
@@ -24,14 +26,15 @@ public:
         if (std::fclose(f) != 0) Fail(ErrorKind::WriteError, "cannot write file");
     }
 
-private:
+  private:
     std::filesystem::path path_;
     std::FILE* file_;
 };
 
 }  // namespace
 
-StdioInFile::StdioInFile(const std::filesystem::path& path) : file_(std::fopen(path.c_str(), "rb")) {
+StdioInFile::StdioInFile(const std::filesystem::path& path)
+    : file_(std::fopen(path.c_str(), "rb")) {
     if (!file_) Fail(ErrorKind::NotFound, "archive not found");
     if (std::fseek(file_, 0, SEEK_END) == 0) {
         long long end = ftello(file_);
@@ -39,10 +42,13 @@ StdioInFile::StdioInFile(const std::filesystem::path& path) : file_(std::fopen(p
     }
 }
 
-StdioInFile::~StdioInFile() { std::fclose(file_); }
+StdioInFile::~StdioInFile() {
+    std::fclose(file_);
+}
 
 void StdioInFile::ReadAt(uint64_t offset, void* buffer, size_t size) {
-    if (offset > size_ || size > size_ - offset) Fail(ErrorKind::Corrupt, "read past the archive end");
+    if (offset > size_ || size > size_ - offset)
+        Fail(ErrorKind::Corrupt, "read past the archive end");
     if (fseeko(file_, off_t(offset), SEEK_SET) != 0 || std::fread(buffer, 1, size, file_) != size)
         Fail(ErrorKind::Corrupt, "cannot read the archive");
 }

@@ -12,7 +12,7 @@
 namespace qv::sevenzip {
 
 class StdioInFile : public InFile {
-public:
+  public:
     // Throws ArchiveError(NotFound) when the file cannot be opened.
     explicit StdioInFile(const std::filesystem::path& path);
     ~StdioInFile() override;
@@ -21,18 +21,18 @@ public:
     uint64_t Size() const override { return size_; }
     void ReadAt(uint64_t offset, void* buffer, size_t size) override;
 
-private:
+  private:
     std::FILE* file_;
     uint64_t size_ = 0;
 };
 
 class DirectoryTarget : public ExtractTarget {
-public:
+  public:
     explicit DirectoryTarget(std::filesystem::path root) : root_(std::move(root)) {}
     void MakeFolder(const PathParts& path) override;
     std::unique_ptr<OutFile> CreateFile(const PathParts& path, const Entry& entry) override;
 
-private:
+  private:
     std::filesystem::path Resolve(const PathParts& path) const;
     std::filesystem::path root_;
 };

@@ -97,7 +97,7 @@ struct ListHandle {
 };
 
 class CallbackObserver : public ExtractObserver {
-public:
+  public:
     CallbackObserver(TProgressCallback progress, TEntryCallback entry, int32_t count)
         : progress_(progress), entry_(entry), count_(count) {}
     bool Progress(const Entry& e, uint64_t done, uint64_t total) override {
@@ -109,7 +109,7 @@ public:
         return !progress_ || progress_(name_.c_str(), uint32_t(done), uint32_t(done >> 32), total);
     }
 
-private:
+  private:
     TProgressCallback progress_;
     TEntryCallback entry_;
     int32_t count_;
@@ -122,9 +122,10 @@ private:
 
 extern "C" {
 
-VRO_API intptr_t VRO_CALL OpenListArchive(const char* archive, int32_t, TPasswordCallback passwordCallback,
-                                          int32_t, int32_t, int32_t, const char* password,
-                                          TArchiveEntry** entries, int32_t* count) {
+VRO_API intptr_t VRO_CALL OpenListArchive(const char* archive, int32_t,
+                                          TPasswordCallback passwordCallback, int32_t, int32_t,
+                                          int32_t, const char* password, TArchiveEntry** entries,
+                                          int32_t* count) {
     ListHandle* handle = nullptr;
     bool ok = Guard([&] {
         if (!archive || !entries || !count) Fail(ErrorKind::NotFound, "no archive");
@@ -147,7 +148,8 @@ VRO_API intptr_t VRO_CALL OpenListArchive(const char* archive, int32_t, TPasswor
             rec.isFolder = e.isDirectory ? 1 : 0;
             rec.modifiedLow = uint32_t(e.modified.value_or(0));
             rec.modifiedHigh = uint32_t(e.modified.value_or(0) >> 32);
-            rec.attributes = e.attributes.value_or(e.isDirectory ? FILE_ATTRIBUTE_DIRECTORY : 0) & 0xFFFF;
+            rec.attributes =
+                e.attributes.value_or(e.isDirectory ? FILE_ATTRIBUTE_DIRECTORY : 0) & 0xFFFF;
             h->entries.push_back(rec);
         }
         for (size_t i = 0; i < all.size(); ++i) h->entries[i].name = h->names[i].c_str();
@@ -199,6 +201,8 @@ VRO_API int32_t VRO_CALL ExtractArchive(const char* archive, int32_t mode, const
     return ok ? 1 : 0;
 }
 
-VRO_API int32_t VRO_CALL GetLastArchiveError(int32_t) { return gLastError; }
+VRO_API int32_t VRO_CALL GetLastArchiveError(int32_t) {
+    return gLastError;
+}
 
 }  // extern "C"

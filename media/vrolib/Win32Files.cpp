@@ -10,10 +10,12 @@ using qv::sevenzip::Fail;
 
 constexpr size_t kShortPathLimit = MAX_PATH - 12;  // folders must leave room for 8.3 names
 
-std::wstring ToWide(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
+std::wstring ToWide(const std::u16string& s) {
+    return std::wstring(s.begin(), s.end());
+}
 
 class Win32OutFile : public qv::sevenzip::OutFile {
-public:
+  public:
     Win32OutFile(std::wstring path, HANDLE handle) : path_(std::move(path)), handle_(handle) {}
     ~Win32OutFile() override {
         if (handle_ == INVALID_HANDLE_VALUE) return;
@@ -39,7 +41,7 @@ public:
         if (!CloseHandle(h)) Fail(ErrorKind::WriteError, "cannot write file");
     }
 
-private:
+  private:
     std::wstring path_;
     HANDLE handle_;
 };
@@ -48,11 +50,13 @@ private:
 bool CreateFolderTree(const std::wstring& path, unsigned depth) {
     DWORD attr = GetFileAttributesW(path.c_str());
     if (attr != INVALID_FILE_ATTRIBUTES) return (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return true;
+    if (CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
+        return true;
     if (GetLastError() != ERROR_PATH_NOT_FOUND || depth > 4096) return false;
     size_t cut = path.find_last_of(L'\\');
     if (cut == std::wstring::npos || cut == 0) return false;
-    return CreateFolderTree(path.substr(0, cut), depth + 1) && CreateDirectoryW(path.c_str(), nullptr);
+    return CreateFolderTree(path.substr(0, cut), depth + 1) &&
+           CreateDirectoryW(path.c_str(), nullptr);
 }
 
 }  // namespace
@@ -67,8 +71,8 @@ std::wstring AnsiToWide(const std::string& text) {
 
 std::string WideToAnsi(const std::wstring& text) {
     if (text.empty()) return {};
-    int n = WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0, nullptr,
-                                nullptr);
+    int n =
+        WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(size_t(n), '\0');
     WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), out.data(), n, nullptr, nullptr);
     return out;
@@ -98,10 +102,13 @@ Win32InFile::Win32InFile(const std::wstring& path)
     size_ = uint64_t(size.QuadPart);
 }
 
-Win32InFile::~Win32InFile() { CloseHandle(handle_); }
+Win32InFile::~Win32InFile() {
+    CloseHandle(handle_);
+}
 
 void Win32InFile::ReadAt(uint64_t offset, void* buffer, size_t size) {
-    if (offset > size_ || size > size_ - offset) Fail(ErrorKind::Corrupt, "read past the archive end");
+    if (offset > size_ || size > size_ - offset)
+        Fail(ErrorKind::Corrupt, "read past the archive end");
     LARGE_INTEGER pos;
     pos.QuadPart = LONGLONG(offset);
     if (!SetFilePointerEx(handle_, pos, nullptr, FILE_BEGIN))
@@ -133,11 +140,14 @@ std::wstring Win32Target::Resolve(const qv::sevenzip::PathParts& path, size_t pa
 void Win32Target::MakeFolders(const qv::sevenzip::PathParts& path, size_t parts) {
     // The target folder with its parents, then every folder on the way.
     for (size_t i = 0; i <= parts; ++i) {
-        if (!CreateFolderTree(Resolve(path, i), 0)) Fail(ErrorKind::WriteError, "cannot create folder");
+        if (!CreateFolderTree(Resolve(path, i), 0))
+            Fail(ErrorKind::WriteError, "cannot create folder");
     }
 }
 
-void Win32Target::MakeFolder(const qv::sevenzip::PathParts& path) { MakeFolders(path, path.size()); }
+void Win32Target::MakeFolder(const qv::sevenzip::PathParts& path) {
+    MakeFolders(path, path.size());
+}
 
 bool Win32Target::MayReplace(const std::wstring& file, const qv::sevenzip::Entry& entry) {
     WIN32_FILE_ATTRIBUTE_DATA old;
@@ -149,10 +159,10 @@ bool Win32Target::MayReplace(const std::wstring& file, const qv::sevenzip::Entry
     std::string oldName = WideToAnsi(file);
     std::string newName = WideToAnsi(ToWide(entry.name));
     const uint64_t time = entry.modified.value_or(0);
-    int32_t answer = overwrite_(oldName.c_str(), old.nFileSizeLow, old.nFileSizeHigh,
-                                old.ftLastWriteTime.dwLowDateTime, old.ftLastWriteTime.dwHighDateTime,
-                                newName.c_str(), uint32_t(entry.size), uint32_t(entry.size >> 32),
-                                uint32_t(time), uint32_t(time >> 32));
+    int32_t answer = overwrite_(
+        oldName.c_str(), old.nFileSizeLow, old.nFileSizeHigh, old.ftLastWriteTime.dwLowDateTime,
+        old.ftLastWriteTime.dwHighDateTime, newName.c_str(), uint32_t(entry.size),
+        uint32_t(entry.size >> 32), uint32_t(time), uint32_t(time >> 32));
     switch (answer) {
         case 1:
             return true;
@@ -167,8 +177,8 @@ bool Win32Target::MayReplace(const std::wstring& file, const qv::sevenzip::Entry
     }
 }
 
-std::unique_ptr<qv::sevenzip::OutFile> Win32Target::CreateFile(
-    const qv::sevenzip::PathParts& path, const qv::sevenzip::Entry& entry) {
+std::unique_ptr<qv::sevenzip::OutFile> Win32Target::CreateFile(const qv::sevenzip::PathParts& path,
+                                                               const qv::sevenzip::Entry& entry) {
     MakeFolders(path, path.size() - 1);
     std::wstring file = Resolve(path, path.size());
     if (!MayReplace(file, entry)) return nullptr;

@@ -18,7 +18,7 @@ std::string WideToAnsi(const std::wstring& text);
 std::wstring ApiPath(const std::wstring& path);
 
 class Win32InFile : public qv::sevenzip::InFile {
-public:
+  public:
     // Throws ArchiveError(NotFound).
     explicit Win32InFile(const std::wstring& path);
     ~Win32InFile() override;
@@ -27,20 +27,20 @@ public:
     uint64_t Size() const override { return size_; }
     void ReadAt(uint64_t offset, void* buffer, size_t size) override;
 
-private:
+  private:
     HANDLE handle_;
     uint64_t size_ = 0;
 };
 
 // Writes below a target folder; asks before replacing when told to.
 class Win32Target : public qv::sevenzip::ExtractTarget {
-public:
+  public:
     Win32Target(std::wstring root, bool askOverwrite, TOverwriteCallback overwrite);
     void MakeFolder(const qv::sevenzip::PathParts& path) override;
     std::unique_ptr<qv::sevenzip::OutFile> CreateFile(const qv::sevenzip::PathParts& path,
                                                       const qv::sevenzip::Entry& entry) override;
 
-private:
+  private:
     std::wstring Resolve(const qv::sevenzip::PathParts& path, size_t parts) const;
     void MakeFolders(const qv::sevenzip::PathParts& path, size_t parts);
     bool MayReplace(const std::wstring& file, const qv::sevenzip::Entry& entry);

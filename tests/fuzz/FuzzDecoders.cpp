@@ -21,7 +21,7 @@ using namespace qv::sevenzip;
 constexpr uint32_t kMaxOutput = 4u << 20;
 
 class Input : public ByteStream {
-public:
+  public:
     Input(const uint8_t* p, size_t n) : p_(p), n_(n) {}
     size_t Read(uint8_t* b, size_t size) override {
         size_t k = std::min(size, n_);
@@ -31,7 +31,7 @@ public:
         return k;
     }
 
-private:
+  private:
     const uint8_t* p_;
     size_t n_;
 };
@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const uint8_t* props;
                 if (!r.Take(5, props)) return 0;
                 uint32_t out = r.Le(4) % kMaxOutput;
-                s = std::make_unique<LzmaStream>(r.Rest(), std::vector<uint8_t>(props, props + 5), out);
+                s = std::make_unique<LzmaStream>(r.Rest(), std::vector<uint8_t>(props, props + 5),
+                                                 out);
                 break;
             }
             case 1: {

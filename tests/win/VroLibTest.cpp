@@ -117,7 +117,7 @@ TEST_F(VroLib, ListArchiveNamesInArchiveOrder) {
     EXPECT_NE(std::find(names.begin(), names.end(), "empty folder\\inner"), names.end());
     // Names outside the ANSI code page are listed lossily but still extract by the
     // wide API (checked in ExtractAllReproducesTheTree).
-    EXPECT_EQ(names.size(), 10u);
+    EXPECT_EQ(names.size(), 13u);
 }
 
 struct ProgressLog {
@@ -146,8 +146,8 @@ TEST_F(VroLib, ProgressGrowsAndZeroStops) {
     ASSERT_GT(ProgressLog::done.size(), 3u);
     EXPECT_TRUE(std::is_sorted(ProgressLog::done.begin(), ProgressLog::done.end()));
     EXPECT_EQ(ProgressLog::done.back(), ProgressLog::total);
-    EXPECT_EQ(ProgressLog::total,
-              fs::file_size(ArchiveDir() / "src/data/text.txt") + 300000 + 1 + 6 + 4);
+    EXPECT_EQ(ProgressLog::total, fs::file_size(ArchiveDir() / "src/data/text.txt") + 300000 + 1 +
+                                      6 + 4 + 2 * fs::file_size(ArchiveDir() / "src/bin/true"));
 
     fs::remove_all(out_);
     ProgressLog::done.clear();

@@ -8,7 +8,6 @@
 #include <random>
 #include <sstream>
 
-
 namespace qv::sevenzip::test {
 
 TempDir::TempDir() {
@@ -81,7 +80,8 @@ std::string CodeLikeData(size_t size, uint32_t seed) {
 }
 
 void Run7zz(const fs::path& dir, const std::string& args) {
-    std::string cmd = "cd '" + dir.string() + "' && LC_ALL=C.UTF-8 7zz " + args + " >/dev/null 2>&1";
+    std::string cmd =
+        "cd '" + dir.string() + "' && LC_ALL=C.UTF-8 7zz " + args + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 

@@ -27,7 +27,8 @@ std::string Hex(const uint8_t* p, size_t n) {
 
 std::vector<uint8_t> Unhex(const std::string& s) {
     std::vector<uint8_t> v;
-    for (size_t i = 0; i + 1 < s.size(); i += 2) v.push_back(uint8_t(std::stoi(s.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < s.size(); i += 2)
+        v.push_back(uint8_t(std::stoi(s.substr(i, 2), nullptr, 16)));
     return v;
 }
 
@@ -47,7 +48,8 @@ TEST(Sha256, StandardVectors) {
         {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
         {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
          "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+        {std::string(1000000, 'a'),
+         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
     for (auto& c : cases) {
         Sha256 sha;
@@ -90,7 +92,7 @@ TEST(Utf16, RoundTripsAndReplacesInvalidInput) {
 }
 
 class MemoryStream : public ByteStream {
-public:
+  public:
     MemoryStream(const std::string& s, size_t piece) : s_(s), piece_(piece) {}
     size_t Read(uint8_t* b, size_t n) override {
         n = std::min({n, s_.size() - pos_, piece_});
@@ -99,7 +101,7 @@ public:
         return n;
     }
 
-private:
+  private:
     std::string s_;
     size_t pos_ = 0;
     size_t piece_;
@@ -135,8 +137,8 @@ TEST(LzmaStream, DecodesRawStreamsFrom7zzInAnyPieceSize) {
         EXPECT_EQ(Drain(s, piece), text);
     }
     // Truncated input is a data error, never garbage or a hang.
-    LzmaStream cut(std::make_unique<MemoryStream>(stream.substr(0, stream.size() / 2), 4096),
-                   props, text.size());
+    LzmaStream cut(std::make_unique<MemoryStream>(stream.substr(0, stream.size() / 2), 4096), props,
+                   text.size());
     EXPECT_THROW(Drain(cut, 4096), ArchiveError);
 }
 

@@ -20,11 +20,33 @@ TEST(EntryPath, SplitsPlainNames) {
 }
 
 TEST(EntryPath, RefusesNamesThatLeaveTheTarget) {
-    for (const char16_t* name :
-         {u"", u"/etc/passwd", u"\\windows\\x", u"\\\\server\\share\\x", u"..", u"a/../../b",
-          u"a\\..\\b", u"C:\\x", u"C:x", u"file.txt:stream", u"a/b:$DATA", u"CON", u"nul.txt",
-          u"a/Aux.log", u"com1", u"LPT9.x", u"COM\u00b9", u"conin$", u"a/name.", u"a/name ",
-          u"a/.. ", u"wild*.txt", u"q?", u"a|b", u"tab\there", u"./.", u"//"}) {
+    for (const char16_t* name : {u"",
+                                 u"/etc/passwd",
+                                 u"\\windows\\x",
+                                 u"\\\\server\\share\\x",
+                                 u"..",
+                                 u"a/../../b",
+                                 u"a\\..\\b",
+                                 u"C:\\x",
+                                 u"C:x",
+                                 u"file.txt:stream",
+                                 u"a/b:$DATA",
+                                 u"CON",
+                                 u"nul.txt",
+                                 u"a/Aux.log",
+                                 u"com1",
+                                 u"LPT9.x",
+                                 u"COM\u00b9",
+                                 u"conin$",
+                                 u"a/name.",
+                                 u"a/name ",
+                                 u"a/.. ",
+                                 u"wild*.txt",
+                                 u"q?",
+                                 u"a|b",
+                                 u"tab\there",
+                                 u"./.",
+                                 u"//"}) {
         SCOPED_TRACE(std::string(name, name + std::char_traits<char16_t>::length(name)));
         try {
             SafeEntryPath(name);

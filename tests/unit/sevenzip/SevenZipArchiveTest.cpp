@@ -17,7 +17,7 @@ namespace {
 // One source tree for all cases: text, random and code-like data of sizes that
 // cross LZMA2 chunk limits, empty files, empty folders and unicode names.
 class SevenZipArchiveTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir();
         fs::path src = dir_->path() / "src";
@@ -25,6 +25,18 @@ protected:
         WriteFileBytes(src / "data/big.txt", TextData(2500000, 2));
         WriteFileBytes(src / "data/noise.bin", RandomData(300000, 3));
         WriteFileBytes(src / "data/prog.exe", CodeLikeData(200000, 4));
+        // A real x86-64 program, and the same with an AArch64 machine field: 7zz
+        // picks BCJ for the first at level 5 (BCJ2 at level 9) and ARM64 for the other.
+        const std::string elf = ReadFileBytes("/bin/true");
+        ASSERT_GT(elf.size(), 1000u);
+        WriteFileBytes(src / "bin/true", elf);
+        std::string arm = elf;
+        arm[18] = char(0xB7);
+        arm[19] = 0;
+        WriteFileBytes(src / "bin/true-arm64", arm);
+        // 7zz looks for programs among executable files.
+        for (const char* p : {"bin/true", "bin/true-arm64"})
+            fs::permissions(src / p, fs::perms::owner_exec, fs::perm_options::add);
         WriteFileBytes(src / "data/empty.txt", "");
         WriteFileBytes(src / "data/one.txt", "x");
         fs::create_directories(src / "empty folder/inner");
@@ -97,6 +109,23 @@ TEST_P(MethodTable, ExtractsTheTreeExactly) {
 
 INSTANTIATE_TEST_SUITE_P(SevenZip, MethodTable, ::testing::ValuesIn(kMethodCases),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// The method table covers 7zz's own filter choices for programs at the default levels.
+TEST_F(SevenZipArchiveTest, DefaultLevelsUseTheBranchFilters) {
+    auto methods = [](const fs::path& archive) {
+        StdioInFile file(archive);
+        ArchiveReader reader(file, {});
+        std::set<uint64_t> m;
+        for (const Folder& f : reader.Folders())
+            for (const Coder& c : f.coders) m.insert(c.method);
+        return m;
+    };
+    auto level5 = methods(MakeArchive("filters5.7z", "-mx=5"));
+    EXPECT_TRUE(level5.count(kMethodBcj) && level5.count(kMethodArm64) &&
+                level5.count(kMethodLzma2));
+    auto level9 = methods(MakeArchive("filters9.7z", "-mx=9"));
+    EXPECT_TRUE(level9.count(kMethodBcj2) && level9.count(kMethodLzma));
+}
 
 TEST_F(SevenZipArchiveTest, ListsNamesInArchiveOrderWithSizesAndFolders) {
     fs::path archive = MakeArchive("list.7z", "-mx=1");
@@ -222,7 +251,8 @@ TEST_F(SevenZipArchiveTest, ProgressGrowsToTheTotalAndACancelStops) {
     ASSERT_GT(rec.done.size(), 3u);
     EXPECT_TRUE(std::is_sorted(rec.done.begin(), rec.done.end()));
     EXPECT_EQ(rec.done.back(), rec.total);
-    EXPECT_EQ(rec.total, 70000u + 2500000 + 300000 + 200000 + 1 + 5000);
+    EXPECT_EQ(rec.total, 70000u + 2500000 + 300000 + 200000 + 1 + 5000 +
+                             2 * fs::file_size(dir_->path() / "src/bin/true"));
 
     fs::path out = dir_->path() / "cancel";
     fs::remove_all(out);

@@ -40,9 +40,9 @@ std::string MakeStoredArchive(const std::vector<StoredItem>& items) {
     h += char(0x0B);
     Number(h, 1);
     h += char(0x00);
-    Number(h, 1);          // one coder
-    h += char(0x01);       // id size 1, simple
-    h += char(0x00);       // Copy
+    Number(h, 1);     // one coder
+    h += char(0x01);  // id size 1, simple
+    h += char(0x00);  // Copy
     h += char(0x0C);
     Number(h, packed.size());
     h += char(0x00);
