@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,16 @@ class ByteStream {
         if (scratch.size() < size) scratch.resize(size);
         data = scratch.data();
         return Read(scratch.data(), size);
+    }
+
+  protected:
+    // Read for streams whose View points into their own buffer: one copy out of it.
+    size_t ReadThroughView(uint8_t* buffer, size_t size) {
+        const uint8_t* data = nullptr;
+        std::vector<uint8_t> none;
+        const size_t n = View(data, size, none);
+        if (n) std::memcpy(buffer, data, n);
+        return n;
     }
 };
 

@@ -45,13 +45,7 @@ LzmaStream::LzmaStream(ByteStreamPtr source, const std::vector<uint8_t>& props, 
     decoder_.ResetState();
 }
 
-size_t LzmaStream::Read(uint8_t* buffer, size_t size) {
-    const uint8_t* data = nullptr;
-    std::vector<uint8_t> none;
-    size_t n = View(data, size, none);
-    if (n) std::memcpy(buffer, data, n);
-    return n;
-}
+size_t LzmaStream::Read(uint8_t* buffer, size_t size) { return ReadThroughView(buffer, size); }
 
 size_t LzmaStream::View(const uint8_t*& data, size_t size, std::vector<uint8_t>&) {
     for (;;) {
@@ -117,13 +111,7 @@ Lzma2Stream::Lzma2Stream(ByteStreamPtr source, const std::vector<uint8_t>& props
       unpackSize_(unpackSize),
       chunk_(kInBuffer + kPadding, 0) {}
 
-size_t Lzma2Stream::Read(uint8_t* buffer, size_t size) {
-    const uint8_t* data = nullptr;
-    std::vector<uint8_t> none;
-    size_t n = View(data, size, none);
-    if (n) std::memcpy(buffer, data, n);
-    return n;
-}
+size_t Lzma2Stream::Read(uint8_t* buffer, size_t size) { return ReadThroughView(buffer, size); }
 
 size_t Lzma2Stream::View(const uint8_t*& data, size_t size, std::vector<uint8_t>&) {
     for (;;) {
