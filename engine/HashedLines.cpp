@@ -14,11 +14,6 @@ void HashedLines::Add(std::string line) {
     Index(lines_.size() - 1);
 }
 
-void HashedLines::Set(size_t i, std::string line) {
-    lines_.at(i) = std::move(line);
-    RebuildIndex();
-}
-
 long HashedLines::IndexOf(std::string_view text) const {
     auto it = index_.find(AsciiLowerCase(text));
     return it == index_.end() ? npos : static_cast<long>(it->second);

@@ -19,8 +19,6 @@ class HashedLines {
 
     void Assign(std::vector<std::string> lines);
     void Add(std::string line);
-    // Replaces line i and keeps the index true.
-    void Set(size_t i, std::string line);
 
     long IndexOf(std::string_view text) const;
     const std::string& operator[](size_t i) const { return lines_[i]; }

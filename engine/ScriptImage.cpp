@@ -128,11 +128,6 @@ const char* ScriptImageSectionName(int n) {
     return (n >= 1 && n <= kScriptImageSections) ? kSectionNames[n - 1] : "?";
 }
 
-std::optional<std::string> ScriptImageBytes(std::string_view file, uint64_t stubSize) {
-    if (file.size() <= stubSize) return std::nullopt;
-    return std::string(file.substr(static_cast<size_t>(stubSize)));
-}
-
 std::optional<std::string> LocateScriptImage(const std::string& path, uint64_t stubSize) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("Cannot open \"" + path + "\"");

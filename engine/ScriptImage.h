@@ -74,8 +74,6 @@ constexpr int kScriptImageSections = 27;
 // A short name of section n (1..27), for messages and the dump tool.
 const char* ScriptImageSectionName(int n);
 
-// The bytes after the stub in an executable's contents; none when there are none.
-std::optional<std::string> ScriptImageBytes(std::string_view file, uint64_t stubSize);
 // Reads a file and returns the bytes after the stub; none when the file is no
 // longer than the stub. Throws std::runtime_error when the file cannot be read.
 std::optional<std::string> LocateScriptImage(const std::string& path, uint64_t stubSize);

@@ -45,17 +45,23 @@ LzmaStream::LzmaStream(ByteStreamPtr source, const std::vector<uint8_t>& props, 
     decoder_.ResetState();
 }
 
+namespace {
+
+// Points data at decoded bytes not handed out yet (at most size); 0 when none.
+size_t TakeDecoded(const LzmaDecoder& decoder, size_t& readPos, const uint8_t*& data, size_t size) {
+    const size_t n = std::min(decoder.Pos() - readPos, size);
+    data = decoder.Window() + readPos;
+    readPos += n;
+    return n;
+}
+
+}  // namespace
+
 size_t LzmaStream::Read(uint8_t* buffer, size_t size) { return ReadThroughView(buffer, size); }
 
 size_t LzmaStream::View(const uint8_t*& data, size_t size, std::vector<uint8_t>&) {
     for (;;) {
-        size_t ready = decoder_.Pos() - readPos_;
-        if (ready) {
-            size_t n = std::min(ready, size);
-            data = decoder_.Window() + readPos_;
-            readPos_ += n;
-            return n;
-        }
+        if (size_t n = TakeDecoded(decoder_, readPos_, data, size)) return n;
         if (left_ == 0) return 0;
         if (decoder_.Pos() == decoder_.WindowSize()) {
             decoder_.WindowFull();
@@ -115,13 +121,7 @@ size_t Lzma2Stream::Read(uint8_t* buffer, size_t size) { return ReadThroughView(
 
 size_t Lzma2Stream::View(const uint8_t*& data, size_t size, std::vector<uint8_t>&) {
     for (;;) {
-        size_t ready = decoder_.Pos() - readPos_;
-        if (ready) {
-            size_t n = std::min(ready, size);
-            data = decoder_.Window() + readPos_;
-            readPos_ += n;
-            return n;
-        }
+        if (size_t n = TakeDecoded(decoder_, readPos_, data, size)) return n;
         if (finished_) return 0;
         if (chunkLeft_ == 0) {
             if (total_ == unpackSize_) return 0;
