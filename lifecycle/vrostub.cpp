@@ -13,10 +13,9 @@
 #include <vector>
 
 #include "CommandLine.h"
-#include "DataCommands.h"
 #include "DispatchTable.h"
+#include "EngineDispatch.h"
 #include "EngineRunHost.h"
-#include "EvalCommands.h"
 #include "ModuleImage.h"
 #include "PeImage.h"
 #include "ScriptImage.h"
@@ -26,7 +25,6 @@
 #include "SevenZipWrap.h"
 #include "SupportFolder.h"
 #include "SystemLibrary.h"
-#include "TerminationCommands.h"
 #include "TextCompare.h"
 #include "TextUtil.h"
 #include "VariableManager.h"
@@ -45,16 +43,17 @@ constexpr int kExitBadResources = 15;
 qv::TVariableManager g_store(true);
 qv::ScriptVariables g_vars(g_store);
 
-// A start-up step that ends the run with an exit code (after the clean-up).
+// A start-up step that ends the run with an exit code (after the clean-up); the
+// cause goes to the setup log.
 struct StartupStop {
     int exitCode;
+    std::string cause;
 };
 
 // The engine's own paths are UTF-16: a setup folder or a temporary folder
 // outside the ANSI code page, or past MAX_PATH, works like any other.
 struct TStartup {
     qv::TCommandLine cmd;
-    std::wstring logPath;  // /l= as typed, in any script
     std::wstring exePath, engineFolder, baseName, tempFolder, supportFolder, resourceArchive,
         dataFolder;
     bool showForms = false;
@@ -76,12 +75,9 @@ void ShowError(const TStartup& s, const std::string& text) {
     MessageBoxA(nullptr, text.c_str(), qv::WizardTitle(g_vars).c_str(), MB_OK | MB_ICONERROR);
 }
 
-qv::TDispatchTable MakeDispatchTable() {
-    qv::TDispatchTable table;
-    qv::RegisterDataCommands(table);
-    qv::RegisterEvalCommands(table);
-    qv::RegisterTerminationCommands(table);
-    return table;
+// The line that tells why start-up ended the run with its exit code.
+void LogStop(int exitCode, const std::string& cause) {
+    Log("    Exit code " + std::to_string(exitCode) + ": " + qv::OneLine(cause));
 }
 
 // Step 2: mark the setup as a host application for the shell (Windows 7 and
@@ -188,7 +184,9 @@ qv::TScriptImage LoadOwnImage(TStartup& s) {
     auto bytes = qv::win::ReadFileFrom(s.exePath, stubSize);
     if (!bytes) {
         ShowError(s, "For internal use only");
-        throw StartupStop{kExitNoImage};
+        throw StartupStop{kExitNoImage, "no script image follows the engine in \"" +
+                                            qv::win::Narrow(s.exePath) +
+                                            "\" (the engine is not a packaged setup)"};
     }
     Log("    </StubSize>");
     Log("    <StubData>");
@@ -213,7 +211,8 @@ void ExtractResources(TStartup& s) {
     Log("    <ExtractArchive>");
     if (!qv::win::PathExists(s.resourceArchive)) {
         ShowError(s, "Setup resource not found");
-        throw StartupStop{kExitNoResources};
+        throw StartupStop{kExitNoResources, "Setup resource not found: \"" +
+                                                qv::win::Narrow(s.resourceArchive) + "\""};
     }
     // The library's ANSI calls where the code page holds both paths, else its wide ones.
     std::string error;
@@ -224,7 +223,9 @@ void ExtractResources(TStartup& s) {
              : ExtractAll(s.resourceArchive, "", s.supportFolder, nullptr, true, true, error);
     if (!extracted) {
         ShowError(s, "Setup resource decompression failure");
-        throw StartupStop{kExitBadResources};
+        throw StartupStop{kExitBadResources, "Setup resource decompression failure: \"" +
+                                                 qv::win::Narrow(s.resourceArchive) + "\" into \"" +
+                                                 qv::win::Narrow(s.supportFolder) + "\": " + error};
     }
     Log("    </ExtractArchive>");
     if (s.showForms) {
@@ -307,7 +308,7 @@ void LoadAndRun(TStartup& s) {
     Log("  </SetupSplash>");
     Log("  <RunScript>");
     {
-        const qv::TDispatchTable dispatch = MakeDispatchTable();
+        const qv::TDispatchTable dispatch = qv::MakeEngineDispatch();
         // The script sees its folders as ANSI text.
         using qv::win::Narrow;
         const std::string package = Narrow(s.supportFolder + s.baseName + L".msi");
@@ -320,8 +321,9 @@ void LoadAndRun(TStartup& s) {
     Log("  </RunScript>");
     try {
         FinishEngineCache(image);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The cache is tidied on a best-effort basis; the run's result stands.
+        Log("    Engine cache not tidied: " + qv::OneLine(e.what()));
     }
     Log("  <Free>");
     image = qv::TScriptImage();
@@ -350,16 +352,13 @@ std::vector<std::wstring> WideArguments() {
     return args;
 }
 
-int main() {
+static int RunEngine() {
     qv::HardenLibrarySearch();
     SetFileApisToANSI();
     qv::win::InstallLocaleTextCompare();
 
     TStartup s;
-    try {
-        ApplyShellCompatibility(qv::win::OwnExecutablePath());
-    } catch (...) {
-    }
+    ApplyShellCompatibility(qv::win::OwnExecutablePath());  // its errors are ignored
     ComputeFolders(s);
     SelectEngineMessageLanguage(s);
     s.resourceArchive = s.engineFolder + s.baseName + L".res";
@@ -383,13 +382,27 @@ int main() {
         ShowStartupForms(s);
         LoadAndRun(s);
     } catch (const StartupStop& stop) {
+        LogStop(stop.exitCode, stop.cause);
         s.exitCode = stop.exitCode;
     } catch (const std::exception& e) {
-        ShowError(s, std::string("Runtime error in install: ") + e.what());
+        const std::string text = std::string("Runtime error in install: ") + e.what();
+        LogStop(kExitException, text);
+        ShowError(s, text);
         s.exitCode = kExitException;
     }
     s.init.Hide();
     s.splash.Hide();
     DeleteSupportFolder(s);
     return s.exitCode;
+}
+
+int main() {
+    try {
+        return RunEngine();
+    } catch (const std::exception& e) {
+        // Before the setup log and the support folder exist (the engine's own path
+        // or the temporary folder cannot be read): the log gets the line when it can.
+        LogStop(kExitException, std::string("Runtime error in install: ") + e.what());
+        return kExitException;
+    }
 }
