@@ -3,8 +3,6 @@
 
 #include <atomic>
 #include <new>
-#include <optional>
-#include <string>
 
 #include "ArchiveError.h"
 #include "ArchiveReader.h"
@@ -120,12 +118,19 @@ class CallbackObserver : public ExtractObserver {
     std::string name_;
 };
 
-intptr_t OpenList(const std::wstring* archive, TPasswordCallback passwordCallback,
-                  const char* password, TArchiveEntry** entries, int32_t* count) {
+}  // namespace
+
+extern "C" {
+
+// The calls with UTF-16 paths do the work; the ANSI ones convert and call them.
+VRO_API intptr_t VRO_CALL OpenListArchiveW(const wchar_t* archive, int32_t,
+                                           TPasswordCallback passwordCallback, int32_t, int32_t,
+                                           int32_t, const char* password, TArchiveEntry** entries,
+                                           int32_t* count) {
     ListHandle* handle = nullptr;
     bool ok = Guard([&] {
         if (!archive || !entries || !count) Fail(ErrorKind::NotFound, "no archive");
-        vro::Win32InFile file(*archive);
+        vro::Win32InFile file(archive);
         ArchiveReader reader(file, MakePasswordSource(password, passwordCallback));
         if (reader.AnyEncrypted()) VerifyPassword(reader, kPasswordProbeBytes);
         auto h = std::make_unique<ListHandle>();
@@ -156,15 +161,30 @@ intptr_t OpenList(const std::wstring* archive, TPasswordCallback passwordCallbac
     return ok ? reinterpret_cast<intptr_t>(handle) : 0;
 }
 
-int32_t Extract(const std::wstring* archive, int32_t mode, const std::wstring* target,
-                const TArchiveFileList* files, uint8_t askOverwrite, const char* password,
-                TPasswordCallback passwordCallback, TProgressCallback progressCallback,
-                TEntryCallback entryCallback, TOverwriteCallback overwriteCallback) {
+VRO_API intptr_t VRO_CALL OpenListArchive(const char* archive, int32_t,
+                                          TPasswordCallback passwordCallback, int32_t, int32_t,
+                                          int32_t, const char* password, TArchiveEntry** entries,
+                                          int32_t* count) {
+    const std::wstring path = archive ? vro::AnsiToWide(archive) : std::wstring();
+    return OpenListArchiveW(archive ? path.c_str() : nullptr, 0, passwordCallback, 0, 0, 0,
+                            password, entries, count);
+}
+
+VRO_API void VRO_CALL CloseListArchive(intptr_t handle) {
+    delete reinterpret_cast<ListHandle*>(handle);
+}
+
+VRO_API int32_t VRO_CALL ExtractArchiveW(const wchar_t* archive, int32_t mode,
+                                         const wchar_t* target, const TArchiveFileList* files,
+                                         uint8_t askOverwrite, const char* password,
+                                         TPasswordCallback passwordCallback,
+                                         TProgressCallback progressCallback,
+                                         TEntryCallback entryCallback,
+                                         TOverwriteCallback overwriteCallback) {
     bool ok = Guard([&] {
         if (!archive) Fail(ErrorKind::NotFound, "no archive");
-        if (mode != 0 && (!target || target->empty()))
-            Fail(ErrorKind::WriteError, "no target folder");
-        vro::Win32InFile file(*archive);
+        if (mode != 0 && (!target || !*target)) Fail(ErrorKind::WriteError, "no target folder");
+        vro::Win32InFile file(archive);
         ArchiveReader reader(file, MakePasswordSource(password, passwordCallback));
         const auto& all = reader.Entries();
         std::vector<bool> selected(all.size(), true);
@@ -186,44 +206,10 @@ int32_t Extract(const std::wstring* archive, int32_t mode, const std::wstring* t
             ExtractEntries(reader, selected, nullptr, &observer);
             return;
         }
-        vro::Win32Target out(*target, askOverwrite != 0, overwriteCallback);
+        vro::Win32Target out(target, askOverwrite != 0, overwriteCallback);
         ExtractEntries(reader, selected, &out, &observer);
     });
     return ok ? 1 : 0;
-}
-
-std::optional<std::wstring> FromAnsi(const char* text) {
-    if (!text) return std::nullopt;
-    return vro::AnsiToWide(text);
-}
-
-std::optional<std::wstring> FromWide(const wchar_t* text) {
-    if (!text) return std::nullopt;
-    return std::wstring(text);
-}
-
-}  // namespace
-
-extern "C" {
-
-VRO_API intptr_t VRO_CALL OpenListArchive(const char* archive, int32_t,
-                                          TPasswordCallback passwordCallback, int32_t, int32_t,
-                                          int32_t, const char* password, TArchiveEntry** entries,
-                                          int32_t* count) {
-    const auto path = FromAnsi(archive);
-    return OpenList(path ? &*path : nullptr, passwordCallback, password, entries, count);
-}
-
-VRO_API intptr_t VRO_CALL OpenListArchiveW(const wchar_t* archive, int32_t,
-                                           TPasswordCallback passwordCallback, int32_t, int32_t,
-                                           int32_t, const char* password, TArchiveEntry** entries,
-                                           int32_t* count) {
-    const auto path = FromWide(archive);
-    return OpenList(path ? &*path : nullptr, passwordCallback, password, entries, count);
-}
-
-VRO_API void VRO_CALL CloseListArchive(intptr_t handle) {
-    delete reinterpret_cast<ListHandle*>(handle);
 }
 
 VRO_API int32_t VRO_CALL ExtractArchive(const char* archive, int32_t mode, const char* target,
@@ -232,21 +218,11 @@ VRO_API int32_t VRO_CALL ExtractArchive(const char* archive, int32_t mode, const
                                         TProgressCallback progressCallback,
                                         TEntryCallback entryCallback,
                                         TOverwriteCallback overwriteCallback) {
-    const auto from = FromAnsi(archive), to = FromAnsi(target);
-    return Extract(from ? &*from : nullptr, mode, to ? &*to : nullptr, files, askOverwrite,
-                   password, passwordCallback, progressCallback, entryCallback, overwriteCallback);
-}
-
-VRO_API int32_t VRO_CALL ExtractArchiveW(const wchar_t* archive, int32_t mode,
-                                         const wchar_t* target, const TArchiveFileList* files,
-                                         uint8_t askOverwrite, const char* password,
-                                         TPasswordCallback passwordCallback,
-                                         TProgressCallback progressCallback,
-                                         TEntryCallback entryCallback,
-                                         TOverwriteCallback overwriteCallback) {
-    const auto from = FromWide(archive), to = FromWide(target);
-    return Extract(from ? &*from : nullptr, mode, to ? &*to : nullptr, files, askOverwrite,
-                   password, passwordCallback, progressCallback, entryCallback, overwriteCallback);
+    const std::wstring from = archive ? vro::AnsiToWide(archive) : std::wstring();
+    const std::wstring to = target ? vro::AnsiToWide(target) : std::wstring();
+    return ExtractArchiveW(archive ? from.c_str() : nullptr, mode, target ? to.c_str() : nullptr,
+                           files, askOverwrite, password, passwordCallback, progressCallback,
+                           entryCallback, overwriteCallback);
 }
 
 VRO_API int32_t VRO_CALL GetLastArchiveError(int32_t) {
