@@ -74,6 +74,9 @@ class TEngineSteps : public TInitializationSteps {
     }
     bool SingleInstanceTaken() override { return !bootstrap_.TakeSingleInstance(temp_); }
     std::string Title() override { return bootstrap_.Identity().title; }
+    void AfterInitialization(ScriptVariables& vars) override {
+        bootstrap_.AfterInitialization(vars);
+    }
     std::string DateText() override {
         SYSTEMTIME t;
         GetLocalTime(&t);
@@ -221,7 +224,7 @@ void TEngineRunHost::RefreshFromVariables(TScriptRun& run) {
     for (size_t i = 0; i < 5; ++i)
         cacheChanged = r.cacheInputs[i].Changed(store, kCacheInputs[i]) || cacheChanged;
     const DWORD tick = GetTickCount();
-    if (image_.BuildKind != 3 && (cacheChanged || tick - r.cacheTick >= 1000)) {
+    if (cacheChanged || tick - r.cacheTick >= 1000) {
         r.cacheTick = tick;
         bootstrap_.RefreshCacheVariables(vars);
     }
