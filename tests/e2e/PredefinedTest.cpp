@@ -142,6 +142,22 @@ TEST_F(PredefinedTest, AFirstInstallationStartsWithTheEnginesState) {
     EXPECT_EQ(*(zeph + 2), "    </BootStrap>");
 }
 
+// /g= and /m= name where the setup came from; SETUPPATH refers to the first set.
+TEST_F(PredefinedTest, PolicyAndPackagePathsDecideSetupPath) {
+    const struct {
+        std::vector<std::string> args;
+        const char* setupPath;
+    } cases[] = {
+        {{"/s", "/m=D:\\Downloads\\Pack.exe"}, "d:\\downloads\\"},
+        {{"/s", "/g=C:\\Policy\\Setup.exe", "/m=D:\\Downloads\\Pack.exe"}, "c:\\policy\\"},
+    };
+    for (const auto& c : cases) {
+        auto v = Run(Header() + Report({"SETUPPATH", "SFXFILE"}), c.args);
+        EXPECT_EQ(v["SETUPPATH"], c.setupPath);
+        EXPECT_EQ(v["SFXFILE"], "pack.exe");  // valued switches arrive in lower case
+    }
+}
+
 TEST_F(PredefinedTest, AnInstanceFileBesideTheEngineGivesItsIdentity) {
     std::ofstream(dir / "instance.dat", std::ios::binary)
         << "{00000000-1111-2222-3333-444444444444}\r\n{55555555-6666-7777-8888-999999999999}\r\n"
