@@ -54,8 +54,7 @@ struct StartupStop {
 // outside the ANSI code page, or past MAX_PATH, works like any other.
 struct TStartup {
     qv::TCommandLine cmd;
-    std::wstring exePath, engineFolder, baseName, tempFolder, supportFolder, resourceArchive,
-        dataFolder;
+    std::wstring exePath, engineFolder, baseName, tempFolder, supportFolder, resourceArchive;
     bool showForms = false;
     qv::TSetupSplash splash;
     qv::TSetupInit init;
@@ -244,7 +243,6 @@ void CopyPackages(TStartup& s) {
             SetFileAttributesW(to.c_str(), FILE_ATTRIBUTE_NORMAL);
     }
     Log("    </ResourcePath>");
-    s.dataFolder = s.engineFolder + L"data\\";
 }
 
 // Step 15: one preloaded dialog per enabled "Display Dialog" command. Until the
@@ -312,10 +310,17 @@ void LoadAndRun(TStartup& s) {
         // The script sees its folders as ANSI text.
         using qv::win::Narrow;
         const std::string package = Narrow(s.supportFolder + s.baseName + L".msi");
-        qv::TEngineRunHost host(
-            g_vars, {Narrow(s.engineFolder), Narrow(s.exePath.substr(s.engineFolder.size())),
-                     Narrow(s.tempFolder), Narrow(s.supportFolder), Narrow(s.dataFolder),
-                     s.cmd.tail, s.cmd.logPath, package});
+        qv::TStartupValues values;
+        values.engineFolder = Narrow(s.engineFolder);
+        values.exeFile = Narrow(s.exePath.substr(s.engineFolder.size()));
+        values.tempFolder = Narrow(s.tempFolder);
+        values.supportFolder = Narrow(s.supportFolder);
+        values.commandLineTail = s.cmd.tail;
+        values.logPath = s.cmd.logPath;
+        values.packagePath = package;
+        values.policyPath = s.cmd.policyPath;
+        values.packageSfxPath = s.cmd.packagePath;
+        qv::TEngineRunHost host(g_vars, std::move(values), image);
         s.exitCode = qv::RunScript(image, g_vars, host, dispatch, package);
     }
     Log("  </RunScript>");
