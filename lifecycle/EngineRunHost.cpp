@@ -132,7 +132,7 @@ bool CreateFolderPath(const std::string& folder, std::vector<std::string>& creat
 
 // What the refresh before every command remembers between commands.
 struct TEngineRunHost::Refresh {
-    TWatch logged, abort, cancelled, cacheInputs[5];
+    TWatch logged, overrideCache, abort, cancelled, cacheInputs[5];
     std::string appliedOverride;
     WORD second = 0xFFFF, minute = 0xFFFF;
     DWORD clockTick = 0, cacheTick = 0;
@@ -212,7 +212,7 @@ void TEngineRunHost::RefreshFromVariables(TScriptRun& run) {
         const std::string logged = vars.GetVariable("LOGGED");
         if (logged != win::Narrow(SetupLog().Path())) SetupLog().SetPath(win::Widen(logged));
     }
-    ApplyCacheOverride(vars);
+    if (r.overrideCache.Changed(store, "OVERRIDECACHE")) ApplyCacheOverride(vars);
 
     // The texts change once a second: the clock is read every tenth of a second
     // (the local time may cost a call into the system), the texts rewritten when
