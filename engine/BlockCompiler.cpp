@@ -380,6 +380,10 @@ class Checker {
 
 }  // namespace
 
+std::span<const char* const> ReservedVariableNames() {
+    return kReservedNames;
+}
+
 TCompileResult CompileScript(const TScriptImage& image, ScriptVariables& vars,
                              std::vector<std::string>& labelTable,
                              std::vector<std::string>& actionStates) {
