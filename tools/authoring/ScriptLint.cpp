@@ -3,7 +3,7 @@
 #include <set>
 
 #include "BlockCompiler.h"
-#include "CommandCatalog.h"
+#include "CommandTable.h"
 #include "TextUtil.h"
 
 namespace qv {
@@ -35,9 +35,6 @@ constexpr int kMathematicsOperations = 16;  // 0 to 15
 
 constexpr std::string_view kRememberMarker = "$ZEPH$ZEPH$";
 
-bool IsCondition(std::string_view name) {
-    return name == "If" || name == "Else If" || name == "While" || name == "Until";
-}
 
 bool IsNameChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
@@ -64,17 +61,6 @@ std::vector<std::string> ReferencedNames(std::string_view text) {
     }
 }
 
-// The variable a command sets through parameter k, from the parameter's
-// catalogued name.
-bool SetsVariable(std::string_view command, std::string_view parameter) {
-    if (parameter == "result" || parameter == "line result" || parameter == "end result")
-        return true;
-    if (command == "Parse String") return parameter == "left" || parameter == "right";
-    if (command == "Set Variable" || command == "Localization Variable")
-        return parameter == "variable";
-    return false;
-}
-
 class Linter {
   public:
     explicit Linter(const TScriptImage& image) : img_(image) {
@@ -85,26 +71,39 @@ class Linter {
     }
 
     std::vector<ScriptWarning> Run() {
-        std::vector<std::string> open;  // the openers around the current command
+        std::vector<TFlowKind> open;  // the openers around the current command
         for (size_t i = 0; i < img_.CommandCount(); ++i) {
             if (!img_.IsEnabled(i)) continue;
             const std::string& n = img_.CommandNames[i];
-            if ((n == "Else" || n == "Else If") && (open.empty() || open.back() != "If"))
+            const TCommandInfo* row = FindCommand(n);
+            const TFlowKind flow = row ? row->flow : TFlowKind::Other;
+            if ((flow == TFlowKind::Else || flow == TFlowKind::ElseIf) &&
+                (open.empty() || open.back() != TFlowKind::If))
                 Warn(i, "\"" + n + "\" outside any \"If\"");
-            Nesting(n, open);
-            if (IsCondition(n)) Comparison(i);
-            if (n == "Mathematics") Operation(i);
-            References(i);
+            Nesting(flow, open);
+            if (row && row->check == TCheck::Condition) Comparison(i);
+            if (row && row->check == TCheck::Mathematics) Operation(i);
+            References(i, row);
         }
         return std::move(warnings_);
     }
 
   private:
-    static void Nesting(const std::string& n, std::vector<std::string>& open) {
-        if (n == "If" || n == "Wizard Loop" || n == "While" || n == "Repeat") {
-            open.push_back(n);
-        } else if ((n == "End" || n == "Wend" || n == "Until") && !open.empty()) {
-            open.pop_back();
+    static void Nesting(TFlowKind flow, std::vector<TFlowKind>& open) {
+        switch (flow) {
+            case TFlowKind::If:
+            case TFlowKind::WizardLoop:
+            case TFlowKind::While:
+            case TFlowKind::Repeat:
+                open.push_back(flow);
+                break;
+            case TFlowKind::End:
+            case TFlowKind::Wend:
+            case TFlowKind::Until:
+                if (!open.empty()) open.pop_back();
+                break;
+            default:
+                break;
         }
     }
 
@@ -126,8 +125,7 @@ class Linter {
                         "\" is not one the engine defines (0 to 15): the result is left unchanged");
     }
 
-    void References(size_t i) {
-        const std::string& n = img_.CommandNames[i];
+    void References(size_t i, const TCommandInfo* row) {
         auto check = [&](const std::string& name) {
             const std::string upper = AsciiUpperCase(name);
             if (known_.count(upper) || !reported_.insert(upper).second) return;
@@ -135,9 +133,8 @@ class Linter {
                         " is read here, but no command sets it and the engine does not predefine "
                         "it");
         };
-        const CommandType* type = FindCommandType(n);
         const size_t count =
-            type ? static_cast<size_t>(type->parameterCount) : kPluginParameterCount;
+            static_cast<size_t>(row ? row->ParameterCount() : kPluginParameterCount);
         for (size_t k = 1; k <= count; ++k)
             for (const auto& name :
                  ReferencedNames(WithoutRememberMarker(GetParameter(img_, i, k))))
@@ -151,15 +148,20 @@ class Linter {
         return text;
     }
 
+    // The variables every command sets, wherever it stands, so that a reference
+    // before the command that sets it (in a loop, after a jump) is no warning:
+    // the parameters the block check declares, and those named as a result
+    // (the check does not declare every one, such as that of "Run Program").
     void CollectSetNames() {
         for (size_t i = 0; i < img_.CommandCount(); ++i) {
-            const std::string& n = img_.CommandNames[i];
-            const CommandType* type = FindCommandType(n);
-            if (!type) continue;
-            const auto names = ParameterNames(*type);
-            for (size_t k = 1; k <= names.size(); ++k) {
-                if (!SetsVariable(n, names[k - 1])) continue;
-                std::string name = GetParameter(img_, i, k);
+            const TCommandInfo* row = FindCommand(img_.CommandNames[i]);
+            if (!row) continue;
+            const auto names = row->ParameterNames();
+            for (int k = 1; k <= row->ParameterCount(); ++k) {
+                const bool result = static_cast<size_t>(k) <= names.size() &&
+                                    names[static_cast<size_t>(k) - 1].ends_with("result");
+                if (!(row->declared & P(k)) && !result) continue;
+                std::string name = GetParameter(img_, i, static_cast<size_t>(k));
                 if (const size_t m = name.find(kRememberMarker); m != std::string::npos)
                     name.erase(m);  // the marker and the flag after it
                 if (!name.empty()) known_.insert(AsciiUpperCase(name));
@@ -176,19 +178,18 @@ class Linter {
 }  // namespace
 
 std::optional<size_t> UnbalancedBlockCommand(const TScriptImage& image, std::string_view closer) {
-    auto opens = [&](const std::string& n) {
-        if (closer == "END") return n == "If" || n == "Wizard Loop";
-        if (closer == "WEND") return n == "While";
-        return n == "Repeat";
-    };
-    const std::string closerName = closer == "END" ? "End" : closer == "WEND" ? "Wend" : "Until";
+    const bool end = closer == "END", wend = closer == "WEND";
+    const TFlowKind closes = end ? TFlowKind::End : wend ? TFlowKind::Wend : TFlowKind::Until;
     std::vector<size_t> open;
     for (size_t i = 0; i < image.CommandCount(); ++i) {
         if (!image.IsEnabled(i)) continue;
-        const std::string& n = image.CommandNames[i];
-        if (opens(n)) {
+        const TCommandInfo* row = FindCommand(image.CommandNames[i]);
+        if (!row) continue;
+        const TFlowKind f = row->flow;
+        if (end ? f == TFlowKind::If || f == TFlowKind::WizardLoop
+                : f == (wend ? TFlowKind::While : TFlowKind::Repeat)) {
             open.push_back(i);
-        } else if (n == closerName) {
+        } else if (f == closes) {
             if (open.empty()) return i;
             open.pop_back();
         }
