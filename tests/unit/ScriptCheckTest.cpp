@@ -2,9 +2,12 @@
 // of an unbalanced opener, and the warnings about what the engine lets pass.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "Expression.h"
 #include "ScriptCompiler.h"
 
 namespace qv {
@@ -130,6 +133,34 @@ TEST(ScriptCheck, WarnsAboutVariablesThatNothingSets) {
         {"My Plugin: $PLUGINTEXT$ | lib.dll\n", "", {unset(6, "PLUGINTEXT")}},
     };
     for (const auto& c : cases) Check(c);
+}
+
+// The guide's expression examples compile and pass the engine's check, and
+// evaluate (with A = 1, B = 2) without an error.
+TEST(ScriptCheck, TheGuidesExpressionExamplesAreAccepted) {
+    std::ifstream in(QV_SOURCE_DIR "/docs/script-source.md");
+    std::stringstream doc;
+    doc << in.rdbuf();
+    const std::string text = doc.str();
+    const std::string begin = "<!-- BEGIN EXPRESSION EXAMPLES -->\n";
+    const size_t a = text.find(begin), b = text.find("<!-- END EXPRESSION EXAMPLES -->");
+    ASSERT_TRUE(a != std::string::npos && b != std::string::npos && a < b);
+    std::istringstream lines(text.substr(a + begin.size(), b - a - begin.size()));
+    int examples = 0;
+    for (std::string line; std::getline(lines, line); ++examples) {
+        const std::string script = "Set Variable: A | 1\nSet Variable: B | 2\n" + line + "\n";
+        const auto r = CompileScriptSource(std::string(kHead) + script, "s.qvs");
+        ASSERT_TRUE(r.ok()) << line << ": " << r.errors.front();
+        const ScriptCheck check = CheckCompiledScript(r.image, "s.qvs");
+        EXPECT_EQ(check.error, "") << line;
+        EXPECT_TRUE(check.warnings.empty()) << line;
+        TVariableManager store;
+        ScriptVariables vars(store);
+        vars.SetVariable("A", "1", "test");
+        vars.SetVariable("B", "2", "test");
+        EXPECT_NE(RunEvaluateExpression(vars, GetParameter(r.image, 2, 1)), "ERROR") << line;
+    }
+    EXPECT_GE(examples, 3);
 }
 
 }  // namespace
