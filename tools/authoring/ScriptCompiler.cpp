@@ -283,8 +283,9 @@ class Compiler {
             return -1;
         }
         if (static_cast<int>(c.params.size()) > row->ParameterCount()) {
-            Error(c.line, "\"" + CutForMessage(c.name) + "\" takes " + std::to_string(row->ParameterCount()) +
-                              " parameters, but " + std::to_string(c.params.size()) + " are given");
+            Error(c.line, "\"" + CutForMessage(c.name) + "\" takes " +
+                              std::to_string(row->ParameterCount()) + " parameters, but " +
+                              std::to_string(c.params.size()) + " are given");
             return -1;
         }
         return row->ParameterCount();

@@ -35,7 +35,6 @@ constexpr int kMathematicsOperations = 16;  // 0 to 15
 
 constexpr std::string_view kRememberMarker = "$ZEPH$ZEPH$";
 
-
 bool IsNameChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
