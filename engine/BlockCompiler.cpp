@@ -90,8 +90,6 @@ const char* const kReservedNames[] = {
     "SAVEDATA",
 };
 
-constexpr std::string_view kRememberMarker = "$ZEPH$ZEPH$";
-
 struct Failure {
     int32_t result;
     std::string message;

@@ -33,8 +33,6 @@ const char* const kNotVariables[] = {"WILD_DOLLAR", "ZEPH_UAC"};
 constexpr int kComparisonCodes = 7;         // 0 to 6
 constexpr int kMathematicsOperations = 16;  // 0 to 15
 
-constexpr std::string_view kRememberMarker = "$ZEPH$ZEPH$";
-
 bool IsNameChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
