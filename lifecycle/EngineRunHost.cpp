@@ -131,7 +131,7 @@ bool CreateFolderPath(const std::string& folder, std::vector<std::string>& creat
 
 // What the refresh before every command remembers between commands.
 struct TEngineRunHost::Refresh {
-    TWatch logged, abort, cancelled, cacheInputs[5];
+    TWatch logged, overrideCache, abort, cancelled, cacheInputs[5];
     std::string appliedOverride;
     WORD second = 0xFFFF, minute = 0xFFFF;
     DWORD clockTick = 0, cacheTick = 0;
@@ -205,7 +205,7 @@ void TEngineRunHost::RefreshFromVariables(TScriptRun& run) {
     TVariableManager& store = vars.Store();
     Refresh& r = *refresh_;
     if (r.logged.Changed(store, "LOGGED")) SetupLog().SetPath(vars.GetVariable("LOGGED"));
-    ApplyCacheOverride(vars);
+    if (r.overrideCache.Changed(store, "OVERRIDECACHE")) ApplyCacheOverride(vars);
 
     // The texts change once a second: the clock is read every tenth of a second
     // (the local time may cost a call into the system), the texts rewritten when
