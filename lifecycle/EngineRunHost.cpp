@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "ComponentRegistry.h"
 #include "ScriptVariables.h"
 #include "SetupLog.h"
 #include "WindowTitle.h"
@@ -25,6 +26,15 @@ void TEngineRunHost::InitializeVariables(TScriptRun& run) {
     };
     for (const auto& [name, value] : values) vars.SetVariable(name, *value, "Initialization");
     TRunHost::InitializeVariables(run);
+    // The component sizes of the image, once per process; the predefined
+    // component at the start of every run.
+    TComponentRegistry& components = Components();
+    if (components.sizes.empty()) components.SetImageSizes(run.Image().ComponentSizes);
+    components.Define(kPredefinedComponent, "", true);
+}
+
+void TEngineRunHost::RememberVariable(std::string_view name) {
+    Components().Remember(name);
 }
 
 void TEngineRunHost::ShowError(std::string_view text) {

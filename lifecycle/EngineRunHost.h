@@ -23,6 +23,7 @@ class TEngineRunHost : public TRunHost {
     // The start-up folders and switches, before the rest of the run's variables.
     void InitializeVariables(TScriptRun& run) override;
     void Log(std::string_view line) override;
+    void RememberVariable(std::string_view name) override;
     void ShowError(std::string_view text) override;
     void PumpMessages() override;
     uint32_t TickCount() override;

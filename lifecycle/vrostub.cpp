@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "ComponentCommands.h"
 #include "DataCommands.h"
 #include "DispatchTable.h"
 #include "EngineRunHost.h"
@@ -24,12 +25,14 @@
 #include "SetupLog.h"
 #include "SevenZipWrap.h"
 #include "SupportFolder.h"
+#include "SystemDataCommands.h"
 #include "SystemLibrary.h"
 #include "TerminationCommands.h"
 #include "TextCompare.h"
 #include "TextUtil.h"
 #include "VariableManager.h"
 #include "WindowTitle.h"
+#include "Wow64.h"
 #include "mscriptexec.h"
 
 namespace {
@@ -70,6 +73,8 @@ void ShowError(const TStartup& s, const std::string& text) {
 qv::TDispatchTable MakeDispatchTable() {
     qv::TDispatchTable table;
     qv::RegisterDataCommands(table);
+    qv::RegisterSystemDataCommands(table);
+    qv::RegisterComponentCommands(table);
     qv::RegisterEvalCommands(table);
     qv::RegisterTerminationCommands(table);
     return table;
@@ -326,6 +331,7 @@ int main(int argc, char** argv) {
     qv::HardenLibrarySearch();
     SetFileApisToANSI();
     qv::win::InstallLocaleTextCompare();
+    qv::win::InstallWow64Switching();
 
     TStartup s;
     try {
