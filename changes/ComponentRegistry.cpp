@@ -262,7 +262,9 @@ std::string SizeText(int64_t bytes, std::string_view bytesWord, std::string_view
         unit = kiloWord;
     }
     const uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-    return (n < 0 ? "-" : "") + GroupThousands(magnitude) + " " + std::string(unit);
+    std::string text = n < 0 ? "-" : "";
+    text.append(GroupThousands(magnitude)).append(" ").append(unit);
+    return text;
 }
 
 }  // namespace qv

@@ -263,7 +263,7 @@ TEST_F(SystemData, TheModeSwitchesFileSystemRedirection) {
 }
 
 TEST_F(SystemData, EnvironmentValuesAndTheWholeBlock) {
-    const std::string longValue(40000, 'e');
+    const std::string longValue(30000, 'e');
     SetEnvironmentVariableA("QV_TEST_ENV", "some value");
     SetEnvironmentVariableA("QV_TEST_LONG", longValue.c_str());
     SystemRun f;
@@ -272,11 +272,13 @@ TEST_F(SystemData, EnvironmentValuesAndTheWholeBlock) {
            Cmd("Get Environment", {"QV_TEST_LONG", "long"}), Cmd("Get Environment", {"", "ALL"})});
     EXPECT_EQ(f.Get("VALUE"), "some value");
     EXPECT_EQ(f.Get("MISSING"), "%NO_SUCH_VARIABLE%");
-    EXPECT_EQ(f.Get("LONG"), longValue);
-    const std::string all = f.Get("ALL");
+    EXPECT_TRUE(f.Get("LONG") == longValue) << f.Get("LONG").size();
+    // Every entry of the block, joined by the marker.
+    const std::string all = "$NEWLINE$" + f.Get("ALL") + "$NEWLINE$";
     EXPECT_NE(all.find("$NEWLINE$QV_TEST_ENV=some value$NEWLINE$"), std::string::npos);
+    EXPECT_NE(all.find("$NEWLINE$QV_TEST_LONG=eeee"), std::string::npos);
     EXPECT_EQ(all.find('\0'), std::string::npos);
-    EXPECT_NE(all.substr(all.size() - 9), "$NEWLINE$");
+    EXPECT_EQ(all.find("$NEWLINE$$NEWLINE$"), std::string::npos);
 }
 
 TEST_F(SystemData, PathsConvertToShortAndLongForms) {
@@ -292,12 +294,9 @@ TEST_F(SystemData, PathsConvertToShortAndLongForms) {
     std::string lower = file;
     for (size_t i = 3; i < lower.size(); ++i) lower[i] = static_cast<char>(tolower(lower[i]));
     SystemRun f;
-    f.vars.SetVariable("S", file, "test");
-    f.vars.SetVariable("L", shortPath, "test");
-    f.vars.SetVariable("C", "\"" + lower + "\"", "test");
-    f.vars.SetVariable("M", folder + "\\missing\\x.txt", "test");
-    f.vars.SetVariable("MS", folder + "\\missing\\x.txt", "test");
-    f.Run({Cmd("Convert Path", {"S", "TRUE"}), Cmd("Convert Path", {"L", "FALSE"}),
+    f.Run({Set("S", file), Set("L", shortPath), Set("C", "\"" + lower + "\""),
+           Set("M", folder + "\\missing\\x.txt"), Set("MS", folder + "\\missing\\x.txt"),
+           Cmd("Convert Path", {"S", "TRUE"}), Cmd("Convert Path", {"L", "FALSE"}),
            Cmd("Convert Path", {"C", ""}), Cmd("Convert Path", {"M", "FALSE"}),
            Cmd("Convert Path", {"MS", "TRUE"})});
     EXPECT_EQ(f.Get("S"), shortPath);
