@@ -96,8 +96,8 @@ void LoadFeatureSelectionsCommand(TScriptRun& run) {
     std::ostringstream text;
     text << in.rdbuf();
     try {
-        const TLoadedSelection loaded = ApplyFeatureSelectionText(
-            text.str(), Components(), run.Vars(), TSelectionLoad::Merge);
+        const TLoadedSelection loaded =
+            ApplyFeatureSelectionText(text.str(), Components(), run.Vars(), TSelectionLoad::Merge);
         if (!loaded.mode.empty()) SetBitnessMode(loaded.mode);
     } catch (const EFeatureSelectionFile& e) {
         throw ERunTime("\"" + path + "\" is not a feature-selection file: " + e.what());

@@ -89,7 +89,8 @@ void TComponentRegistry::Define(std::string_view name, std::string_view descript
         sizes.emplace_back("0");
     }
     // A re-definition never resets a selection already made.
-    if (StateAt(static_cast<size_t>(index)).empty()) StoreState(static_cast<size_t>(index), selected);
+    if (StateAt(static_cast<size_t>(index)).empty())
+        StoreState(static_cast<size_t>(index), selected);
 }
 
 void TComponentRegistry::SetState(std::string_view name, bool selected) {

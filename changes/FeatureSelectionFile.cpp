@@ -98,8 +98,7 @@ TParsedFile Parse(std::string_view text) {
             file.lists[list].push_back(lines[i]);
     }
     if (list < file.lists.size())
-        throw EFeatureSelectionFile("it ends after " + std::to_string(list) +
-                                    " of its 6 lists");
+        throw EFeatureSelectionFile("it ends after " + std::to_string(list) + " of its 6 lists");
     file.rest.assign(lines.begin() + static_cast<std::ptrdiff_t>(i), lines.end());
     return file;
 }

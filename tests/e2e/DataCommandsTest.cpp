@@ -62,8 +62,9 @@ class DataCommandsTest : public ::testing::Test {
         AddValue(kMachineKey, "Where", "REG_SZ", "64-bit only", "64");
         AddValue(kMachineKey, "Where", "REG_SZ", "32-bit only", "32");
         // A 1 MiB binary value, too long for a command line: through a .reg file.
-        std::string reg = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\"
-                          "QuorvaneE2E]\r\n\"Big\"=hex:";
+        std::string reg =
+            "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\"
+            "QuorvaneE2E]\r\n\"Big\"=hex:";
         for (size_t i = 0; i < (1u << 20); ++i) {
             static const char* digits = "0123456789abcdef";
             const unsigned char b = static_cast<unsigned char>(i * 7);
@@ -99,14 +100,20 @@ TEST_F(DataCommandsTest, ReadsEverythingAndKeepsTheSelectionForTheNextRun) {
 
     const std::string first = kHeader + "Set Variable: REPORT | " + scratch + "report1.txt\n" +
                               "Set Variable: DIR | " + scratch + "\n" + R"(
-Get INI File Settings: INI | )" + Fixture("settings.ini") + R"( | General | Name
-Get INI File Settings: INIMISSING | )" + Fixture("settings.ini") + R"( | General | Nothing
+Get INI File Settings: INI | )" +
+                              Fixture("settings.ini") + R"( | General | Name
+Get INI File Settings: INIMISSING | )" +
+                              Fixture("settings.ini") + R"( | General | Nothing
 Get INI File Settings: HUGE | $DIR$huge.ini | S | K
 Parse String: $HUGE$ | 25998 | HUGEHEAD | HUGETAIL | 2
-Get XML File Settings: XMLNAME | )" + Fixture("settings.xml") + R"( | config\app\name |
-Get XML File Settings: XMLHOSTS | )" + Fixture("settings.xml") + R"( | config\servers\server | host
-Get XML File Settings: XMLVERSION | )" + Fixture("settings.xml") + R"( | config | version
-Get XML File Settings: NOTXML | )" + Fixture("not-xml.xml") + R"( | config |
+Get XML File Settings: XMLNAME | )" +
+                              Fixture("settings.xml") + R"( | config\app\name |
+Get XML File Settings: XMLHOSTS | )" +
+                              Fixture("settings.xml") + R"( | config\servers\server | host
+Get XML File Settings: XMLVERSION | )" +
+                              Fixture("settings.xml") + R"( | config | version
+Get XML File Settings: NOTXML | )" +
+                              Fixture("not-xml.xml") + R"( | config |
 Check Registry: TEXT | 1 | Software\QuorvaneE2E | Text
 Check Registry: EXPAND | 1 | Software\QuorvaneE2E | Expand
 Check Registry: WORD | 1 | Software\QuorvaneE2E | Word
@@ -125,7 +132,8 @@ Set 64 Bit Mode: TRUE | |
 Check Registry: VIEWBACK | 2 | Software\QuorvaneE2E | Where
 Get Environment: QV_E2E_ENV | ENV
 Get Environment: QV_E2E_NO_SUCH_VARIABLE | NOENV
-Set Variable: PATH1 | )" + file + R"(
+Set Variable: PATH1 | )" + file +
+                              R"(
 Parse String: $PATH1$ | \ | FOLDER | NAME | 1
 Set Variable: EXT | $PATH1$
 Extract Path: EXT | 2
@@ -149,10 +157,10 @@ Set Variable: TARGETDIR | C:\Program Files\E2E\
 Set Variable: EDITION$ZEPH$ZEPH$TRUE | Professional
 Set 64 Bit Mode: | | TRUE
 Save Feature Selections: $DIR$selection.txt
-)" + Report({"INI", "INIMISSING", "HUGEHEAD", "HUGETAIL", "XMLNAME", "XMLHOSTS", "XMLVERSION",
-              "NOTXML", "TEXT", "EXPAND", "WORD", "BYTES", "MULTI", "QUAD", "QUADREAD", "NOVALUE",
-              "NOKEY", "VIEW32", "VIEW64", "VIEWBACK", "ENV", "NOENV", "FOLDER", "NAME", "EXT",
-              "BARE", "LONG", "NEED"}) +
+)" + Report({"INI",      "INIMISSING", "HUGEHEAD", "HUGETAIL", "XMLNAME", "XMLHOSTS", "XMLVERSION",
+             "NOTXML",   "TEXT",       "EXPAND",   "WORD",     "BYTES",   "MULTI",    "QUAD",
+             "QUADREAD", "NOVALUE",    "NOKEY",    "VIEW32",   "VIEW64",  "VIEWBACK", "ENV",
+             "NOENV",    "FOLDER",     "NAME",     "EXT",      "BARE",    "LONG",     "NEED"}) +
                               "Write to Text File: $REPORT$ | SHORT=$SHORT$ | FALSE\n";
     ASSERT_TRUE(BuildSetup(first, dir / "first.exe"));
     RunResult r1 = RunWine(dir / "first.exe", {"/s"}, 120);
@@ -160,18 +168,24 @@ Save Feature Selections: $DIR$selection.txt
     EXPECT_EQ(r1.exitCode, 0) << r1.output;
     const std::string folderWin = WinPath(folder);
     const std::string report1 = ReadFile(dir / "report1.txt");
-    const std::string expected1 = "INI=Quorvane Test\r\nINIMISSING=\r\n"
-                                  "HUGEHEAD=" + std::string(25998, 'v') + "\r\nHUGETAIL=v\r\n"
-                                  "XMLNAME=Quorvane Test\r\nXMLHOSTS=gamma|alpha\r\n"
-                                  "XMLVERSION=2.1\r\nNOTXML=\r\n"
-                                  "TEXT=hello\r\nEXPAND=%SystemRoot%\\x\r\nWORD=-1\r\nBYTES=0AFF\r\n"
-                                  "MULTI=one|two\r\nQUAD=UNKNOWN$TYPE\r\nQUADREAD=\r\n"
-                                  "NOVALUE=NO$VALUE\r\nNOKEY=NO$KEY\r\n"
-                                  "VIEW32=32-bit only\r\nVIEW64=64-bit only\r\nVIEWBACK=32-bit only\r\n"
-                                  "ENV=hello from the host\r\nNOENV=%QV_E2E_NO_SUCH_VARIABLE%\r\n"
-                                  "FOLDER=" + folderWin + "\r\nNAME=MixedCase File.txt\r\n"
-                                  "EXT=txt\r\nBARE=MixedCase File\r\n"
-                                  "LONG=" + file + "\r\nNEED=3500\r\n";
+    const std::string expected1 =
+        "INI=Quorvane Test\r\nINIMISSING=\r\n"
+        "HUGEHEAD=" +
+        std::string(25998, 'v') +
+        "\r\nHUGETAIL=v\r\n"
+        "XMLNAME=Quorvane Test\r\nXMLHOSTS=gamma|alpha\r\n"
+        "XMLVERSION=2.1\r\nNOTXML=\r\n"
+        "TEXT=hello\r\nEXPAND=%SystemRoot%\\x\r\nWORD=-1\r\nBYTES=0AFF\r\n"
+        "MULTI=one|two\r\nQUAD=UNKNOWN$TYPE\r\nQUADREAD=\r\n"
+        "NOVALUE=NO$VALUE\r\nNOKEY=NO$KEY\r\n"
+        "VIEW32=32-bit only\r\nVIEW64=64-bit only\r\nVIEWBACK=32-bit only\r\n"
+        "ENV=hello from the host\r\nNOENV=%QV_E2E_NO_SUCH_VARIABLE%\r\n"
+        "FOLDER=" +
+        folderWin +
+        "\r\nNAME=MixedCase File.txt\r\n"
+        "EXT=txt\r\nBARE=MixedCase File\r\n"
+        "LONG=" +
+        file + "\r\nNEED=3500\r\n";
     ASSERT_GE(report1.size(), expected1.size());
     EXPECT_TRUE(report1.compare(0, expected1.size(), expected1) == 0) << report1.substr(0, 4000);
     const std::string shortLine = report1.substr(expected1.size());
@@ -187,7 +201,9 @@ Save Feature Selections: $DIR$selection.txt
               "ZEPH-PREDEF-COMPONENT\r\nCore\r\nTools\r\nTools\\Docs\r\nExtras\r\n$\r\n"
               "TRUE\r\nTRUE\r\nTRUE\r\nTRUE\r\nTRUE\r\n$\r\n"
               "$\r\nExtras\r\n$\r\nCore\r\n$\r\n"
-              "ZEPH-PREDEF-COMPONENT\r\n0\r\nCore\r\n1000\r\nTools\r\n0\r\nTools\\Docs\r\n2500\r\nExtras\r\n0\r\n$\r\n"
+              "ZEPH-PREDEF-"
+              "COMPONENT\r\n0\r\nCore\r\n1000\r\nTools\r\n0\r\nTools\\Docs\r\n2500\r\nExtras\r\n0\r"
+              "\n$\r\n"
               "C:\\Program Files\\E2E\\\r\n\r\n\r\n\r\n"
               "EDITION\r\nProfessional\r\nZEPH64WOW\r\nx64\r\n"
               "OVERRIDECACHE\r\n\r\nNATIVE_ENGINE\r\n\r\n");

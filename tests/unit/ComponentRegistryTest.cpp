@@ -220,11 +220,9 @@ struct ComponentRun {
 TEST_F(Registry, CommandsExpandTheirParametersAndWriteResults) {
     ComponentRun f;
     f.Run({Set("SEL", "true"), Cmd("Define Component", {"Main", "$SEL$", "The main part"}),
-           Cmd("Define Component", {"Extra", "-1", ""}),
-           Cmd("Define Component", {"Doc", "no", ""}),
+           Cmd("Define Component", {"Extra", "-1", ""}), Cmd("Define Component", {"Doc", "no", ""}),
            Cmd("Set Component Space", {"Main", "1000"}),
-           Cmd("Set Component Space", {"Extra", "2500"}),
-           Cmd("Set Component Space", {"Doc", "7"}),
+           Cmd("Set Component Space", {"Extra", "2500"}), Cmd("Set Component Space", {"Doc", "7"}),
            Cmd("Get Component Space", {"", "$TOTAL$"}),
            Cmd("Get Component Space", {"doc", "docsize"}),
            Cmd("Get Component State", {"Doc", "DOCSTATE"}),
@@ -233,8 +231,7 @@ TEST_F(Registry, CommandsExpandTheirParametersAndWriteResults) {
            Cmd("Get Component State", {"Nothing", "NOSTATE"}),
            Cmd("Get Component Space", {"Nothing", "NOSPACE"}),
            Cmd("Set Component Choice", {"Main", "FALSE"}),
-           Cmd("Set Component Visibility", {"Extra", "FALSE"}),
-           Cmd("Delete Component", {"Doc"})});
+           Cmd("Set Component Visibility", {"Extra", "FALSE"}), Cmd("Delete Component", {"Doc"})});
     EXPECT_TRUE(f.host.errors.empty());
     EXPECT_EQ(f.Get("TOTAL"), "3500");
     EXPECT_EQ(f.Get("DOCSIZE"), "7");
@@ -279,9 +276,8 @@ TEST_F(Registry, Set64BitModeTakesTheLastTrueFlag) {
 class SelectionFile : public Registry {
   protected:
     fs::path dir = fs::path(::testing::TempDir()) /
-                   ("qv-selection-" + std::string(::testing::UnitTest::GetInstance()
-                                                      ->current_test_info()
-                                                      ->name()));
+                   ("qv-selection-" +
+                    std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     void SetUp() override {
         Registry::SetUp();
         fs::remove_all(dir);
@@ -366,7 +362,8 @@ TEST_F(SelectionFile, DirectLoadAppendsTheListsAndKeepsTheFourthLine) {
     r.Define("Core", "", true);
     r.SetSpace("Core", "10");
     const TLoadedSelection loaded = ApplyFeatureSelectionText(
-        "Core\r\nPlugin\r\n$\r\nFALSE\r\nTRUE\r\n$\r\n$\r\nPlugin\r\n$\r\n$\r\nPlugin\r\n20\r\n$\r\n"
+        "Core\r\nPlugin\r\n$\r\nFALSE\r\nTRUE\r\n$\r\n$\r\nPlugin\r\n$\r\n$\r\nPlugin\r\n20\r\n$"
+        "\r\n"
         "C:\\App\\\r\n\r\n\r\nC:\\DATA~1\\\r\nZEPH64WOW\r\nia64\r\n",
         r, vars, TSelectionLoad::Direct);
     EXPECT_EQ(loaded.fourthLine, "C:\\DATA~1\\");
@@ -406,8 +403,9 @@ TEST_F(SelectionFile, ATruncatedFileIsARunTimeErrorAndChangesNothing) {
            Cmd("Load Feature Selections", {QV_FIXTURES_DIR "/selection-truncated.txt"}),
            Set("AFTER", "ran")});
     ASSERT_EQ(f.host.errors.size(), 1u);
-    EXPECT_NE(f.host.errors[0].find("is not a feature-selection file: it ends after 3 of its 6 lists"),
-              std::string::npos)
+    EXPECT_NE(
+        f.host.errors[0].find("is not a feature-selection file: it ends after 3 of its 6 lists"),
+        std::string::npos)
         << f.host.errors[0];
     EXPECT_FALSE(r.GetState("Core"));
     EXPECT_EQ(f.Get("TARGETDIR"), "C:\\Keep\\");
@@ -425,10 +423,10 @@ TEST_F(SelectionFile, AHandEditedFileLoadsWhatItSaysAndSkipsWhatItCannotMean) {
            Cmd("Get Component State", {"Tools", "TOOLS"}),
            Cmd("Get Component State", {"Tools\\Docs", "DOCS"})});
     ASSERT_TRUE(f.host.errors.empty()) << f.host.errors[0];
-    EXPECT_EQ(f.Get("CORE"), "TRUE");    // "true"
-    EXPECT_EQ(f.Get("TOOLS"), "TRUE");   // "-1"
-    EXPECT_EQ(f.Get("DOCS"), "FALSE");   // no state in the file, but deleted there
-    EXPECT_EQ(r.states[2], "TRUE");      // its state was left alone
+    EXPECT_EQ(f.Get("CORE"), "TRUE");   // "true"
+    EXPECT_EQ(f.Get("TOOLS"), "TRUE");  // "-1"
+    EXPECT_EQ(f.Get("DOCS"), "FALSE");  // no state in the file, but deleted there
+    EXPECT_EQ(r.states[2], "TRUE");     // its state was left alone
     EXPECT_EQ(r.locked, std::vector<std::string>{"Core"});
     EXPECT_EQ(f.Get("TARGETDIR"), "C:\\Edited\\");
     EXPECT_EQ(f.Get("STARTMENU"), "Program Group");

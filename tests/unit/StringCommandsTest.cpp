@@ -55,8 +55,9 @@ TEST(ParseString, SplitsByModeDelimiterAndCount) {
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(std::string(c.source) + " / " + c.delimiter + " / mode " + c.mode);
         ScriptRunFixture f;
-        f.Run({Set("L", "old"), Set("R", "old"),
-               Cmd("Parse String", {c.source, c.delimiter, "L", "R", c.mode, c.trim, c.ignoreCase})});
+        f.Run(
+            {Set("L", "old"), Set("R", "old"),
+             Cmd("Parse String", {c.source, c.delimiter, "L", "R", c.mode, c.trim, c.ignoreCase})});
         EXPECT_TRUE(f.host.errors.empty());
         EXPECT_EQ(f.Get("L"), c.left);
         EXPECT_EQ(f.Get("R"), c.right);

@@ -61,7 +61,8 @@ TEST_F(SystemData, IniValuesComeFromTheProfileReader) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " [" + c.section + "] " + c.key);
         SystemRun f;
-        f.Run({Set("R", "old"), Cmd("Get INI File Settings", {"R", Fixture(c.file), c.section, c.key})});
+        f.Run({Set("R", "old"),
+               Cmd("Get INI File Settings", {"R", Fixture(c.file), c.section, c.key})});
         EXPECT_TRUE(f.host.errors.empty());
         EXPECT_EQ(f.Get("R"), c.expected);
     }
@@ -107,8 +108,9 @@ TEST_F(SystemData, XmlElementPathsSelectTextsAndAttributes) {
 
 TEST_F(SystemData, AFileThatIsNotXmlGivesEmptyTextAndALogLine) {
     SystemRun f;
-    f.Run({Set("R", "old"), Cmd("Get XML File Settings", {"R", Fixture("not-xml.xml"), "config", ""}),
-           Set("M", "old"), Cmd("Get XML File Settings", {"M", Fixture("none.xml"), "config", ""})});
+    f.Run(
+        {Set("R", "old"), Cmd("Get XML File Settings", {"R", Fixture("not-xml.xml"), "config", ""}),
+         Set("M", "old"), Cmd("Get XML File Settings", {"M", Fixture("none.xml"), "config", ""})});
     EXPECT_TRUE(f.host.errors.empty());
     EXPECT_EQ(f.Get("R"), "");
     EXPECT_EQ(f.Get("M"), "");
@@ -250,8 +252,8 @@ TEST_F(SystemData, TheModeSwitchesFileSystemRedirection) {
     EXPECT_EQ(f.Get("R"), "");
     SetBitnessMode("x64");
     SystemRun g;
-    g.Run({Cmd("Get INI File Settings", {"R", path, "S", "K"}),
-           Set("P", path), Cmd("Convert Path", {"P", "FALSE"})});
+    g.Run({Cmd("Get INI File Settings", {"R", path, "S", "K"}), Set("P", path),
+           Cmd("Convert Path", {"P", "FALSE"})});
     EXPECT_EQ(g.Get("R"), "native");
     EXPECT_EQ(g.Get("P"), path);
     // Redirection is on again after the commands.
