@@ -1,0 +1,21 @@
+#include "EngineDispatch.h"
+
+#include "ComponentCommands.h"
+#include "DataCommands.h"
+#include "EvalCommands.h"
+#include "SystemDataCommands.h"
+#include "TerminationCommands.h"
+
+namespace qv {
+
+TDispatchTable MakeEngineDispatch() {
+    TDispatchTable table;
+    RegisterDataCommands(table);
+    RegisterSystemDataCommands(table);
+    RegisterComponentCommands(table);
+    RegisterEvalCommands(table);
+    RegisterTerminationCommands(table);
+    return table;
+}
+
+}  // namespace qv
