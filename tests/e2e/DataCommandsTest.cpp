@@ -3,6 +3,7 @@
 // second run loads it back. Every result goes to a report file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -249,10 +250,15 @@ Write to Text File: $REPORT$ | after | FALSE
     ASSERT_TRUE(BuildSetup(script, dir / "setup.exe"));
     const fs::path log = dir / "setup.log";
     RunResult r = RunWine(dir / "setup.exe", {"/s", "/l=" + WinPath(log)}, 60);
-    // A run-time error ends the script; the process itself ends normally.
-    EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1603) << r.exitCode << r.output;
+    // A run-time error that names the file and the fault ends the script.
+    EXPECT_EQ(r.exitCode, 1603) << r.output;
     EXPECT_EQ(ReadFile(dir / "report.txt"), "before\r\n");
-    EXPECT_EQ(LogLines(log).back(), "</Quorvane>");
+    const std::vector<std::string> lines = LogLines(log);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("cut.txt\" is not a feature-selection file: it ends after 1 of its 6 "
+                         "lists") != std::string::npos;
+    }));
+    EXPECT_EQ(lines.back(), "</Quorvane>");
 }
 
 }  // namespace
