@@ -255,8 +255,9 @@ Write to Text File: $REPORT$ | after | FALSE
     EXPECT_EQ(ReadFile(dir / "report.txt"), "before\r\n");
     const std::vector<std::string> lines = LogLines(log);
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.find("cut.txt\" is not a feature-selection file: it ends after 1 of its 6 "
-                         "lists") != std::string::npos;
+        return line.find(
+                   "cut.txt\" is not a feature-selection file: it ends after 1 of its 6 "
+                   "lists") != std::string::npos;
     }));
     EXPECT_EQ(lines.back(), "</Quorvane>");
 }

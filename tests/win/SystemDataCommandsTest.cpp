@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "Bitness.h"
+#include "DiskSpace.h"
 #include "RunFixture.h"
 #include "SystemDataCommands.h"
 #include "Wow64.h"
@@ -308,6 +310,18 @@ TEST_F(SystemData, PathsConvertToShortAndLongForms) {
     EXPECT_EQ(f.Get("MS"), folder + "\\missing\\x.txt");
     DeleteFileA(file.c_str());
     RemoveDirectoryA(folder.c_str());
+}
+
+TEST(DiskSpace, FreeSpaceIsReadOnTheDriveOfTheTarget) {
+    ULARGE_INTEGER available;
+    ASSERT_TRUE(GetDiskFreeSpaceExA("C:\\", &available, nullptr, nullptr));
+    // A folder that does not exist yet counts with its drive.
+    const int64_t free = win::FreeSpaceOnDriveOf("C:\\No Such Folder\\Product\\");
+    EXPECT_GT(free, 0);
+    // Other programs write meanwhile: the same drive within 64 MiB.
+    EXPECT_LT(std::llabs(free - static_cast<int64_t>(available.QuadPart)), int64_t(64) << 20);
+    EXPECT_EQ(win::FreeSpaceOnDriveOf(""), -1);
+    EXPECT_EQ(win::FreeSpaceOnDriveOf("Q:\\nowhere\\"), 0);
 }
 
 }  // namespace
