@@ -38,13 +38,12 @@ void DefineComponentCommand(TScriptRun& run) {
     TComponentRegistry& components = Components();
     const std::string name = ComponentName(run);
     components.Define(name, Localized(run, 3, 2), ExpandedFlag(run, 2));
-    // A translated component keeps the size of its untranslated name.
+    // A translated component keeps the size of its untranslated name. (The
+    // definition has just given the translated name a size entry of its own,
+    // so the size goes there: a second pair after it would never be found.)
     if (!run.Vars().LanguageActive()) return;
     const int64_t size = components.SizeOf(run.Expanded(1));
-    if (size != 0) {
-        components.sizes.push_back(name);
-        components.sizes.push_back(std::to_string(size));
-    }
+    if (size != 0) components.SetSpace(name, std::to_string(size));
 }
 
 void DeleteComponentCommand(TScriptRun& run) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <string_view>
 
 #include "Harness.h"
 
@@ -50,33 +51,44 @@ std::string Report(std::initializer_list<const char*> names) {
 
 class DataCommandsTest : public ::testing::Test {
   protected:
-    // Values of each type under HKEY_CURRENT_USER, and one value in each view of
-    // HKEY_LOCAL_MACHINE\Software.
+    // Values of each type under HKEY_CURRENT_USER (one .reg file: a 1 MiB value
+    // is too long for a command line), and one value in each view of
+    // HKEY_LOCAL_MACHINE\\Software.
     void SeedRegistry() {
         TearDown();
-        AddValue(kUserKey, "Text", "REG_SZ", "hello");
-        AddValue(kUserKey, "Expand", "REG_EXPAND_SZ", "%SystemRoot%\\x");
-        AddValue(kUserKey, "Word", "REG_DWORD", "4294967295");
-        AddValue(kUserKey, "Bytes", "REG_BINARY", "0aff");
-        AddValue(kUserKey, "Multi", "REG_MULTI_SZ", "one\\0two");
-        AddValue(kUserKey, "Quad", "REG_QWORD", "5");
+        auto hex = [](std::string_view bytes) {
+            static const char* digits = "0123456789abcdef";
+            std::string text;
+            for (size_t i = 0; i < bytes.size(); ++i) {
+                const unsigned char b = static_cast<unsigned char>(bytes[i]);
+                if (i) text.push_back(',');
+                text.push_back(digits[b >> 4]);
+                text.push_back(digits[b & 15]);
+            }
+            return text;
+        };
+        std::string big(1u << 20, '\0');
+        for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+        using namespace std::string_view_literals;
+        const std::string reg =
+            "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\QuorvaneE2E]\r\n"
+            "\"Text\"=\"hello\"\r\n"
+            "\"Expand\"=hex(2):" +
+            hex("%SystemRoot%\\x\0"sv) +
+            "\r\n"
+            "\"Word\"=dword:ffffffff\r\n"
+            "\"Bytes\"=hex:0a,ff\r\n"
+            "\"Multi\"=hex(7):" +
+            hex("one\0two\0\0"sv) +
+            "\r\n"
+            "\"Quad\"=hex(b):05,00,00,00,00,00,00,00\r\n"
+            "\"Big\"=hex:" +
+            hex(big) + "\r\n";
+        std::ofstream(dir / "values.reg", std::ios::binary) << reg;
+        RunResult imported = Reg("import '" + WinPath(dir / "values.reg") + "'");
+        ASSERT_EQ(imported.exitCode, 0) << imported.output;
         AddValue(kMachineKey, "Where", "REG_SZ", "64-bit only", "64");
         AddValue(kMachineKey, "Where", "REG_SZ", "32-bit only", "32");
-        // A 1 MiB binary value, too long for a command line: through a .reg file.
-        std::string reg =
-            "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\"
-            "QuorvaneE2E]\r\n\"Big\"=hex:";
-        for (size_t i = 0; i < (1u << 20); ++i) {
-            static const char* digits = "0123456789abcdef";
-            const unsigned char b = static_cast<unsigned char>(i * 7);
-            if (i) reg.push_back(',');
-            reg.push_back(digits[b >> 4]);
-            reg.push_back(digits[b & 15]);
-        }
-        reg += "\r\n";
-        std::ofstream(dir / "big.reg", std::ios::binary) << reg;
-        RunResult imported = Reg("import '" + WinPath(dir / "big.reg") + "'");
-        ASSERT_EQ(imported.exitCode, 0) << imported.output;
     }
     void TearDown() override {
         Reg("delete '" + kUserKey + "' /f");

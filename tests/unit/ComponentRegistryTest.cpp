@@ -245,6 +245,36 @@ TEST_F(Registry, CommandsExpandTheirParametersAndWriteResults) {
     EXPECT_EQ(r.deleted, std::vector<std::string>{"Doc"});
 }
 
+// A host whose setup language turns "Main" into "Principal" and descriptions
+// into upper case.
+class TranslatingHost : public RememberingHost {
+  public:
+    std::string TranslateParameter(std::string_view text, std::string_view, int index) override {
+        if (index == 1 && text == "Main") return "Principal";
+        if (index == 2) return "[" + std::string(text) + "]";
+        return std::string(text);
+    }
+};
+
+TEST_F(Registry, WithASetupLanguageNamesAndDescriptionsAreTranslated) {
+    r.SetImageSizes({"MAIN", "500"});
+    TVariableManager store;
+    ScriptVariables vars(store);
+    TranslatingHost host;
+    TDispatchTable dispatch;
+    RegisterDataCommands(dispatch);
+    RegisterComponentCommands(dispatch);
+    const TScriptImage image = test::RoundTrip(test::MakeImage(
+        {Set("LANGUAGE", "French"), Cmd("Define Component", {"Main", "TRUE", "main part"}),
+         Cmd("Get Component State", {"Main", "STATE"}),
+         Cmd("Get Component Space", {"Principal", "SIZE"})}));
+    RunScript(image, vars, host, dispatch, "C:\\support\\setup.msi");
+    EXPECT_EQ(r.names, std::vector<std::string>{"Principal"});
+    EXPECT_EQ(r.DescriptionOf("Principal"), "[main part]");
+    EXPECT_EQ(vars.GetVariable("STATE"), "TRUE");  // "Main" reaches "Principal" too
+    EXPECT_EQ(vars.GetVariable("SIZE"), "500");    // the untranslated name's size
+}
+
 TEST_F(Registry, SpaceOfAMaintenanceRunLeavesOutWhatIsInstalled) {
     r.installedBase = 1000;
     ComponentRun f;
