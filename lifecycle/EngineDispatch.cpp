@@ -3,6 +3,7 @@
 #include "ComponentCommands.h"
 #include "DataCommands.h"
 #include "EvalCommands.h"
+#include "FolderLocation.h"
 #include "SystemDataCommands.h"
 #include "TerminationCommands.h"
 
@@ -15,6 +16,7 @@ TDispatchTable MakeEngineDispatch() {
     RegisterComponentCommands(table);
     RegisterEvalCommands(table);
     RegisterTerminationCommands(table);
+    RegisterFolderLocationCommand(table);
     return table;
 }
 

@@ -13,7 +13,6 @@ Fn Kernel32(const char* name) {
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), name)));
 }
 
-using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
 using DisableFn = BOOL(WINAPI*)(PVOID*);
 using RevertFn = BOOL(WINAPI*)(PVOID);
 
@@ -31,15 +30,6 @@ REGSAM g_view = 0;
 bool g_viewSet = false;
 
 }  // namespace
-
-bool Is64BitWindows() {
-    static const bool wow64 = [] {
-        const auto isWow64 = Kernel32<IsWow64ProcessFn>("IsWow64Process");
-        BOOL result = FALSE;
-        return isWow64 && isWow64(GetCurrentProcess(), &result) && result;
-    }();
-    return wow64;
-}
 
 void InstallWow64Switching() {
     InstallRedirectionSwitch(&RedirectionOff, &RedirectionRestore);

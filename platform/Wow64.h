@@ -5,10 +5,9 @@
 
 #include <windows.h>
 
-namespace qv::win {
+#include "Registry.h"  // Is64BitWindows
 
-// True when this 32-bit process runs on 64-bit Windows.
-bool Is64BitWindows();
+namespace qv::win {
 
 // Installs the real redirection switch behind qv::TRedirectionScope.
 void InstallWow64Switching();
