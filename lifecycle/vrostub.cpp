@@ -30,6 +30,7 @@
 #include "VariableManager.h"
 #include "WideFiles.h"
 #include "WindowTitle.h"
+#include "Wow64.h"
 #include "mscriptexec.h"
 
 namespace {
@@ -361,6 +362,7 @@ static int RunEngine() {
     qv::HardenLibrarySearch();
     SetFileApisToANSI();
     qv::win::InstallLocaleTextCompare();
+    qv::win::InstallWow64Switching();
 
     TStartup s;
     ApplyShellCompatibility(qv::win::OwnExecutablePath());  // its errors are ignored
