@@ -4,12 +4,25 @@
 
 #include <string>
 
+#include "DialogHost.h"
 #include "ScriptVariables.h"
 #include "SetupLog.h"
 #include "WindowTitle.h"
 #include "mscriptexec.h"
 
 namespace qv {
+
+TEngineRunHost::TEngineRunHost(const ScriptVariables& vars, TStartupValues values,
+                               TDialogHost& dialogs)
+    : vars_(vars), values_(std::move(values)), dialogs_(dialogs), commands_(dialogs) {}
+
+int TEngineRunHost::DisplayDialog(TScriptRun& run, size_t command) {
+    return commands_.Display(run, command, run.InWizardLoop());
+}
+
+void TEngineRunHost::HideDialog(TScriptRun& run) {
+    commands_.Hide(run);
+}
 
 void TEngineRunHost::Log(std::string_view line) {
     SetupLog().WriteLine(line);
@@ -33,11 +46,7 @@ void TEngineRunHost::ShowError(std::string_view text) {
 }
 
 void TEngineRunHost::PumpMessages() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
+    dialogs_.HostForm().PumpWaiting();
 }
 
 uint32_t TEngineRunHost::TickCount() {

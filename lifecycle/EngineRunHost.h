@@ -3,11 +3,13 @@
 
 #include <string>
 
+#include "DialogCommands.h"
 #include "RunHost.h"
 
 namespace qv {
 
 class ScriptVariables;
+class TDialogHost;
 
 // What start-up knows that the script sees as variables.
 struct TStartupValues {
@@ -17,8 +19,8 @@ struct TStartupValues {
 
 class TEngineRunHost : public TRunHost {
   public:
-    TEngineRunHost(const ScriptVariables& vars, TStartupValues values)
-        : vars_(vars), values_(std::move(values)) {}
+    // The dialog host shows the dialogs and pumps the messages.
+    TEngineRunHost(const ScriptVariables& vars, TStartupValues values, TDialogHost& dialogs);
 
     // The start-up folders and switches, before the rest of the run's variables.
     void InitializeVariables(TScriptRun& run) override;
@@ -27,10 +29,14 @@ class TEngineRunHost : public TRunHost {
     void PumpMessages() override;
     uint32_t TickCount() override;
     [[noreturn]] void TerminateProcess(int exitCode) override;
+    int DisplayDialog(TScriptRun& run, size_t command) override;
+    void HideDialog(TScriptRun& run) override;
 
   private:
     const ScriptVariables& vars_;
     TStartupValues values_;
+    TDialogHost& dialogs_;
+    TDialogCommands commands_;
 };
 
 }  // namespace qv

@@ -13,6 +13,7 @@
 
 #include "CommandLine.h"
 #include "DataCommands.h"
+#include "DialogHost.h"
 #include "DispatchTable.h"
 #include "EngineRunHost.h"
 #include "EvalCommands.h"
@@ -72,6 +73,7 @@ qv::TDispatchTable MakeDispatchTable() {
     qv::RegisterDataCommands(table);
     qv::RegisterEvalCommands(table);
     qv::RegisterTerminationCommands(table);
+    qv::RegisterDialogCommands(table);
     return table;
 }
 
@@ -233,10 +235,11 @@ void CopyPackages(TStartup& s) {
     s.dataFolder = s.engineFolder + "data\\";
 }
 
-// Step 15: one preloaded dialog per enabled "Display Dialog" command. Until the
-// dialog host exists, this counts and walks them and loads nothing.
-void PreloadDialogs(TStartup& s, const qv::TScriptImage& image) {
+// Step 15: the dialog host (with its hidden host form) and one preloaded dialog
+// form per enabled "Display Dialog" command, read from <support folder><name>.dfm.
+std::unique_ptr<qv::TDialogHost> PreloadDialogs(TStartup& s, const qv::TScriptImage& image) {
     Log("    <Dialogs>");
+    auto host = std::make_unique<qv::TDialogHost>(g_vars, s.supportFolder);
     int count = 0;
     for (size_t i = 0; i < image.CommandCount(); ++i)
         count += image.CommandNames[i] == "Display Dialog" && image.IsEnabled(i);
@@ -246,6 +249,8 @@ void PreloadDialogs(TStartup& s, const qv::TScriptImage& image) {
     }
     for (size_t i = 0; i < image.CommandCount(); ++i) {
         if (image.CommandNames[i] != "Display Dialog" || !image.IsEnabled(i)) continue;
+        const std::string name = qv::GetParameter(image, i, 1);
+        host->LoadDialog(qv::TDialogCommands::KeyOf(i), s.supportFolder + name + ".dfm");
         if (s.showForms) {
             s.init.StepProgress();
             s.init.Repaint();
@@ -253,6 +258,7 @@ void PreloadDialogs(TStartup& s, const qv::TScriptImage& image) {
         }
     }
     Log("    </Dialogs>");
+    return host;
 }
 
 // After the run: a build whose media is cached per web media block (kind 2) and
@@ -285,7 +291,7 @@ void LoadAndRun(TStartup& s) {
     qv::TScriptImage image = LoadOwnImage(s);
     ExtractResources(s);
     CopyPackages(s);
-    PreloadDialogs(s, image);
+    std::unique_ptr<qv::TDialogHost> dialogs = PreloadDialogs(s, image);
     if (s.showForms) {
         s.init.Hide();
         s.splash.Hide();
@@ -296,10 +302,13 @@ void LoadAndRun(TStartup& s) {
         const qv::TDispatchTable dispatch = MakeDispatchTable();
         const std::string package = s.supportFolder + s.baseName + ".msi";
         qv::TEngineRunHost host(
-            g_vars, {s.engineFolder, s.exePath.substr(s.engineFolder.size()), s.tempFolder,
-                     s.supportFolder, s.dataFolder, s.cmd.tail, s.cmd.logPath, package});
+            g_vars,
+            {s.engineFolder, s.exePath.substr(s.engineFolder.size()), s.tempFolder,
+             s.supportFolder, s.dataFolder, s.cmd.tail, s.cmd.logPath, package},
+            *dialogs);
         s.exitCode = qv::RunScript(image, g_vars, host, dispatch, package);
     }
+    dialogs.reset();  // the dialog forms and the host form
     Log("  </RunScript>");
     try {
         FinishEngineCache(image);

@@ -127,15 +127,34 @@ BackgroundWine::BackgroundWine(const fs::path& exe, const std::vector<std::strin
 }
 
 BackgroundWine::~BackgroundWine() {
-    if (pid_ <= 0) return;
+    std::error_code ec;
+    if (pid_ <= 0) {
+        fs::remove(output_, ec);
+        return;
+    }
     ::kill(-pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
-    std::error_code ec;
     fs::remove(output_, ec);
 }
 
 std::string BackgroundWine::Output() const {
     return ReadFile(output_);
+}
+
+int BackgroundWine::Wait(int seconds) {
+    if (pid_ <= 0) return -1;
+    for (int i = 0; i < seconds * 10; ++i) {
+        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = -1;
+            const std::string out = Output();
+            const size_t mark = out.rfind("qvexit: ");
+            return mark == std::string::npos
+                       ? -1
+                       : static_cast<int>(std::strtoll(out.c_str() + mark + 8, nullptr, 10));
+        }
+        ::usleep(100 * 1000);
+    }
+    return -1;
 }
 
 bool HaveDisplay() {

@@ -48,6 +48,9 @@ class BackgroundWine {
     BackgroundWine(const fs::path& exe, const std::vector<std::string>& args);
     ~BackgroundWine();
     std::string Output() const;
+    // Waits for the program to end: its full exit code, or -1 when it still runs
+    // after the time (it is then left to the destructor).
+    int Wait(int seconds);
 
   private:
     int pid_ = -1;

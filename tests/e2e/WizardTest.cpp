@@ -1,0 +1,136 @@
+// The wizard on screen: a setup shows the example pages (and a page holding one
+// control of every class) as real windows under Wine; the Windows-side driver
+// (tests/win/DialogDriver.cpp) checks each page against its dialog file, tabs
+// through it and presses a button; the script writes each result to a report.
+// Screenshots of every page go to <build>/screenshots/.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+
+#include "Harness.h"
+
+namespace qv::e2e {
+namespace {
+
+const std::string kHeader = R"(
+[Setup]
+ProductCode = {5C7E1A2B-3D4E-4F50-8162-738495A6B7C8}
+ProductTitle = Wizard Test
+[Script]
+Set Variable: TITLE | Wizard Test
+Set Variable: VERSION | 2.0
+)";
+
+struct PageCase {
+    const char* page;
+    const char* press;  // the caption of the button the driver clicks
+    bool confirm;       // answer Yes to the cancel question
+    const char* result; // what the script reads from its result variable
+};
+
+// One modal page after the other, each ended by another button.
+const PageCase kPages[] = {
+    {"welcome", "&Next >", false, "NEXT"},
+    {"license", "< &Back", false, "BACK"},
+    {"destination", "&Next >", false, "NEXT"},
+    {"features", "< &Back", false, "BACK"},
+    {"progress", "Cancel", true, "CANCEL"},
+    {"finish", "&Finish", false, "NEXT"},
+    {"allcontrols", "Custom", false, "CUSTOMBUTTON"},
+};
+
+class WizardTest : public ::testing::Test {
+  protected:
+    SupportFolderSweeper sweeper;
+    ScratchDir dir{"wizard"};
+
+    // The example pages as the win32 build compiled them, and the test page.
+    fs::path Resources() {
+        const fs::path res = dir / "res";
+        fs::create_directories(res);
+        for (const auto& e : fs::directory_iterator(Win32Dir() / "forms"))
+            fs::copy_file(e.path(), res / e.path().filename());
+        const RunResult c = RunHost(std::string(QV_HOST_TOOLS_DIR) + "/qvform compile " +
+                                    std::string(QV_SOURCE_DIR) + "/tests/e2e/forms/allcontrols.txt -o " +
+                                    (res / "allcontrols.dfm").string());
+        EXPECT_EQ(c.exitCode, 0) << c.output;
+        std::ofstream(res / "allcontrols.dfm.vrof");
+        return res;
+    }
+};
+
+TEST_F(WizardTest, EveryPageIsARealDialogThatEndsWithTheButtonsResult) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+    const fs::path report = dir / "report.txt";
+    std::string script = kHeader + "Set Variable: REPORT | " + WinPath(report) + R"(
+Set Variable: SKIPIT | TRUE
+Set Variable: SKIPRESULT | untouched
+Display Dialog: welcome | SKIPRESULT | TRUE | $SKIPIT$ | TRUE | TRUE
+Write to Text File: $REPORT$ | skipped=$SKIPRESULT$ | FALSE
+)";
+    std::string expected = "skipped=untouched\r\n";
+    for (const PageCase& c : kPages) {
+        script += std::string("Display Dialog: ") + c.page + " | RESULT | TRUE\n" +
+                  "Write to Text File: $REPORT$ | " + c.page +
+                  "=$RESULT$ handle=$WINDOWHANDLE$ | FALSE\n";
+        expected += std::string(c.page) + "=" + c.result + " handle=0\r\n";
+    }
+    script += R"(Display Dialog: progress | MODE | FALSE
+Write to Text File: $REPORT$ | modeless=$MODE$ handle=$WINDOWHANDLE$ | FALSE
+Hide Dialog
+Write to Text File: $REPORT$ | hidden handle=$WINDOWHANDLE$ | FALSE
+)";
+    ASSERT_TRUE(BuildSetup(script, dir / "setup.exe", true, Resources()));
+
+    const fs::path shots = fs::path(QV_BUILD_DIR) / "screenshots";
+    fs::create_directories(shots);
+    const fs::path handshake = dir / "handshake";
+    fs::create_directories(handshake);
+    BackgroundWine setup(dir / "setup.exe", {});
+    for (const PageCase& c : kPages) {
+        SCOPED_TRACE(c.page);
+        std::vector<std::string> args = {WinPath(dir / "res" / (std::string(c.page) + ".dfm")),
+                                         "--set", "TITLE=Wizard Test", "--set", "VERSION=2.0",
+                                         "--press", c.press, "--handshake", WinPath(handshake)};
+        if (c.confirm) args.push_back("--confirm");
+        BackgroundWine driver(Win32Dir() / "tests" / "win" / "dialog_driver.exe", args);
+        // Between the checks and the click, the page is photographed.
+        const fs::path ready = handshake / (std::string(c.page) + ".ready");
+        for (int i = 0; i < 900 && !fs::exists(ready); ++i) ::usleep(100 * 1000);
+        if (fs::exists(ready)) {
+            RunHost("import -window root " + (shots / (std::string(c.page) + ".png")).string());
+            std::ofstream(handshake / (std::string(c.page) + ".shot")) << "shot\n";
+        }
+        EXPECT_EQ(driver.Wait(120), 0) << driver.Output();
+    }
+    EXPECT_EQ(setup.Wait(60), 0) << setup.Output();
+    const std::string text = ReadFile(report);
+    ASSERT_EQ(text.rfind(expected, 0), 0u) << text;
+    const std::string rest = text.substr(expected.size());
+    // A modeless page gives NOTMODAL and its window handle; Hide Dialog clears it.
+    EXPECT_EQ(rest.rfind("modeless=NOTMODAL handle=", 0), 0u) << rest;
+    EXPECT_EQ(rest.find("handle=0\r\n"), rest.find("\r\n") - 8) << "a modeless page has a handle";
+    EXPECT_NE(rest.find("hidden handle=0\r\n"), std::string::npos) << rest;
+}
+
+TEST_F(WizardTest, SilentRunAnswersNextAndNotModalWithoutAWindowHandle) {
+    const fs::path report = dir / "report.txt";
+    const std::string script = kHeader + "Set Variable: REPORT | " + WinPath(report) + R"(
+Wizard Loop
+    Display Dialog: welcome | WIZARD | TRUE
+    Display Dialog: allcontrols | WIZARD | TRUE
+End
+Write to Text File: $REPORT$ | loop=$WIZARD$ handle=$WINDOWHANDLE$ | FALSE
+Display Dialog: progress | MODE | FALSE
+Write to Text File: $REPORT$ | modeless=$MODE$ handle=$WINDOWHANDLE$ | FALSE
+)";
+    ASSERT_TRUE(BuildSetup(script, dir / "setup.exe", true, Resources()));
+    RunResult r = RunWine(dir / "setup.exe", {"/s"}, 120);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(ReadFile(report), "loop=NEXT handle=0\r\nmodeless=NOTMODAL handle=0\r\n");
+}
+
+}  // namespace
+}  // namespace qv::e2e
