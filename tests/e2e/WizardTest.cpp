@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "Harness.h"
@@ -110,9 +111,11 @@ Write to Text File: $REPORT$ | hidden handle=$WINDOWHANDLE$ | FALSE
     ASSERT_EQ(text.rfind(expected, 0), 0u) << text;
     const std::string rest = text.substr(expected.size());
     // A modeless page gives NOTMODAL and its window handle; Hide Dialog clears it.
-    EXPECT_EQ(rest.rfind("modeless=NOTMODAL handle=", 0), 0u) << rest;
-    EXPECT_EQ(rest.find("handle=0\r\n"), rest.find("\r\n") - 8) << "a modeless page has a handle";
-    EXPECT_NE(rest.find("hidden handle=0\r\n"), std::string::npos) << rest;
+    const std::string prefix = "modeless=NOTMODAL handle=";
+    ASSERT_EQ(rest.rfind(prefix, 0), 0u) << rest;
+    const std::string handle = rest.substr(prefix.size(), rest.find("\r\n") - prefix.size());
+    EXPECT_GT(std::strtoll(handle.c_str(), nullptr, 10), 0) << "the window handle: " << handle;
+    EXPECT_EQ(rest.substr(rest.find("\r\n") + 2), "hidden handle=0\r\n");
 }
 
 TEST_F(WizardTest, SilentRunAnswersNextAndNotModalWithoutAWindowHandle) {

@@ -247,7 +247,14 @@ void CheckTabOrder(HWND dialog, const std::vector<Control>& controls) {
     if (stops.empty()) return;
     std::vector<std::string> visited;
     HWND focus = Focus(dialog);
+    // The control that holds the focus (the focus may be in a window of its own,
+    // such as the edit of a combo box).
     const auto nameOf = [&](HWND w) {
+        const auto isControl = [&](HWND x) {
+            const int id = GetDlgCtrlID(x) - kFirstControlId;
+            return id >= 0 && static_cast<size_t>(id) < controls.size();
+        };
+        while (w && GetParent(w) && GetParent(w) != dialog && !isControl(w)) w = GetParent(w);
         const int index = GetDlgCtrlID(w) - kFirstControlId;
         return index >= 0 && static_cast<size_t>(index) < controls.size()
                    ? controls[static_cast<size_t>(index)].object->name

@@ -26,7 +26,7 @@ const std::vector<ControlClass>& ControlClasses() {
         {"TStaticText", K::Label, "Static", false, false},
         {"TGauge", K::Gauge, "QvGraphic", false, false},
         {"TPageControl", K::TabControl, "SysTabControl32", true, true},
-        {"TTabSheet", K::Panel, "QvPanel", false, true},
+        {"TTabSheet", K::EmptyFrame, "QvPanel", false, true},
         {"TRichEdit", K::RichEdit, "RichEdit20A", true, false},
         {"TTrackBar", K::TrackBar, "msctls_trackbar32", true, false},
         {"TProgressBar", K::ProgressBar, "msctls_progress32", false, false},

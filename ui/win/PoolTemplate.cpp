@@ -133,8 +133,9 @@ DWORD StyleOf(const ControlSpec& c, DWORD& exStyle) {
         case K::Panel:
         case K::EmptyFrame: exStyle |= WS_EX_CONTROLPARENT; break;
         case K::TabControl:
+            // Focused itself (arrow keys change the page); the keyboard does not
+            // enter its pages, which would need the pages to be the form's children.
             s |= WS_CLIPCHILDREN;
-            exStyle |= WS_EX_CONTROLPARENT;
             break;
         case K::ProgressBar:
             if (forms::BoolProperty(o, "Smooth", false)) s |= PBS_SMOOTH;
@@ -319,6 +320,9 @@ HWND TPoolTemplate::CreateControl(size_t index, HWND parent) {
         SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(MultiLineProc));
     }
     SendMessageA(w, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(c.font)), FALSE);
+    // An up-down control takes a default width of its own when created.
+    if (kind == ControlKind::UpDown)
+        SetWindowPos(w, nullptr, 0, 0, Scale(c.width), height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     FillControl(index, w);
     if (c.isDefault) defaultButton_ = static_cast<int>(index);
     if (c.isCancel) cancelButton_ = static_cast<int>(index);
