@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "FormStream.h"
 #include "Harness.h"
 
 namespace qv::e2e {
@@ -133,6 +134,70 @@ Write to Text File: $REPORT$ | modeless=$MODE$ handle=$WINDOWHANDLE$ | FALSE
     RunResult r = RunWine(dir / "setup.exe", {"/s"}, 120);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(ReadFile(report), "loop=NEXT handle=0\r\nmodeless=NOTMODAL handle=0\r\n");
+}
+
+// A dialog file holding one child object, with the properties given.
+std::string DialogWith(const std::string& className, std::vector<forms::FormProperty> properties,
+                       size_t copies = 1) {
+    forms::FormObject root;
+    root.className = "TPoolTemplate";
+    root.name = "BadPage";
+    for (size_t i = 0; i < copies; ++i) {
+        forms::FormObject child;
+        child.className = className;
+        child.name = "Control" + std::to_string(i);
+        child.properties = properties;
+        root.children.push_back(child);
+    }
+    return forms::WriteDialogFile(root);
+}
+
+TEST_F(WizardTest, BadDialogFilesEndStartUpWithTheirMessage) {
+    using forms::FormValue;
+    const struct {
+        const char* name;
+        std::string dfm;  // empty: no dialog file at all
+        bool rules;       // the rule file is there
+        const char* message;
+    } cases[] = {
+        {"unknown class", DialogWith("TFancyWidget", {}), true,
+         "BadPage.Control0: unknown component class TFancyWidget"},
+        {"property of the wrong type", DialogWith("TButton", {{"Left", FormValue::Text("ten")}}),
+         true, "property Left must be an integer, not a string"},
+        {"ten thousand controls", DialogWith("TLabel", {}, 10000), true,
+         "has more than 2000 controls"},
+        {"picture that is not an image",
+         DialogWith("TImage", {{"Picture.Data", [] {
+                                    FormValue v = FormValue::Of(forms::ValueType::Binary);
+                                    v.bytes = std::string("\x07TBitmap\x05\0\0\0hello", 17);
+                                    return v;
+                                }()}}),
+         true, "is not an image of a known format"},
+        {"no rule file", DialogWith("TLabel", {}), false, "Cannot read the rule file"},
+        {"no dialog file", "", true, "Cannot read the dialog file"},
+    };
+    const std::string script = kHeader + "Display Dialog: welcome | R | TRUE\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir caseDir("baddialog");
+        const fs::path res = caseDir / "res";
+        fs::create_directories(res);
+        if (!c.dfm.empty()) std::ofstream(res / "welcome.dfm", std::ios::binary) << c.dfm;
+        if (c.rules) std::ofstream(res / "welcome.dfm.vrof");
+        std::ofstream(res / "other.txt") << "the archive is never empty\n";
+        ASSERT_TRUE(BuildSetup(script, caseDir / "setup.exe", true, res));
+        // Silent: no message, exit code 11.
+        const RunResult silent = RunWine(caseDir / "setup.exe", {"/s"}, 120);
+        EXPECT_EQ(silent.exitCode, 11) << silent.output;
+        if (!HaveDisplay()) continue;
+        // With a user: the message box names the file and the fault.
+        BackgroundWine setup(caseDir / "setup.exe", {});
+        const RunResult box =
+            RunWine(Win32Dir() / "tests" / "win" / "dialog_driver.exe", {"--message"}, 120);
+        EXPECT_EQ(box.exitCode, 0) << box.output;
+        EXPECT_NE(box.output.find(c.message), std::string::npos) << box.output;
+        EXPECT_EQ(setup.Wait(60), 11) << setup.Output();
+    }
 }
 
 }  // namespace

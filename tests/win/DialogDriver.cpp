@@ -2,12 +2,14 @@
 // dialog file:
 //   dialog_driver PAGE.dfm [--set NAME=value]... [--press CAPTION [--confirm]]
 //                 [--handshake FOLDER] [--wait SECONDS]
+//   dialog_driver --message
 // It finds the engine's visible dialog whose controls are those of the file,
 // checks every control's window class, text, parent, position and size, tabs
 // through the controls and compares the focus with the file's tab order, then
 // presses the button with the caption (--confirm answers Yes to the cancel
 // question). With --handshake it writes FOLDER\PAGE.ready once the page is
 // checked and waits for FOLDER\PAGE.shot (the host takes a screenshot between).
+// --message prints the texts of the engine's message box and presses its button.
 // Exit code 0: all checks passed; 1: a check failed; 2: no dialog or bad usage.
 #include <windows.h>
 
@@ -337,7 +339,35 @@ bool FileExists(const std::string& path) {
 
 }  // namespace
 
+// --message: prints the texts of the engine's message box and presses its button.
+int ReadMessageBox(int waitSeconds) {
+    for (int wait = 0; wait < waitSeconds * 10; ++wait) {
+        HWND box = nullptr;
+        EnumWindows(
+            +[](HWND w, LPARAM lp) __attribute__((stdcall)) -> BOOL {
+                if (!IsWindowVisible(w) || ClassOf(w) != "#32770" ||
+                    WindowText(w).find("Quorvane") == std::string::npos)
+                    return TRUE;
+                *reinterpret_cast<HWND*>(lp) = w;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&box));
+        if (box) {
+            std::printf("caption: %s\n", WindowText(box).c_str());
+            for (HWND c = FindWindowExA(box, nullptr, "Static", nullptr); c;
+                 c = FindWindowExA(box, c, "Static", nullptr))
+                if (!WindowText(c).empty()) std::printf("text: %s\n", WindowText(c).c_str());
+            PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+            return 0;
+        }
+        Sleep(100);
+    }
+    std::printf("no message box appeared\n");
+    return 2;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--message") return ReadMessageBox(60);
     if (argc < 2) {
         std::printf("usage: dialog_driver PAGE.dfm [--set NAME=value] [--press CAPTION [--confirm]] "
                     "[--handshake FOLDER] [--wait SECONDS]\n");
