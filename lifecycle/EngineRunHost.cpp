@@ -8,6 +8,7 @@
 #include "ScriptVariables.h"
 #include "SetupLog.h"
 #include "WindowTitle.h"
+#include "WorkerProgress.h"
 #include "mscriptexec.h"
 
 namespace qv {
@@ -37,6 +38,7 @@ void TEngineRunHost::InitializeVariables(TScriptRun& run) {
         {"LOGGED", &values_.logPath},      {"MSIFILE", &values_.packagePath},
     };
     for (const auto& [name, value] : values) vars.SetVariable(name, *value, "Initialization");
+    InitializeSharedProgress(vars, GetTickCount());
     TRunHost::InitializeVariables(run);
 }
 

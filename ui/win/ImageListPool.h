@@ -7,13 +7,42 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+
+#include "TaskbarState.h"
 
 namespace qv {
 
 class ScriptVariables;
 
+// The taskbar list of the system (ITaskbarList3), created on first use and
+// created again on later uses while it is absent.
+class TSystemTaskbarList : public TTaskbarList {
+  public:
+    ~TSystemTaskbarList() override;
+    bool SetProgressState(uint64_t window, TaskbarMode mode) override;
+
+  private:
+    void* list_ = nullptr;  // ITaskbarList3
+};
+
 class TImageListPool {
   public:
+    // The watchdog timers, one per worker kind; each fires 5000 ms after it is armed.
+    enum : UINT {
+        kThxTimer = 1,  // TExtractMedia
+        kThyTimer,      // TGrabMedia
+        kThzTimer,      // TCopyMedia
+        kTraTimer,      // TRunApp
+        kTraxTimer,     // TRunAs
+        kTdemTimer,     // TDirectExtractMedia
+        kTfafTimer,     // TFindAllFilesThread
+        kPlugTimer,     // TScriptThread
+        kSpoolTimer,    // TNativeThread
+    };
+    static constexpr UINT kWatchdogInterval = 5000;
+
     explicit TImageListPool(ScriptVariables& vars);
     ~TImageListPool();
     TImageListPool(const TImageListPool&) = delete;
@@ -39,6 +68,20 @@ class TImageListPool {
     // Wakes a PumpOnce that sleeps for a message.
     void Wake();
 
+    // Arms a watchdog timer (an armed timer keeps its interval). At its tick the
+    // timer is disarmed and the check runs; a check that returns true arms it again.
+    void ArmWatchdog(UINT timer, std::function<bool()> check);
+    void DisarmWatchdog(UINT timer);
+
+    // True while a worker wait runs (the progress timers refresh the dialog).
+    bool Busy() const { return busy_; }
+    void SetBusy(bool busy) { busy_ = busy; }
+
+    TTaskbarState& Taskbar() { return *taskbar_; }
+    uint64_t DialogWindowValue() const {
+        return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(dialogWindow_));
+    }
+
   private:
     static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
     bool Dispatch(MSG& msg);
@@ -47,6 +90,10 @@ class TImageListPool {
     HWND window_ = nullptr;
     HWND dialogWindow_ = nullptr;
     DWORD mainThread_ = 0;
+    bool busy_ = false;
+    std::map<UINT, std::function<bool()>> watchdogs_;
+    std::unique_ptr<TTaskbarList> taskbarList_;
+    std::unique_ptr<TTaskbarState> taskbar_;
 };
 
 }  // namespace qv
