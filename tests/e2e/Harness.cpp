@@ -127,13 +127,11 @@ BackgroundWine::BackgroundWine(const fs::path& exe, const std::vector<std::strin
 }
 
 BackgroundWine::~BackgroundWine() {
-    std::error_code ec;
-    if (pid_ <= 0) {
-        fs::remove(output_, ec);
-        return;
+    if (pid_ > 0) {
+        ::kill(-pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
     }
-    ::kill(-pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+    std::error_code ec;
     fs::remove(output_, ec);
 }
 
@@ -141,20 +139,25 @@ std::string BackgroundWine::Output() const {
     return ReadFile(output_);
 }
 
-int BackgroundWine::Wait(int seconds) {
-    if (pid_ <= 0) return -1;
-    for (int i = 0; i < seconds * 10; ++i) {
+std::optional<int> BackgroundWine::Wait(int seconds) {
+    for (int i = 0; pid_ > 0 && i < seconds * 10; ++i) {
         if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
             pid_ = -1;
-            const std::string out = Output();
-            const size_t mark = out.rfind("qvexit: ");
-            return mark == std::string::npos
-                       ? -1
-                       : static_cast<int>(std::strtoll(out.c_str() + mark + 8, nullptr, 10));
+            break;
         }
         ::usleep(100 * 1000);
     }
-    return -1;
+    if (pid_ > 0) return std::nullopt;
+    const std::string out = Output();
+    const size_t mark = out.rfind("qvexit: ");
+    if (mark == std::string::npos) return std::nullopt;
+    return static_cast<int>(std::strtoll(out.c_str() + mark + 8, nullptr, 10));
+}
+
+bool ClickButton(const std::string& windowTitle, const std::string& caption, int seconds) {
+    const RunResult r = RunHost(WineCommand(Win32Dir() / "tests" / "win" / "qvclick.exe",
+                                            {windowTitle, caption, std::to_string(seconds)}));
+    return r.output.find("qvexit: 0") != std::string::npos;
 }
 
 bool HaveDisplay() {

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "FormStream.h"
 #include "Harness.h"
@@ -105,9 +106,9 @@ Write to Text File: $REPORT$ | hidden handle=$WINDOWHANDLE$ | FALSE
             RunHost("import -window root " + (shots / (std::string(c.page) + ".png")).string());
             std::ofstream(handshake / (std::string(c.page) + ".shot")) << "shot\n";
         }
-        EXPECT_EQ(driver.Wait(120), 0) << driver.Output();
+        EXPECT_EQ(driver.Wait(120), std::optional<int>(0)) << driver.Output();
     }
-    EXPECT_EQ(setup.Wait(60), 0) << setup.Output();
+    EXPECT_EQ(setup.Wait(60), std::optional<int>(0)) << setup.Output();
     const std::string text = ReadFile(report);
     ASSERT_EQ(text.rfind(expected, 0), 0u) << text;
     const std::string rest = text.substr(expected.size());
@@ -186,9 +187,11 @@ TEST_F(WizardTest, BadDialogFilesEndStartUpWithTheirMessage) {
         if (c.rules) std::ofstream(res / "welcome.dfm.vrof");
         std::ofstream(res / "other.txt") << "the archive is never empty\n";
         ASSERT_TRUE(BuildSetup(script, caseDir / "setup.exe", true, res));
-        // Silent: no message, exit code 11.
-        const RunResult silent = RunWine(caseDir / "setup.exe", {"/s"}, 120);
+        // Silent: no message box; exit code 11 and the cause in the setup log.
+        const fs::path log = caseDir / "setup.log";
+        const RunResult silent = RunWine(caseDir / "setup.exe", {"/s", "/l=" + WinPath(log)}, 120);
         EXPECT_EQ(silent.exitCode, 11) << silent.output;
+        EXPECT_NE(ReadUtf16File(log).find(c.message), std::string::npos) << ReadUtf16File(log);
         if (!HaveDisplay()) continue;
         // With a user: the message box names the file and the fault.
         BackgroundWine setup(caseDir / "setup.exe", {});
@@ -196,7 +199,7 @@ TEST_F(WizardTest, BadDialogFilesEndStartUpWithTheirMessage) {
             RunWine(Win32Dir() / "tests" / "win" / "dialog_driver.exe", {"--message"}, 120);
         EXPECT_EQ(box.exitCode, 0) << box.output;
         EXPECT_NE(box.output.find(c.message), std::string::npos) << box.output;
-        EXPECT_EQ(setup.Wait(60), 11) << setup.Output();
+        EXPECT_EQ(setup.Wait(60), std::optional<int>(11)) << setup.Output();
     }
 }
 

@@ -1,0 +1,19 @@
+#include "EngineDispatch.h"
+
+#include "DataCommands.h"
+#include "DialogCommands.h"
+#include "EvalCommands.h"
+#include "TerminationCommands.h"
+
+namespace qv {
+
+TDispatchTable MakeEngineDispatch() {
+    TDispatchTable table;
+    RegisterDataCommands(table);
+    RegisterEvalCommands(table);
+    RegisterTerminationCommands(table);
+    RegisterDialogCommands(table);
+    return table;
+}
+
+}  // namespace qv
