@@ -26,15 +26,7 @@ void RegisterClassOnce(const char* name, WNDPROC proc) {
 }
 
 void InitProgressBarClass() {
-    static const bool done = [] {
-        HMODULE comctl = LoadSystemLibrary("comctl32.dll");
-        using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-        auto init = comctl ? reinterpret_cast<InitFn>(reinterpret_cast<void*>(
-                                 GetProcAddress(comctl, "InitCommonControlsEx")))
-                           : nullptr;
-        INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_PROGRESS_CLASS};
-        return init && init(&icc);
-    }();
+    static const bool done = InitCommonControlsFromSystem(ICC_PROGRESS_CLASS);
     (void)done;
 }
 

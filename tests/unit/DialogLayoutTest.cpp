@@ -202,18 +202,24 @@ TEST(DialogLayout, PictureDataOfEachFormat) {
     EXPECT_THROW(ParsePictureData("\x20TBit"), EFormError);  // name longer than the data
 }
 
+FormValue Ident(const char* name) {
+    FormValue v = FormValue::Of(ValueType::Ident);
+    v.bytes = name;
+    return v;
+}
+
 TEST(DialogLayout, Colours) {
     const struct {
         FormValue value;
         std::optional<ColorSpec> color;
     } cases[] = {
-        {FormValue{ValueType::Ident, 0, "clBtnFace"}, ColorSpec{true, 15}},
-        {FormValue{ValueType::Ident, 0, "CLWINDOW"}, ColorSpec{true, 5}},
+        {Ident("clBtnFace"), ColorSpec{true, 15}},
+        {Ident("CLWINDOW"), ColorSpec{true, 5}},
         {FormValue::Integer(0x00FF00), ColorSpec{false, 0x00FF00}},
         {FormValue::Integer(-16777201), ColorSpec{true, 15}},  // $FF00000F
         {FormValue::Integer(0x80000005), ColorSpec{true, 5}},
         {FormValue::Integer(0x01000000), std::nullopt},
-        {FormValue{ValueType::Ident, 0, "clNoSuchColour"}, std::nullopt},
+        {Ident("clNoSuchColour"), std::nullopt},
         {FormValue::Text("clRed"), std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseColor(c.value), c.color) << c.value.bytes << c.value.integer;

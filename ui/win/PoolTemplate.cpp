@@ -49,10 +49,11 @@ bool HasWindowColor(ControlKind k) {
     }
 }
 
+// The common controls and rich edit, bound at run time from the system folder
+// (comctl32 is not among the libraries Windows always takes from there).
 void LoadControlLibraries() {
     static const bool done = [] {
-        INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
-        InitCommonControlsEx(&icc);
+        InitCommonControlsFromSystem(ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES);
         LoadSystemLibrary("riched20.dll");
         return true;
     }();
