@@ -303,8 +303,8 @@ void LoadAndRun(TStartup& s) {
         const std::string package = s.supportFolder + s.baseName + ".msi";
         qv::TEngineRunHost host(
             g_vars,
-            {s.engineFolder, s.exePath.substr(s.engineFolder.size()), s.tempFolder,
-             s.supportFolder, s.dataFolder, s.cmd.tail, s.cmd.logPath, package},
+            {s.engineFolder, s.exePath.substr(s.engineFolder.size()), s.tempFolder, s.supportFolder,
+             s.dataFolder, s.cmd.tail, s.cmd.logPath, package},
             *dialogs);
         s.exitCode = qv::RunScript(image, g_vars, host, dispatch, package);
     }

@@ -26,8 +26,8 @@ HMODULE LoadSystemLibrary(const char* fileName) {
 bool InitCommonControlsFromSystem(DWORD classes) {
     HMODULE comctl = LoadSystemLibrary("comctl32.dll");
     using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-    auto init = comctl ? reinterpret_cast<InitFn>(
-                             reinterpret_cast<void*>(GetProcAddress(comctl, "InitCommonControlsEx")))
+    auto init = comctl ? reinterpret_cast<InitFn>(reinterpret_cast<void*>(
+                             GetProcAddress(comctl, "InitCommonControlsEx")))
                        : nullptr;
     INITCOMMONCONTROLSEX icc = {sizeof icc, classes};
     return init && init(&icc);

@@ -28,9 +28,9 @@ Set Variable: VERSION | 2.0
 
 struct PageCase {
     const char* page;
-    const char* press;  // the caption of the button the driver clicks
-    bool confirm;       // answer Yes to the cancel question
-    const char* result; // what the script reads from its result variable
+    const char* press;   // the caption of the button the driver clicks
+    bool confirm;        // answer Yes to the cancel question
+    const char* result;  // what the script reads from its result variable
 };
 
 // One modal page after the other, each ended by another button.
@@ -55,9 +55,9 @@ class WizardTest : public ::testing::Test {
         fs::create_directories(res);
         for (const auto& e : fs::directory_iterator(Win32Dir() / "forms"))
             fs::copy_file(e.path(), res / e.path().filename());
-        const RunResult c = RunHost(std::string(QV_HOST_TOOLS_DIR) + "/qvform compile " +
-                                    std::string(QV_SOURCE_DIR) + "/tests/e2e/forms/allcontrols.txt -o " +
-                                    (res / "allcontrols.dfm").string());
+        const RunResult c = RunHost(
+            std::string(QV_HOST_TOOLS_DIR) + "/qvform compile " + std::string(QV_SOURCE_DIR) +
+            "/tests/e2e/forms/allcontrols.txt -o " + (res / "allcontrols.dfm").string());
         EXPECT_EQ(c.exitCode, 0) << c.output;
         std::ofstream(res / "allcontrols.dfm.vrof");
         return res;
@@ -95,8 +95,14 @@ Write to Text File: $REPORT$ | hidden handle=$WINDOWHANDLE$ | FALSE
     for (const PageCase& c : kPages) {
         SCOPED_TRACE(c.page);
         std::vector<std::string> args = {WinPath(dir / "res" / (std::string(c.page) + ".dfm")),
-                                         "--set", "TITLE=Wizard Test", "--set", "VERSION=2.0",
-                                         "--press", c.press, "--handshake", WinPath(handshake)};
+                                         "--set",
+                                         "TITLE=Wizard Test",
+                                         "--set",
+                                         "VERSION=2.0",
+                                         "--press",
+                                         c.press,
+                                         "--handshake",
+                                         WinPath(handshake)};
         if (c.confirm) args.push_back("--confirm");
         BackgroundWine driver(Win32Dir() / "tests" / "win" / "dialog_driver.exe", args);
         // Between the checks and the click, the page is photographed.
@@ -168,7 +174,8 @@ TEST_F(WizardTest, BadDialogFilesEndStartUpWithTheirMessage) {
         {"ten thousand controls", DialogWith("TLabel", {}, 10000), true,
          "has more than 2000 controls"},
         {"picture that is not an image",
-         DialogWith("TImage", {{"Picture.Data", [] {
+         DialogWith("TImage", {{"Picture.Data",
+                                [] {
                                     FormValue v = FormValue::Of(forms::ValueType::Binary);
                                     v.bytes = std::string("\x07TBitmap\x05\0\0\0hello", 17);
                                     return v;

@@ -103,13 +103,14 @@ TEST(DisplayDialog, SkipVariableComparedWithTheSkipValue) {
         const char* skipValue;  // parameter 6
         bool shown;
     } cases[] = {
-        {"TRUE", "SKIPV", "TRUE", false}, {"-1", "SKIPV", "TRUE", false},
+        {"TRUE", "SKIPV", "TRUE", false},   {"-1", "SKIPV", "TRUE", false},
         {"true", "$SKIPV$", "TRUE", false}, {"FALSE", "SKIPV", "TRUE", true},
-        {"", "SKIPV", "FALSE", false},   {"TRUE", "SKIPV", "FALSE", true},
+        {"", "SKIPV", "FALSE", false},      {"TRUE", "SKIPV", "FALSE", true},
     };
     for (const auto& c : cases) {
         DialogFixture f;
-        f.Run({Set("SKIPV", c.value), Set("R", "untouched"), Dialog("page", "R", "TRUE", c.skipVar, c.skipValue)});
+        f.Run({Set("SKIPV", c.value), Set("R", "untouched"),
+               Dialog("page", "R", "TRUE", c.skipVar, c.skipValue)});
         EXPECT_EQ(f.Get("R"), c.shown ? "NEXT" : "untouched") << c.value << " " << c.skipVar;
         EXPECT_EQ(f.windows.calls.empty(), !c.shown) << c.value << " " << c.skipVar;
     }
@@ -122,11 +123,10 @@ TEST(DisplayDialog, ReleasesTheDialogShownBeforeAndHideDialogClearsTheHandle) {
            Set("AFTERHIDE", "$WINDOWHANDLE$"), Dialog("three", "R", "TRUE")});
     // A modal dialog is released before the next display; a modeless one only
     // after Hide Dialog made it the dialog to release.
-    EXPECT_EQ(f.windows.calls,
-              (std::vector<std::string>{"freeze 0", "prepare 0", "thaw 0", "modal 0", "release 0",
-                                        "freeze 1", "prepare 1", "thaw 1", "modeless 1",
-                                        "hide temp", "release 1", "freeze 4", "prepare 4",
-                                        "thaw 4", "modal 4"}));
+    EXPECT_EQ(f.windows.calls, (std::vector<std::string>{
+                                   "freeze 0", "prepare 0", "thaw 0", "modal 0", "release 0",
+                                   "freeze 1", "prepare 1", "thaw 1", "modeless 1", "hide temp",
+                                   "release 1", "freeze 4", "prepare 4", "thaw 4", "modal 4"}));
     EXPECT_EQ(f.Get("AFTERHIDE"), "0");
 }
 
@@ -142,8 +142,8 @@ TEST(DisplayDialog, SilentRunAnswersWithoutAWindow) {
 
 TEST(DisplayDialog, WizardLoopShowsEveryDialogModallyAndSteersByTheResult) {
     DialogFixture f;
-    f.windows.outcomes = {{kDialogNext, ""}, {kDialogBack, ""}, {kDialogNext, ""},
-                          {kDialogCancel, ""}};
+    f.windows.outcomes = {
+        {kDialogNext, ""}, {kDialogBack, ""}, {kDialogNext, ""}, {kDialogCancel, ""}};
     f.Run({Set("WIZARD", ""), Cmd("Wizard Loop"), Dialog("one", "WIZARD", "FALSE"),
            Dialog("two", "WIZARD", "FALSE"), Cmd("End")});
     std::vector<std::string> shows;

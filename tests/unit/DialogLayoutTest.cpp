@@ -69,17 +69,19 @@ TEST(DialogLayout, RefusesFaultsWithTheirPlace) {
         {"items that are not strings", "object X: TListBox\nItems.Strings = (1 2)\nend\n",
          "Page.X: property Items.Strings must be a list of strings, not a list"},
         {"form property", "Caption = 12\n", "Page: property Caption must be a string"},
-        {"negative width", "object B: TButton\nWidth = -5\nend\n", "Page.B: Width -5 is out of range"},
-        {"far outside", "object B: TButton\nLeft = 100000\nend\n", "Page.B: Left 100000 is out of range"},
+        {"negative width", "object B: TButton\nWidth = -5\nend\n",
+         "Page.B: Width -5 is out of range"},
+        {"far outside", "object B: TButton\nLeft = 100000\nend\n",
+         "Page.B: Left 100000 is out of range"},
         {"children of a button", "object B: TButton\nobject L: TLabel\nend\nend\n",
          "Page.L: a TButton cannot hold controls"},
         {"picture that is not an image",
-         "object I: TImage\nPicture.Data = {" + Hex(PictureData("TBitmap", "not an image at all", true)) +
-             "}\nend\n",
+         "object I: TImage\nPicture.Data = {" +
+             Hex(PictureData("TBitmap", "not an image at all", true)) + "}\nend\n",
          "Page.I: the picture (TBitmap) is not an image of a known format"},
         {"truncated bitmap",
-         "object I: TImage\nPicture.Data = {" + Hex(PictureData("TBitmap", TinyBitmap().substr(0, 56), true)) +
-             "}\nend\n",
+         "object I: TImage\nPicture.Data = {" +
+             Hex(PictureData("TBitmap", TinyBitmap().substr(0, 56), true)) + "}\nend\n",
          "Page.I: the bitmap of the picture is truncated"},
         {"pixels per inch", "PixelsPerInch = 0\n", "Page: PixelsPerInch 0 is out of range"},
     };
@@ -222,11 +224,13 @@ TEST(DialogLayout, Colours) {
         {Ident("clNoSuchColour"), std::nullopt},
         {FormValue::Text("clRed"), std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(ParseColor(c.value), c.color) << c.value.bytes << c.value.integer;
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseColor(c.value), c.color) << c.value.bytes << c.value.integer;
 }
 
 TEST(DialogLayout, ExamplePagesLayOut) {
-    for (const char* page : {"welcome", "license", "destination", "features", "progress", "finish"}) {
+    for (const char* page :
+         {"welcome", "license", "destination", "features", "progress", "finish"}) {
         std::ifstream in(std::string(QV_EXAMPLE_FORMS_DIR) + "/" + page + ".txt", std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();

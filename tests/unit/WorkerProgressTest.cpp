@@ -28,10 +28,8 @@ TEST(PublishProgress, ReservedTextsAndPositionMinusOne) {
         int64_t position;
         const char* after;
     } cases[] = {
-        {"Copying", 40, "Copying|40|200|10|2000|"},
-        {"$IGNORE$", 40, "start|40|200|10|2000|"},
-        {"Copying", -1, "Copying|5|100|0|2000|"},
-        {"$IGNORE$", -1, "start|5|100|0|2000|"},
+        {"Copying", 40, "Copying|40|200|10|2000|"}, {"$IGNORE$", 40, "start|40|200|10|2000|"},
+        {"Copying", -1, "Copying|5|100|0|2000|"},   {"$IGNORE$", -1, "start|5|100|0|2000|"},
         {"$ZEPH$", 77, "start|5|100|0|2000|"},
     };
     for (const auto& c : cases) {
@@ -79,10 +77,10 @@ TEST(TaskbarState, PromptsPauseOrFailAndTheScriptsModeComesBack) {
     taskbar.SetTaskbarState(false, false, false, 42);
     taskbar.SetTaskbarState(false, false, true, 42);  // restore: the last pair again
     EXPECT_EQ(v.vars.GetVariable("PROGRESSMODE"), "MARQUEE");
-    EXPECT_EQ(list.modes, (std::vector<TaskbarMode>{TaskbarMode::Paused, TaskbarMode::Error,
-                                                   TaskbarMode::Indeterminate, TaskbarMode::Paused,
-                                                   TaskbarMode::Indeterminate,
-                                                   TaskbarMode::Indeterminate}));
+    EXPECT_EQ(list.modes,
+              (std::vector<TaskbarMode>{TaskbarMode::Paused, TaskbarMode::Error,
+                                        TaskbarMode::Indeterminate, TaskbarMode::Paused,
+                                        TaskbarMode::Indeterminate, TaskbarMode::Indeterminate}));
 }
 
 TEST(TaskbarState, OlderWindowsLeavesTheModeAlone) {

@@ -68,7 +68,8 @@ void Flatten(const FormObject& obj, int parent, std::vector<Control>& out) {
 std::string Expand(std::string text, const std::map<std::string, std::string>& values) {
     for (const auto& [name, value] : values) {
         const std::string ref = "$" + name + "$";
-        for (size_t at = text.find(ref); at != std::string::npos; at = text.find(ref, at + value.size()))
+        for (size_t at = text.find(ref); at != std::string::npos;
+             at = text.find(ref, at + value.size()))
             text.replace(at, ref.size(), value);
     }
     return text;
@@ -94,7 +95,7 @@ std::map<int, HWND> ChildrenById(HWND dialog, size_t count) {
     std::vector<HWND> all;
     EnumChildWindows(
         dialog,
-        +[](HWND w, LPARAM lp) __attribute__((stdcall)) -> BOOL {
+        +[](HWND w, LPARAM lp) __attribute__((stdcall))->BOOL {
             reinterpret_cast<std::vector<HWND>*>(lp)->push_back(w);
             return TRUE;
         },
@@ -102,12 +103,12 @@ std::map<int, HWND> ChildrenById(HWND dialog, size_t count) {
     std::map<int, HWND> byId;
     for (HWND w : all) {
         const int id = GetDlgCtrlID(w);
-        if (id < kFirstControlId || id >= kFirstControlId + static_cast<int>(count) || byId.count(id))
+        if (id < kFirstControlId || id >= kFirstControlId + static_cast<int>(count) ||
+            byId.count(id))
             continue;
         HWND parent = GetParent(w);
         const int parentId = parent == dialog ? 0 : GetDlgCtrlID(parent);
-        if (parent == dialog || (parentId >= kFirstControlId && byId.count(parentId)))
-            byId[id] = w;
+        if (parent == dialog || (parentId >= kFirstControlId && byId.count(parentId))) byId[id] = w;
     }
     return byId;
 }
@@ -119,7 +120,7 @@ HWND FindDialog(const std::vector<Control>& controls) {
         HWND found = nullptr;
     } search{&controls};
     EnumWindows(
-        +[](HWND w, LPARAM lp) __attribute__((stdcall)) -> BOOL {
+        +[](HWND w, LPARAM lp) __attribute__((stdcall))->BOOL {
             auto* s = reinterpret_cast<Search*>(lp);
             if (!IsWindowVisible(w) || ClassOf(w) != "TPoolTemplate") return TRUE;
             const std::map<int, HWND> byId = ChildrenById(w, s->controls->size());
@@ -128,7 +129,8 @@ HWND FindDialog(const std::vector<Control>& controls) {
                 auto it = byId.find(kFirstControlId + static_cast<int>(i));
                 const ControlClass* cls = FindControlClass((*s->controls)[i].object->className);
                 if (it == byId.end() || !cls ||
-                    lstrcmpiA(ClassOf(it->second).c_str(), std::string(cls->windowClass).c_str()) != 0)
+                    lstrcmpiA(ClassOf(it->second).c_str(), std::string(cls->windowClass).c_str()) !=
+                        0)
                     return TRUE;
             }
             s->found = w;
@@ -146,18 +148,24 @@ bool HasText(ControlKind k) {
         case ControlKind::RadioButton:
         case ControlKind::GroupBox:
         case ControlKind::Edit:
-        case ControlKind::Memo: return true;
-        default: return false;
+        case ControlKind::Memo:
+            return true;
+        default:
+            return false;
     }
 }
 
 // The button type a button-class control must have.
 LONG ButtonType(const FormObject& o, ControlKind k) {
     switch (k) {
-        case ControlKind::CheckBox: return BS_AUTOCHECKBOX;
-        case ControlKind::RadioButton: return BS_AUTORADIOBUTTON;
-        case ControlKind::GroupBox: return BS_GROUPBOX;
-        default: return Bool(o, "Default", false) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+        case ControlKind::CheckBox:
+            return BS_AUTOCHECKBOX;
+        case ControlKind::RadioButton:
+            return BS_AUTORADIOBUTTON;
+        case ControlKind::GroupBox:
+            return BS_GROUPBOX;
+        default:
+            return Bool(o, "Default", false) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
     }
 }
 
@@ -169,22 +177,23 @@ void CheckControls(HWND dialog, const std::vector<Control>& controls,
         const std::string who = o.name + " (" + o.className + ")";
         HWND w = byId.at(kFirstControlId + static_cast<int>(i));
         const ControlKind kind = FindControlClass(o.className)->kind;
-        HWND expectedParent = controls[i].parent < 0
-                                  ? dialog
-                                  : byId.at(kFirstControlId + controls[i].parent);
+        HWND expectedParent =
+            controls[i].parent < 0 ? dialog : byId.at(kFirstControlId + controls[i].parent);
         if (GetParent(w) != expectedParent) Fail(who + ": wrong parent window");
         RECT r;
         GetWindowRect(w, &r);
         MapWindowPoints(nullptr, GetParent(w), reinterpret_cast<POINT*>(&r), 2);
-        const bool inTabs = controls[i].parent >= 0 &&
-                            controls[static_cast<size_t>(controls[i].parent)].object->className == "TPageControl";
+        const bool inTabs =
+            controls[i].parent >= 0 &&
+            controls[static_cast<size_t>(controls[i].parent)].object->className == "TPageControl";
         if (!inTabs) {
             const int64_t want[4] = {Int(o, "Left", 0), Int(o, "Top", 0), Int(o, "Width", 0),
                                      Int(o, "Height", 0)};
             const int64_t got[4] = {r.left, r.top, r.right - r.left, r.bottom - r.top};
             const char* names[4] = {"Left", "Top", "Width", "Height"};
             // A combo box's window also holds its drop-down list.
-            const int checked = kind == ControlKind::ComboBox || kind == ControlKind::DriveCombo ? 3 : 4;
+            const int checked =
+                kind == ControlKind::ComboBox || kind == ControlKind::DriveCombo ? 3 : 4;
             for (int k = 0; k < checked; ++k)
                 if (want[k] != got[k])
                     Fail(who + ": " + names[k] + " " + std::to_string(got[k]) + ", file says " +
@@ -205,8 +214,10 @@ void CheckControls(HWND dialog, const std::vector<Control>& controls,
         const LONG style = GetWindowLongA(w, GWL_STYLE);
         if (ClassOf(w) == "Button" && (style & BS_TYPEMASK) != ButtonType(o, kind))
             Fail(who + ": wrong button type " + std::to_string(style & BS_TYPEMASK));
-        if (((style & WS_VISIBLE) != 0) != Bool(o, "Visible", true)) Fail(who + ": wrong visibility");
-        if (((style & WS_DISABLED) == 0) != Bool(o, "Enabled", true)) Fail(who + ": wrong enabled state");
+        if (((style & WS_VISIBLE) != 0) != Bool(o, "Visible", true))
+            Fail(who + ": wrong visibility");
+        if (((style & WS_DISABLED) == 0) != Bool(o, "Enabled", true))
+            Fail(who + ": wrong enabled state");
         if ((kind == ControlKind::CheckBox || kind == ControlKind::RadioButton) &&
             (SendMessageA(w, BM_GETCHECK, 0, 0) == BST_CHECKED) != Bool(o, "Checked", false))
             Fail(who + ": wrong check state");
@@ -313,7 +324,7 @@ bool ConfirmCancel(HWND dialog) {
             HWND box = nullptr;
         } s{pid};
         EnumWindows(
-            +[](HWND w, LPARAM lp) __attribute__((stdcall)) -> BOOL {
+            +[](HWND w, LPARAM lp) __attribute__((stdcall))->BOOL {
                 auto* s = reinterpret_cast<Search*>(lp);
                 DWORD owner = 0;
                 GetWindowThreadProcessId(w, &owner);
@@ -322,7 +333,8 @@ bool ConfirmCancel(HWND dialog) {
             },
             reinterpret_cast<LPARAM>(&s));
         if (s.box) {
-            HWND question = FindWindowExA(s.box, nullptr, "Static", "Are you sure you want to cancel?");
+            HWND question =
+                FindWindowExA(s.box, nullptr, "Static", "Are you sure you want to cancel?");
             if (!question) Fail("the cancel box does not ask \"Are you sure you want to cancel?\"");
             PostMessageA(GetDlgItem(s.box, IDYES), BM_CLICK, 0, 0);
             return true;
@@ -344,7 +356,7 @@ int ReadMessageBox(int waitSeconds) {
     for (int wait = 0; wait < waitSeconds * 10; ++wait) {
         HWND box = nullptr;
         EnumWindows(
-            +[](HWND w, LPARAM lp) __attribute__((stdcall)) -> BOOL {
+            +[](HWND w, LPARAM lp) __attribute__((stdcall))->BOOL {
                 if (!IsWindowVisible(w) || ClassOf(w) != "#32770" ||
                     WindowText(w).find("Quorvane") == std::string::npos)
                     return TRUE;
@@ -369,8 +381,9 @@ int ReadMessageBox(int waitSeconds) {
 int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "--message") return ReadMessageBox(60);
     if (argc < 2) {
-        std::printf("usage: dialog_driver PAGE.dfm [--set NAME=value] [--press CAPTION [--confirm]] "
-                    "[--handshake FOLDER] [--wait SECONDS]\n");
+        std::printf(
+            "usage: dialog_driver PAGE.dfm [--set NAME=value] [--press CAPTION [--confirm]] "
+            "[--handshake FOLDER] [--wait SECONDS]\n");
         return 2;
     }
     const std::string file = argv[1];
@@ -426,7 +439,8 @@ int main(int argc, char** argv) {
         page = page.substr(0, page.find('.'));
         const std::string ready = handshake + "\\" + page + ".ready";
         std::ofstream(ready) << "ready\n";
-        for (int wait = 0; wait < 600 && !FileExists(handshake + "\\" + page + ".shot"); ++wait) Sleep(50);
+        for (int wait = 0; wait < 600 && !FileExists(handshake + "\\" + page + ".shot"); ++wait)
+            Sleep(50);
     }
     if (!press.empty() && Press(dialog, controls.size(), press) && confirm) ConfirmCancel(dialog);
     std::printf("%d failure(s)\n", failures);

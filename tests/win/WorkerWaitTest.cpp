@@ -69,7 +69,7 @@ bool AnswerMessageBox(int button) {
             HWND box = nullptr;
         } s{button};
         EnumWindows(
-            +[](HWND w, LPARAM lp) __attribute__((stdcall)) -> BOOL {
+            +[](HWND w, LPARAM lp) __attribute__((stdcall))->BOOL {
                 DWORD pid = 0;
                 GetWindowThreadProcessId(w, &pid);
                 auto* s = reinterpret_cast<Search*>(lp);
@@ -141,7 +141,7 @@ TEST(WorkerWait, PageRepaintsAndCancelReachesTheWorker) {
         PostMessageA(ButtonNamed(*page, "CancelButton"), BM_CLICK, 0, 0);
         answered = AnswerMessageBox(IDYES);  // "Are you sure you want to cancel?"
         confirmedAt = GetTickCount();
-        AnswerMessageBox(IDOK);              // "Setup cancelled"
+        AnswerMessageBox(IDOK);  // "Setup cancelled"
     });
     const TWaitOutcome outcome = WaitForWorker(pool, f.vars, worker, kPlugIn);
     user.join();
@@ -151,13 +151,14 @@ TEST(WorkerWait, PageRepaintsAndCancelReachesTheWorker) {
     ASSERT_NE(worker.sawCancelAt.load(), 0u) << "the worker never saw the cancellation";
     EXPECT_EQ(f.vars.GetVariable("ABORTEDONERROR"), "TRUE");
     EXPECT_FALSE(pool.Busy());
-    std::printf("repaint while the worker runs: %lu ms; click on Cancel -> worker's cancel flag: %lu ms, "
-                "of which the click on Yes in the confirmation box returned after %lu ms and "
-                "the worker saw the cancellation %lu ms later\n",
-                static_cast<unsigned long>(repaintMs.load()),
-                static_cast<unsigned long>(worker.sawCancelAt - clickedAt),
-                static_cast<unsigned long>(confirmedAt - clickedAt),
-                static_cast<unsigned long>(worker.sawCancelAt - confirmedAt));
+    std::printf(
+        "repaint while the worker runs: %lu ms; click on Cancel -> worker's cancel flag: %lu ms, "
+        "of which the click on Yes in the confirmation box returned after %lu ms and "
+        "the worker saw the cancellation %lu ms later\n",
+        static_cast<unsigned long>(repaintMs.load()),
+        static_cast<unsigned long>(worker.sawCancelAt - clickedAt),
+        static_cast<unsigned long>(confirmedAt - clickedAt),
+        static_cast<unsigned long>(worker.sawCancelAt - confirmedAt));
 }
 
 TEST(WorkerWait, WatchdogEndsTheWaitOnACancelledWorkerThatStoppedReporting) {

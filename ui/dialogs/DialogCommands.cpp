@@ -23,12 +23,18 @@ std::string SkipVariableName(const std::string& text) {
 
 std::string TDialogCommands::ResultText(int64_t code, const std::string& customText) {
     switch (code) {
-        case 0: return "NOTMODAL";
-        case kDialogCancel: return "CANCEL";
-        case kDialogNext: return "NEXT";
-        case kDialogBack: return "BACK";
-        case kDialogCustom: return AsciiUpperCase(customText);
-        default: return std::to_string(code);
+        case 0:
+            return "NOTMODAL";
+        case kDialogCancel:
+            return "CANCEL";
+        case kDialogNext:
+            return "NEXT";
+        case kDialogBack:
+            return "BACK";
+        case kDialogCustom:
+            return AsciiUpperCase(customText);
+        default:
+            return std::to_string(code);
     }
 }
 
@@ -93,8 +99,7 @@ void TDialogCommands::Hide(TScriptRun& run) {
 }
 
 void RegisterDialogCommands(TDispatchTable& table) {
-    table.Register("Display Dialog",
-                   [](TScriptRun& r) { r.Host().DisplayDialog(r, r.Current()); });
+    table.Register("Display Dialog", [](TScriptRun& r) { r.Host().DisplayDialog(r, r.Current()); });
     table.Register("Hide Dialog", [](TScriptRun& r) { r.Host().HideDialog(r); });
 }
 

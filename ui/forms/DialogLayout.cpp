@@ -18,36 +18,65 @@ struct PropertyType {
 
 // Properties that the runtime reads; others are kept but not read.
 const PropertyType kPropertyTypes[] = {
-    {"Left", Expect::Integer},         {"Top", Expect::Integer},
-    {"Width", Expect::Integer},        {"Height", Expect::Integer},
-    {"ClientWidth", Expect::Integer},  {"ClientHeight", Expect::Integer},
-    {"Tag", Expect::Integer},          {"TabOrder", Expect::Integer},
-    {"MaxLength", Expect::Integer},    {"Min", Expect::Integer},
-    {"Max", Expect::Integer},          {"Position", Expect::IntOrIdent},
-    {"Progress", Expect::Integer},     {"MinValue", Expect::Integer},
-    {"MaxValue", Expect::Integer},     {"ItemIndex", Expect::Integer},
-    {"PixelsPerInch", Expect::Integer}, {"Font.Height", Expect::Integer},
-    {"Font.Size", Expect::Integer},    {"Font.Charset", Expect::IntOrIdent},
-    {"Visible", Expect::Boolean},      {"Enabled", Expect::Boolean},
-    {"Default", Expect::Boolean},      {"Cancel", Expect::Boolean},
-    {"Checked", Expect::Boolean},      {"WordWrap", Expect::Boolean},
-    {"ReadOnly", Expect::Boolean},     {"ParentFont", Expect::Boolean},
-    {"ParentColor", Expect::Boolean},  {"TabStop", Expect::Boolean},
-    {"Stretch", Expect::Boolean},      {"Center", Expect::Boolean},
-    {"Proportional", Expect::Boolean}, {"Smooth", Expect::Boolean},
-    {"Sorted", Expect::Boolean},       {"MultiSelect", Expect::Boolean},
-    {"Transparent", Expect::Boolean},  {"WantTabs", Expect::Boolean},
+    {"Left", Expect::Integer},
+    {"Top", Expect::Integer},
+    {"Width", Expect::Integer},
+    {"Height", Expect::Integer},
+    {"ClientWidth", Expect::Integer},
+    {"ClientHeight", Expect::Integer},
+    {"Tag", Expect::Integer},
+    {"TabOrder", Expect::Integer},
+    {"MaxLength", Expect::Integer},
+    {"Min", Expect::Integer},
+    {"Max", Expect::Integer},
+    {"Position", Expect::IntOrIdent},
+    {"Progress", Expect::Integer},
+    {"MinValue", Expect::Integer},
+    {"MaxValue", Expect::Integer},
+    {"ItemIndex", Expect::Integer},
+    {"PixelsPerInch", Expect::Integer},
+    {"Font.Height", Expect::Integer},
+    {"Font.Size", Expect::Integer},
+    {"Font.Charset", Expect::IntOrIdent},
+    {"Visible", Expect::Boolean},
+    {"Enabled", Expect::Boolean},
+    {"Default", Expect::Boolean},
+    {"Cancel", Expect::Boolean},
+    {"Checked", Expect::Boolean},
+    {"WordWrap", Expect::Boolean},
+    {"ReadOnly", Expect::Boolean},
+    {"ParentFont", Expect::Boolean},
+    {"ParentColor", Expect::Boolean},
+    {"TabStop", Expect::Boolean},
+    {"Stretch", Expect::Boolean},
+    {"Center", Expect::Boolean},
+    {"Proportional", Expect::Boolean},
+    {"Smooth", Expect::Boolean},
+    {"Sorted", Expect::Boolean},
+    {"MultiSelect", Expect::Boolean},
+    {"Transparent", Expect::Boolean},
+    {"WantTabs", Expect::Boolean},
     {"Caption", Expect::Text},
-    {"Text", Expect::Text},            {"Hint", Expect::Text},
-    {"Font.Name", Expect::Text},       {"BorderStyle", Expect::Ident},
-    {"Align", Expect::Ident},          {"Shape", Expect::Ident},
-    {"Style", Expect::Ident},          {"Alignment", Expect::Ident},
-    {"ScrollBars", Expect::Ident},     {"BevelOuter", Expect::Ident},
-    {"Orientation", Expect::Ident},    {"Color", Expect::Color},
-    {"Font.Color", Expect::Color},     {"Brush.Color", Expect::Color},
-    {"Pen.Color", Expect::Color},      {"ForeColor", Expect::Color},
-    {"BackColor", Expect::Color},      {"Font.Style", Expect::Set},
-    {"Picture.Data", Expect::Binary},  {"Lines.Strings", Expect::Strings},
+    {"Text", Expect::Text},
+    {"Hint", Expect::Text},
+    {"Font.Name", Expect::Text},
+    {"BorderStyle", Expect::Ident},
+    {"Align", Expect::Ident},
+    {"Shape", Expect::Ident},
+    {"Style", Expect::Ident},
+    {"Alignment", Expect::Ident},
+    {"ScrollBars", Expect::Ident},
+    {"BevelOuter", Expect::Ident},
+    {"Orientation", Expect::Ident},
+    {"Color", Expect::Color},
+    {"Font.Color", Expect::Color},
+    {"Brush.Color", Expect::Color},
+    {"Pen.Color", Expect::Color},
+    {"ForeColor", Expect::Color},
+    {"BackColor", Expect::Color},
+    {"Font.Style", Expect::Set},
+    {"Picture.Data", Expect::Binary},
+    {"Lines.Strings", Expect::Strings},
     {"Items.Strings", Expect::Strings},
 };
 
@@ -65,31 +94,47 @@ const char* TypeWord(ValueType t) {
     if (IsText(t)) return "a string";
     if (IsInteger(t)) return "an integer";
     switch (t) {
-        case ValueType::Ident: return "an identifier";
+        case ValueType::Ident:
+            return "an identifier";
         case ValueType::True:
-        case ValueType::False: return "a boolean";
-        case ValueType::List: return "a list";
-        case ValueType::Set: return "a set";
-        case ValueType::Binary: return "binary data";
-        case ValueType::Collection: return "a collection";
+        case ValueType::False:
+            return "a boolean";
+        case ValueType::List:
+            return "a list";
+        case ValueType::Set:
+            return "a set";
+        case ValueType::Binary:
+            return "binary data";
+        case ValueType::Collection:
+            return "a collection";
         case ValueType::Extended:
         case ValueType::Single:
         case ValueType::Currency:
-        case ValueType::Date: return "a floating-point number";
-        default: return "an empty value";
+        case ValueType::Date:
+            return "a floating-point number";
+        default:
+            return "an empty value";
     }
 }
 
 bool Matches(Expect e, const FormValue& v) {
     switch (e) {
-        case Expect::Integer: return IsInteger(v.type);
-        case Expect::Boolean: return v.type == ValueType::True || v.type == ValueType::False;
-        case Expect::Text: return IsText(v.type);
-        case Expect::Ident: return v.type == ValueType::Ident;
-        case Expect::IntOrIdent: return IsInteger(v.type) || v.type == ValueType::Ident;
-        case Expect::Color: return ParseColor(v).has_value();
-        case Expect::Set: return v.type == ValueType::Set;
-        case Expect::Binary: return v.type == ValueType::Binary;
+        case Expect::Integer:
+            return IsInteger(v.type);
+        case Expect::Boolean:
+            return v.type == ValueType::True || v.type == ValueType::False;
+        case Expect::Text:
+            return IsText(v.type);
+        case Expect::Ident:
+            return v.type == ValueType::Ident;
+        case Expect::IntOrIdent:
+            return IsInteger(v.type) || v.type == ValueType::Ident;
+        case Expect::Color:
+            return ParseColor(v).has_value();
+        case Expect::Set:
+            return v.type == ValueType::Set;
+        case Expect::Binary:
+            return v.type == ValueType::Binary;
         case Expect::Strings:
             return v.type == ValueType::List &&
                    std::all_of(v.list.begin(), v.list.end(),
@@ -100,15 +145,24 @@ bool Matches(Expect e, const FormValue& v) {
 
 const char* ExpectWord(Expect e) {
     switch (e) {
-        case Expect::Integer: return "an integer";
-        case Expect::Boolean: return "True or False";
-        case Expect::Text: return "a string";
-        case Expect::Ident: return "an identifier";
-        case Expect::IntOrIdent: return "an integer or an identifier";
-        case Expect::Color: return "a colour (clName or an integer)";
-        case Expect::Set: return "a set";
-        case Expect::Binary: return "binary data";
-        case Expect::Strings: return "a list of strings";
+        case Expect::Integer:
+            return "an integer";
+        case Expect::Boolean:
+            return "True or False";
+        case Expect::Text:
+            return "a string";
+        case Expect::Ident:
+            return "an identifier";
+        case Expect::IntOrIdent:
+            return "an integer or an identifier";
+        case Expect::Color:
+            return "a colour (clName or an integer)";
+        case Expect::Set:
+            return "a set";
+        case Expect::Binary:
+            return "binary data";
+        case Expect::Strings:
+            return "a list of strings";
     }
     return "";
 }
@@ -182,9 +236,10 @@ struct LayoutBuilder {
                              std::to_string(kMaxDialogControls) + " controls");
         CheckProperties(obj, where);
         if (parent >= 0 && !layout.controls[static_cast<size_t>(parent)].cls->container)
-            throw EFormError(where + ": a " +
-                             std::string(layout.controls[static_cast<size_t>(parent)].cls->className) +
-                             " cannot hold controls");
+            throw EFormError(
+                where + ": a " +
+                std::string(layout.controls[static_cast<size_t>(parent)].cls->className) +
+                " cannot hold controls");
         ControlSpec c;
         c.cls = cls;
         c.object = &obj;
@@ -230,7 +285,8 @@ struct LayoutBuilder {
 
 uint32_t ReadU32(std::string_view s, size_t at) {
     uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(s[at + static_cast<size_t>(i)]);
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | static_cast<uint8_t>(s[at + static_cast<size_t>(i)]);
     return v;
 }
 
@@ -300,26 +356,26 @@ std::optional<ColorSpec> ParseColor(const FormValue& value) {
         std::string_view name;
         ColorSpec color;
     } kNamed[] = {
-        {"clBlack", {false, 0x000000}},      {"clMaroon", {false, 0x000080}},
-        {"clGreen", {false, 0x008000}},      {"clOlive", {false, 0x008080}},
-        {"clNavy", {false, 0x800000}},       {"clPurple", {false, 0x800080}},
-        {"clTeal", {false, 0x808000}},       {"clGray", {false, 0x808080}},
-        {"clSilver", {false, 0xC0C0C0}},     {"clRed", {false, 0x0000FF}},
-        {"clLime", {false, 0x00FF00}},       {"clYellow", {false, 0x00FFFF}},
-        {"clBlue", {false, 0xFF0000}},       {"clFuchsia", {false, 0xFF00FF}},
-        {"clAqua", {false, 0xFFFF00}},       {"clWhite", {false, 0xFFFFFF}},
-        {"clScrollBar", {true, 0}},          {"clBackground", {true, 1}},
-        {"clActiveCaption", {true, 2}},      {"clInactiveCaption", {true, 3}},
-        {"clMenu", {true, 4}},               {"clWindow", {true, 5}},
-        {"clWindowFrame", {true, 6}},        {"clMenuText", {true, 7}},
-        {"clWindowText", {true, 8}},         {"clCaptionText", {true, 9}},
-        {"clActiveBorder", {true, 10}},      {"clInactiveBorder", {true, 11}},
-        {"clAppWorkSpace", {true, 12}},      {"clHighlight", {true, 13}},
-        {"clHighlightText", {true, 14}},     {"clBtnFace", {true, 15}},
-        {"clBtnShadow", {true, 16}},         {"clGrayText", {true, 17}},
-        {"clBtnText", {true, 18}},           {"clInactiveCaptionText", {true, 19}},
-        {"clBtnHighlight", {true, 20}},      {"cl3DDkShadow", {true, 21}},
-        {"cl3DLight", {true, 22}},           {"clInfoText", {true, 23}},
+        {"clBlack", {false, 0x000000}},  {"clMaroon", {false, 0x000080}},
+        {"clGreen", {false, 0x008000}},  {"clOlive", {false, 0x008080}},
+        {"clNavy", {false, 0x800000}},   {"clPurple", {false, 0x800080}},
+        {"clTeal", {false, 0x808000}},   {"clGray", {false, 0x808080}},
+        {"clSilver", {false, 0xC0C0C0}}, {"clRed", {false, 0x0000FF}},
+        {"clLime", {false, 0x00FF00}},   {"clYellow", {false, 0x00FFFF}},
+        {"clBlue", {false, 0xFF0000}},   {"clFuchsia", {false, 0xFF00FF}},
+        {"clAqua", {false, 0xFFFF00}},   {"clWhite", {false, 0xFFFFFF}},
+        {"clScrollBar", {true, 0}},      {"clBackground", {true, 1}},
+        {"clActiveCaption", {true, 2}},  {"clInactiveCaption", {true, 3}},
+        {"clMenu", {true, 4}},           {"clWindow", {true, 5}},
+        {"clWindowFrame", {true, 6}},    {"clMenuText", {true, 7}},
+        {"clWindowText", {true, 8}},     {"clCaptionText", {true, 9}},
+        {"clActiveBorder", {true, 10}},  {"clInactiveBorder", {true, 11}},
+        {"clAppWorkSpace", {true, 12}},  {"clHighlight", {true, 13}},
+        {"clHighlightText", {true, 14}}, {"clBtnFace", {true, 15}},
+        {"clBtnShadow", {true, 16}},     {"clGrayText", {true, 17}},
+        {"clBtnText", {true, 18}},       {"clInactiveCaptionText", {true, 19}},
+        {"clBtnHighlight", {true, 20}},  {"cl3DDkShadow", {true, 21}},
+        {"cl3DLight", {true, 22}},       {"clInfoText", {true, 23}},
         {"clInfoBk", {true, 24}},
     };
     for (const auto& n : kNamed)
@@ -360,16 +416,17 @@ DialogLayout BuildDialogLayout(FormObject rootObject) {
     layout.caption = TextProperty(*root, "Caption", "PoolTemplate");
     layout.left = Coordinate(*root, "Left", 0, layout.name, false);
     layout.top = Coordinate(*root, "Top", 0, layout.name, false);
-    layout.clientWidth = Coordinate(*root, "ClientWidth",
-                                    IntProperty(*root, "Width", layout.clientWidth), layout.name, true);
-    layout.clientHeight = Coordinate(*root, "ClientHeight",
-                                     IntProperty(*root, "Height", layout.clientHeight), layout.name,
-                                     true);
+    layout.clientWidth = Coordinate(
+        *root, "ClientWidth", IntProperty(*root, "Width", layout.clientWidth), layout.name, true);
+    layout.clientHeight =
+        Coordinate(*root, "ClientHeight", IntProperty(*root, "Height", layout.clientHeight),
+                   layout.name, true);
     layout.borderStyle = IdentProperty(*root, "BorderStyle", layout.borderStyle);
     layout.font = ReadFont(*root, layout.font, layout.pixelsPerInch);
     if (const FormProperty* c = root->FindProperty("Color")) layout.color = *ParseColor(c->value);
     LayoutBuilder builder{layout};
-    for (const FormObject& child : root->children) builder.Add(child, -1, layout.font, layout.color);
+    for (const FormObject& child : root->children)
+        builder.Add(child, -1, layout.font, layout.color);
     return layout;
 }
 

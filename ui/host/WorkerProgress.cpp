@@ -21,10 +21,10 @@ int64_t Number(const ScriptVariables& vars, const char* name) {
 void InitializeSharedProgress(ScriptVariables& vars, uint32_t tick) {
     const std::string now = std::to_string(tick);
     const std::pair<const char*, std::string> values[] = {
-        {"ZEPH_thProgress", "0"},        {"ZEPH_thMax", "100"},
-        {"ZEPH_thMin", "0"},             {"ZEPH_thProgressText", ""},
-        {"ZEPH_thFinished", "FALSE"},    {"ZEPH_thCancelled", "FALSE"},
-        {"ZEPH_IsCancelled", "FALSE"},   {"ZEPH_LastDelegateTick", now},
+        {"ZEPH_thProgress", "0"},      {"ZEPH_thMax", "100"},
+        {"ZEPH_thMin", "0"},           {"ZEPH_thProgressText", ""},
+        {"ZEPH_thFinished", "FALSE"},  {"ZEPH_thCancelled", "FALSE"},
+        {"ZEPH_IsCancelled", "FALSE"}, {"ZEPH_LastDelegateTick", now},
         {"ZEPH_LastActiveTick", now},
     };
     for (const auto& [name, value] : values) vars.SetVariable(name, value, "Initialization");
@@ -49,7 +49,8 @@ void PublishProgress(ScriptVariables& vars, uint32_t tick, std::string_view text
 }
 
 void NoteCancelledPass(ScriptVariables& vars) {
-    vars.SetVariable("ZEPH_LastActiveTick", vars.GetVariable("ZEPH_LastDelegateTick"), "Worker Wait");
+    vars.SetVariable("ZEPH_LastActiveTick", vars.GetVariable("ZEPH_LastDelegateTick"),
+                     "Worker Wait");
 }
 
 bool WorkerReportedSinceLastCheck(ScriptVariables& vars) {

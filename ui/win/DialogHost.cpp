@@ -98,8 +98,8 @@ HWND TDialogHost::LoadDialog(const std::string& key, const std::string& file) {
         forms::DialogLayout layout = forms::BuildDialogLayout(forms::ReadDialogFile(bytes).root);
         form = std::make_unique<TPoolTemplate>(std::move(layout), vars_);
     } catch (const forms::EFormError& e) {
-        throw std::runtime_error("The dialog file \"" + fileName + "\" cannot be loaded: " +
-                                 e.what());
+        throw std::runtime_error("The dialog file \"" + fileName +
+                                 "\" cannot be loaded: " + e.what());
     }
     const std::string rulesText = ReadFileBytes(file + ".vrof", ok);
     if (!ok) throw std::runtime_error("Cannot read the rule file \"" + file + ".vrof\"");
@@ -110,8 +110,8 @@ HWND TDialogHost::LoadDialog(const std::string& key, const std::string& file) {
         try {
             window = form->CreateWindows();
         } catch (const forms::EFormError& e) {
-            throw std::runtime_error("The dialog file \"" + fileName + "\" cannot be shown: " +
-                                     e.what());
+            throw std::runtime_error("The dialog file \"" + fileName +
+                                     "\" cannot be shown: " + e.what());
         }
     }
     entry->second = std::move(form);

@@ -44,8 +44,10 @@ bool HasWindowColor(ControlKind k) {
         case ControlKind::DriveCombo:
         case ControlKind::TreeView:
         case ControlKind::ShellList:
-        case ControlKind::HtmlViewer: return true;
-        default: return false;
+        case ControlKind::HtmlViewer:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -86,9 +88,15 @@ DWORD StyleOf(const ControlSpec& c, DWORD& exStyle) {
                 align == "taLeftJustify")
                 s = (s & ~SS_LEFT) | SS_LEFTNOWORDWRAP;
             break;
-        case K::Button: s |= c.isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON; break;
-        case K::CheckBox: s |= BS_AUTOCHECKBOX; break;
-        case K::RadioButton: s |= BS_AUTORADIOBUTTON; break;
+        case K::Button:
+            s |= c.isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+            break;
+        case K::CheckBox:
+            s |= BS_AUTOCHECKBOX;
+            break;
+        case K::RadioButton:
+            s |= BS_AUTORADIOBUTTON;
+            break;
         case K::GroupBox:
             s |= BS_GROUPBOX;
             exStyle |= WS_EX_CONTROLPARENT;
@@ -132,7 +140,9 @@ DWORD StyleOf(const ControlSpec& c, DWORD& exStyle) {
             if (forms::BoolProperty(o, "Sorted", false)) s |= CBS_SORT;
             break;
         case K::Panel:
-        case K::EmptyFrame: exStyle |= WS_EX_CONTROLPARENT; break;
+        case K::EmptyFrame:
+            exStyle |= WS_EX_CONTROLPARENT;
+            break;
         case K::TabControl:
             // Focused itself (arrow keys change the page); the keyboard does not
             // enter its pages, which would need the pages to be the form's children.
@@ -146,7 +156,9 @@ DWORD StyleOf(const ControlSpec& c, DWORD& exStyle) {
             s |= TBS_AUTOTICKS |
                  (forms::IdentProperty(o, "Orientation", "") == "trVertical" ? TBS_VERT : 0);
             break;
-        case K::Animate: s |= ACS_CENTER | ACS_TRANSPARENT; break;
+        case K::Animate:
+            s |= ACS_CENTER | ACS_TRANSPARENT;
+            break;
         case K::TreeView:
             s |= TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT;
             if (!forms::BoolProperty(o, "HideSelection", true)) s |= TVS_SHOWSELALWAYS;
@@ -156,7 +168,8 @@ DWORD StyleOf(const ControlSpec& c, DWORD& exStyle) {
         case K::Image:
         case K::Bevel:
         case K::Shape:
-        case K::Gauge: break;
+        case K::Gauge:
+            break;
     }
     return s;
 }
@@ -191,8 +204,8 @@ void TPoolTemplate::RegisterClasses() {
         const struct {
             const char* name;
             WNDPROC proc;
-        } classes[] = {{kFormClass, FormProc}, {kGraphicClass, GraphicProc},
-                       {kPanelClass, ContainerProc}};
+        } classes[] = {
+            {kFormClass, FormProc}, {kGraphicClass, GraphicProc}, {kPanelClass, ContainerProc}};
         for (const auto& c : classes) {
             WNDCLASSA wc = {};
             wc.style = CS_DBLCLKS;
@@ -219,10 +232,10 @@ COLORREF TPoolTemplate::ColorOf(const forms::ColorSpec& color) const {
 HFONT TPoolTemplate::FontOf(const forms::FontSpec& font) {
     for (auto& f : fonts_)
         if (f.first == font) return f.second;
-    HFONT h = CreateFontA(Scale(font.height), 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL,
-                          font.italic, font.underline, font.strikeOut,
-                          static_cast<BYTE>(font.charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                          DEFAULT_QUALITY, DEFAULT_PITCH, font.name.c_str());
+    HFONT h = CreateFontA(Scale(font.height), 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, font.italic,
+                          font.underline, font.strikeOut, static_cast<BYTE>(font.charset),
+                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
+                          font.name.c_str());
     fonts_.emplace_back(font, h);
     return h;
 }
@@ -299,8 +312,8 @@ HWND TPoolTemplate::CreateControl(size_t index, HWND parent) {
     if (c.cls->kind == ControlKind::ComboBox || c.cls->kind == ControlKind::DriveCombo)
         height = std::max(height, Scale(c.height) * 8);  // room for the drop-down list
     const std::string windowClass(c.cls->windowClass);
-    HWND w = CreateWindowExA(exStyle, windowClass.c_str(), c.caption.c_str(), style,
-                             Scale(c.left), Scale(c.top), Scale(c.width), height, parent,
+    HWND w = CreateWindowExA(exStyle, windowClass.c_str(), c.caption.c_str(), style, Scale(c.left),
+                             Scale(c.top), Scale(c.width), height, parent,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + index)),
                              GetModuleHandleA(nullptr), nullptr);
     if (!w)
@@ -323,7 +336,8 @@ HWND TPoolTemplate::CreateControl(size_t index, HWND parent) {
     SendMessageA(w, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(c.font)), FALSE);
     // An up-down control takes a default width of its own when created.
     if (kind == ControlKind::UpDown)
-        SetWindowPos(w, nullptr, 0, 0, Scale(c.width), height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(w, nullptr, 0, 0, Scale(c.width), height,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     FillControl(index, w);
     if (c.isDefault) defaultButton_ = static_cast<int>(index);
     if (c.isCancel) cancelButton_ = static_cast<int>(index);
@@ -391,9 +405,12 @@ void TPoolTemplate::FillControl(size_t index, HWND w) {
                          0);
             break;
         case K::TrackBar:
-            SendMessageA(w, TBM_SETRANGEMIN, FALSE, static_cast<LPARAM>(forms::IntProperty(o, "Min", 0)));
-            SendMessageA(w, TBM_SETRANGEMAX, FALSE, static_cast<LPARAM>(forms::IntProperty(o, "Max", 10)));
-            SendMessageA(w, TBM_SETPOS, TRUE, static_cast<LPARAM>(forms::IntProperty(o, "Position", 0)));
+            SendMessageA(w, TBM_SETRANGEMIN, FALSE,
+                         static_cast<LPARAM>(forms::IntProperty(o, "Min", 0)));
+            SendMessageA(w, TBM_SETRANGEMAX, FALSE,
+                         static_cast<LPARAM>(forms::IntProperty(o, "Max", 10)));
+            SendMessageA(w, TBM_SETPOS, TRUE,
+                         static_cast<LPARAM>(forms::IntProperty(o, "Position", 0)));
             break;
         case K::TabControl: {
             int n = 0;
@@ -402,11 +419,13 @@ void TPoolTemplate::FillControl(size_t index, HWND w) {
                 TCITEMA item = {};
                 item.mask = TCIF_TEXT;
                 item.pszText = const_cast<char*>(sheet.caption.c_str());
-                SendMessageA(w, TCM_INSERTITEMA, static_cast<WPARAM>(n++), reinterpret_cast<LPARAM>(&item));
+                SendMessageA(w, TCM_INSERTITEMA, static_cast<WPARAM>(n++),
+                             reinterpret_cast<LPARAM>(&item));
             }
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -431,7 +450,8 @@ void TPoolTemplate::ApplyTexts() {
     std::string caption = vars_.ExpandText(layout_.caption);
     const std::string suffix = " - Quorvane Wizard";
     if (TextToBool(vars_.GetVariable("ZEPHLOGO"))) {
-        if (const size_t at = caption.find(suffix); at != std::string::npos) caption.erase(at, suffix.size());
+        if (const size_t at = caption.find(suffix); at != std::string::npos)
+            caption.erase(at, suffix.size());
     } else if (caption.find(suffix) == std::string::npos) {
         caption += suffix;
     }
@@ -445,19 +465,23 @@ void TPoolTemplate::ApplyTexts() {
             case K::RadioButton:
             case K::GroupBox:
             case K::Panel:
-            case K::Edit: SetWindowTextA(controls_[i], vars_.ExpandText(c.caption).c_str()); break;
+            case K::Edit:
+                SetWindowTextA(controls_[i], vars_.ExpandText(c.caption).c_str());
+                break;
             case K::Memo:
             case K::RichEdit:
                 SetWindowTextA(controls_[i], vars_.ExpandText(JoinLines(c.lines)).c_str());
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 }
 
 const ControlSpec* TPoolTemplate::SpecOf(HWND w) const {
     const int id = GetDlgCtrlID(w) - kFirstControlId;
-    if (id < 0 || static_cast<size_t>(id) >= controls_.size() || controls_[static_cast<size_t>(id)] != w)
+    if (id < 0 || static_cast<size_t>(id) >= controls_.size() ||
+        controls_[static_cast<size_t>(id)] != w)
         return nullptr;
     return &layout_.controls[static_cast<size_t>(id)];
 }
@@ -465,8 +489,7 @@ const ControlSpec* TPoolTemplate::SpecOf(HWND w) const {
 LRESULT TPoolTemplate::ColorMessage(HDC dc, HWND control) {
     const ControlSpec* c = SpecOf(control);
     const forms::ColorSpec background = c ? c->color : layout_.color;
-    const bool window = c && HasWindowColor(c->cls->kind) &&
-                        !c->object->FindProperty("Color");
+    const bool window = c && HasWindowColor(c->cls->kind) && !c->object->FindProperty("Color");
     const COLORREF back = window ? GetSysColor(COLOR_WINDOW) : ColorOf(background);
     SetTextColor(dc, ColorOf(c ? c->font.color : layout_.font.color));
     SetBkColor(dc, back);
@@ -479,8 +502,12 @@ void TPoolTemplate::Click(size_t index) {
     const ControlSpec& c = layout_.controls[index];
     if (!IsClickable(c.cls->kind)) return;
     switch (c.tag) {
-        case 1: modalResult = kDialogNext; break;
-        case 2: modalResult = kDialogBack; break;
+        case 1:
+            modalResult = kDialogNext;
+            break;
+        case 2:
+            modalResult = kDialogBack;
+            break;
         case 3: {
             const std::string title = WizardTitle(vars_);
             if (MessageBoxA(window_, kCancelQuestion, title.c_str(),
@@ -495,7 +522,8 @@ void TPoolTemplate::Click(size_t index) {
             resultText = c.name;
             modalResult = kDialogCustom;
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -546,13 +574,15 @@ void TPoolTemplate::PaintGraphic(HWND w, HDC dc) {
             break;
         }
         case ControlKind::Shape: {
-            HPEN pen = CreatePen(PS_SOLID, 1,
-                                 o.FindProperty("Pen.Color")
-                                     ? ColorOf(*forms::ParseColor(o.FindProperty("Pen.Color")->value))
-                                     : RGB(0, 0, 0));
-            const COLORREF fill = o.FindProperty("Brush.Color")
-                                      ? ColorOf(*forms::ParseColor(o.FindProperty("Brush.Color")->value))
-                                      : RGB(255, 255, 255);
+            HPEN pen =
+                CreatePen(PS_SOLID, 1,
+                          o.FindProperty("Pen.Color")
+                              ? ColorOf(*forms::ParseColor(o.FindProperty("Pen.Color")->value))
+                              : RGB(0, 0, 0));
+            const COLORREF fill =
+                o.FindProperty("Brush.Color")
+                    ? ColorOf(*forms::ParseColor(o.FindProperty("Brush.Color")->value))
+                    : RGB(255, 255, 255);
             HGDIOBJ oldPen = SelectObject(dc, pen);
             HGDIOBJ oldBrush = SelectObject(dc, BrushOf(fill));
             const std::string shape = forms::IdentProperty(o, "Shape", "stRectangle");
@@ -584,7 +614,8 @@ void TPoolTemplate::PaintGraphic(HWND w, HDC dc) {
             SelectObject(dc, old);
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -598,7 +629,8 @@ LRESULT CALLBACK TPoolTemplate::GraphicProc(HWND w, UINT msg, WPARAM wp, LPARAM 
             EndPaint(w, &ps);
             return 0;
         }
-        case WM_ERASEBKGND: return 1;
+        case WM_ERASEBKGND:
+            return 1;
         case WM_NCHITTEST: {
             const ControlSpec* c = self ? self->SpecOf(w) : nullptr;
             // Only controls with a role take the mouse; others let it through.
@@ -608,7 +640,8 @@ LRESULT CALLBACK TPoolTemplate::GraphicProc(HWND w, UINT msg, WPARAM wp, LPARAM 
             if (const ControlSpec* c = self ? self->SpecOf(w) : nullptr)
                 self->Click(static_cast<size_t>(c->id - 1));
             return 0;
-        default: return DefWindowProcA(w, msg, wp, lp);
+        default:
+            return DefWindowProcA(w, msg, wp, lp);
     }
 }
 
@@ -645,7 +678,8 @@ LRESULT CALLBACK TPoolTemplate::ContainerProc(HWND w, UINT msg, WPARAM wp, LPARA
             if (self && self->window_) {
                 if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lp)->code == TCN_SELCHANGE &&
                     reinterpret_cast<NMHDR*>(lp)->hwndFrom == w) {
-                    if (const ControlSpec* c = self->SpecOf(w)) self->ShowTabSheet(static_cast<size_t>(c->id - 1));
+                    if (const ControlSpec* c = self->SpecOf(w))
+                        self->ShowTabSheet(static_cast<size_t>(c->id - 1));
                     return 0;
                 }
                 return SendMessageA(self->window_, msg, wp, lp);
@@ -669,7 +703,8 @@ LRESULT CALLBACK TPoolTemplate::ContainerProc(HWND w, UINT msg, WPARAM wp, LPARA
                 RECT r;
                 GetClientRect(w, &r);
                 if (c && c->cls->kind == ControlKind::Panel) {
-                    const std::string outer = forms::IdentProperty(*c->object, "BevelOuter", "bvRaised");
+                    const std::string outer =
+                        forms::IdentProperty(*c->object, "BevelOuter", "bvRaised");
                     if (outer == "bvRaised") DrawEdge(dc, &r, BDR_RAISEDINNER, BF_RECT);
                     if (outer == "bvLowered") DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT);
                     char text[512] = {};
@@ -691,7 +726,8 @@ LRESULT CALLBACK TPoolTemplate::ContainerProc(HWND w, UINT msg, WPARAM wp, LPARA
                 return CallWindowProcA(old, w, msg, wp, lp);
             }
             break;
-        default: break;
+        default:
+            break;
     }
     return old ? CallWindowProcA(old, w, msg, wp, lp) : DefWindowProcA(w, msg, wp, lp);
 }
@@ -717,7 +753,8 @@ LRESULT TPoolTemplate::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             const int code = HIWORD(wp);
             // Escape: the Cancel button, as if clicked.
             if (id == IDCANCEL && lp == 0) {
-                if (cancelButton_ >= 0 && IsWindowEnabled(controls_[static_cast<size_t>(cancelButton_)]))
+                if (cancelButton_ >= 0 &&
+                    IsWindowEnabled(controls_[static_cast<size_t>(cancelButton_)]))
                     Click(static_cast<size_t>(cancelButton_));
                 return 0;
             }
@@ -735,7 +772,8 @@ LRESULT TPoolTemplate::Handle(UINT msg, WPARAM wp, LPARAM lp) {
                 return 0;
             }
             break;
-        default: break;
+        default:
+            break;
     }
     return DefWindowProcA(window_, msg, wp, lp);
 }

@@ -88,7 +88,8 @@ TWaitOutcome WaitForWorker(TImageListPool& pool, ScriptVariables& vars, TWorkerT
                         MB_OK | MB_ICONERROR);
             pool.Taskbar().SetTaskbarState(false, false, false, pool.DialogWindowValue());
         }
-        if (TextToBool(vars.GetVariable("ABORTONERROR"))) return TWaitOutcome::EndRun;  // busy stays
+        if (TextToBool(vars.GetVariable("ABORTONERROR")))
+            return TWaitOutcome::EndRun;  // busy stays
         vars.SetVariable("ABORTEDONERROR", "TRUE", kind.cancelOrigin);
     }
     if (!kind.mediaWait) pool.SetBusy(false);

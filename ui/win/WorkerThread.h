@@ -18,11 +18,11 @@ class TImageListPool;
 
 // What tells one worker kind's wait from another.
 struct TWorkerKind {
-    UINT watchdogTimer;       // the host form's timer (TImageListPool::k*Timer)
-    bool checksReportTick;    // the watchdog spares a worker that still reports
-    bool programWait;         // program, light-setup and run-as waits
-    bool mediaWait;           // runs inside a media acquisition: leaves the busy flag alone
-    const char* cancelOrigin; // written with ABORTEDONERROR, e.g. "Cancel at Plug-In Time"
+    UINT watchdogTimer;        // the host form's timer (TImageListPool::k*Timer)
+    bool checksReportTick;     // the watchdog spares a worker that still reports
+    bool programWait;          // program, light-setup and run-as waits
+    bool mediaWait;            // runs inside a media acquisition: leaves the busy flag alone
+    const char* cancelOrigin;  // written with ABORTEDONERROR, e.g. "Cancel at Plug-In Time"
 };
 
 // How a wait ended.
