@@ -3,6 +3,7 @@
 #include "DataCommands.h"
 #include "DialogCommands.h"
 #include "EvalCommands.h"
+#include "FolderLocation.h"
 #include "TerminationCommands.h"
 
 namespace qv {
@@ -12,6 +13,7 @@ TDispatchTable MakeEngineDispatch() {
     RegisterDataCommands(table);
     RegisterEvalCommands(table);
     RegisterTerminationCommands(table);
+    RegisterFolderLocationCommand(table);
     RegisterDialogCommands(table);
     return table;
 }

@@ -1,8 +1,11 @@
-// The interpreter's host in the engine: setup log, message boxes, message pump.
+// The interpreter's host in the engine: setup log, message boxes, message pump,
+// the predefined variables and what is read back from them before every command.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "Bootstrap.h"
 #include "DialogCommands.h"
 #include "RunHost.h"
 
@@ -10,20 +13,29 @@ namespace qv {
 
 class ScriptVariables;
 class TDialogHost;
+struct TScriptImage;
 
 // What start-up knows that the script sees as variables.
 struct TStartupValues {
-    std::string engineFolder, exeFile, tempFolder, supportFolder, dataFolder, commandLineTail,
-        logPath, packagePath;
+    std::string engineFolder, exeFile, tempFolder, supportFolder, commandLineTail, logPath,
+        packagePath, policyPath, packageSfxPath;
 };
 
 class TEngineRunHost : public TRunHost {
   public:
     // The dialog host shows the dialogs and pumps the messages.
-    TEngineRunHost(const ScriptVariables& vars, TStartupValues values, TDialogHost& dialogs);
+    TEngineRunHost(const ScriptVariables& vars, TStartupValues values, const TScriptImage& image,
+                   TDialogHost& dialogs);
+    ~TEngineRunHost() override;
 
-    // The start-up folders and switches, before the rest of the run's variables.
+    // The predefined variables in their order, with the bootstrap between
+    // "<BootStrap>" and "</BootStrap>"; ends the run at once when another run
+    // of the product holds the single-instance marker.
     void InitializeVariables(TScriptRun& run) override;
+    // Before every command: the setup log path, the silent flag, a moved engine
+    // cache, DATE and TIME, ENGINECACHE and UNINSTALLLINK, and ABORT.
+    void RefreshFromVariables(TScriptRun& run) override;
+    void EndOfScript(TScriptRun& run) override;
     void Log(std::string_view line) override;
     void ShowError(std::string_view text) override;
     void PumpMessages() override;
@@ -32,11 +44,23 @@ class TEngineRunHost : public TRunHost {
     int DisplayDialog(TScriptRun& run, size_t command) override;
     void HideDialog(TScriptRun& run) override;
 
+    // True when the single-instance check ended the run before its first command.
+    bool EndedBySingleInstance() const { return singleInstanceTaken_; }
+
   private:
+    struct Refresh;
+    void ApplyCacheOverride(ScriptVariables& vars);
+
     const ScriptVariables& vars_;
     TStartupValues values_;
+    const TScriptImage& image_;
     TDialogHost& dialogs_;
     TDialogCommands commands_;
+    TInstanceData instance_;
+    TBootstrap bootstrap_;
+    std::unique_ptr<Refresh> refresh_;
+    bool administrator_ = false;
+    bool singleInstanceTaken_ = false;
 };
 
 }  // namespace qv

@@ -12,7 +12,10 @@ namespace {
 struct Vars {
     TVariableManager store;
     ScriptVariables vars{store};
-    Vars() { InitializeSharedProgress(vars, 1000); }
+    Vars() {
+        for (const char* tick : {"ZEPH_LastDelegateTick", "ZEPH_LastActiveTick"})
+            vars.SetVariable(tick, "1000", "test");
+    }
     std::string Snapshot() const {
         std::string s;
         for (const char* n : {"ZEPH_thProgressText", "ZEPH_thProgress", "ZEPH_thMax", "ZEPH_thMin",

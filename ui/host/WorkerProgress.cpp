@@ -18,18 +18,6 @@ int64_t Number(const ScriptVariables& vars, const char* name) {
 
 }  // namespace
 
-void InitializeSharedProgress(ScriptVariables& vars, uint32_t tick) {
-    const std::string now = std::to_string(tick);
-    const std::pair<const char*, std::string> values[] = {
-        {"ZEPH_thProgress", "0"},      {"ZEPH_thMax", "100"},
-        {"ZEPH_thMin", "0"},           {"ZEPH_thProgressText", ""},
-        {"ZEPH_thFinished", "FALSE"},  {"ZEPH_thCancelled", "FALSE"},
-        {"ZEPH_IsCancelled", "FALSE"}, {"ZEPH_LastDelegateTick", now},
-        {"ZEPH_LastActiveTick", now},
-    };
-    for (const auto& [name, value] : values) vars.SetVariable(name, value, "Initialization");
-}
-
 void PublishProgress(ScriptVariables& vars, uint32_t tick, std::string_view text, int64_t position,
                      int64_t maximum, int64_t minimum) {
     vars.SetVariable("ZEPH_LastDelegateTick", std::to_string(tick), kOrigin);

@@ -11,10 +11,6 @@ namespace qv {
 
 class ScriptVariables;
 
-// Before the first command: progress 0 of 0..100, no text, nothing cancelled or
-// finished, both report ticks the current tick.
-void InitializeSharedProgress(ScriptVariables& vars, uint32_t tick);
-
 // Text "$ZEPH$": keep text and numbers (only the tick is refreshed); "$IGNORE$":
 // leave the text alone. Position -1 leaves the numbers alone.
 void PublishProgress(ScriptVariables& vars, uint32_t tick, std::string_view text, int64_t position,
