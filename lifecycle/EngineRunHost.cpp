@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ComponentRegistry.h"
 #include "DialogHost.h"
 #include "PredefinedVariables.h"
 #include "Registry.h"
@@ -189,6 +190,15 @@ void TEngineRunHost::InitializeVariables(TScriptRun& run) {
         singleInstanceTaken_ = true;
         run.EndRun();  // another run of this product is active: no command runs
     }
+    // The component sizes of the image, once per process; the predefined
+    // component at the start of every run.
+    TComponentRegistry& components = Components();
+    if (components.sizes.empty()) components.SetImageSizes(run.Image().ComponentSizes);
+    components.Define(kPredefinedComponent, "", true);
+}
+
+void TEngineRunHost::RememberVariable(std::string_view name) {
+    Components().Remember(name);
 }
 
 void TEngineRunHost::ApplyCacheOverride(ScriptVariables& vars) {
