@@ -4,6 +4,7 @@
 #include "DataCommands.h"
 #include "EvalCommands.h"
 #include "FolderLocation.h"
+#include "NativeCommands.h"
 #include "SystemDataCommands.h"
 #include "TerminationCommands.h"
 
@@ -17,6 +18,7 @@ TDispatchTable MakeEngineDispatch() {
     RegisterEvalCommands(table);
     RegisterTerminationCommands(table);
     RegisterFolderLocationCommand(table);
+    RegisterNativeCommands(table);
     return table;
 }
 

@@ -44,6 +44,7 @@ struct SourceCommand {
     std::vector<std::string> params;
     bool disabled = false;
     std::string mediaBlock;
+    std::vector<std::pair<std::string, std::string>> files;  // "@files" lines: path, subfolder
     size_t line = 0;  // 0-based
 };
 
@@ -227,6 +228,17 @@ class Compiler {
                 pendingMedia_ = Trim(std::string_view(directive).substr(6));
                 return;
             }
+            if (AsciiLowerCase(directive.substr(0, 6)) == "files ") {
+                // "@files PATH [=> SUBFOLDER]": shipped with the next payload command.
+                const std::string spec = directive.substr(6);
+                const size_t arrow = spec.find("=>");
+                const std::string path = Trim(std::string_view(spec).substr(0, arrow));
+                const std::string sub =
+                    arrow == std::string::npos ? "" : Trim(std::string_view(spec).substr(arrow + 2));
+                if (path.empty()) return Error("\"@files\" names no file or folder");
+                pendingFiles_.emplace_back(path, sub);
+                return;
+            }
             return Error("unknown directive " + text);
         }
         SourceCommand c;
@@ -245,6 +257,13 @@ class Compiler {
         }
         c.mediaBlock = std::move(pendingMedia_);
         pendingMedia_.clear();
+        if (!pendingFiles_.empty()) {
+            const TCommandInfo* row = FindCommand(c.name);
+            if (!row || !row->Has(kNeedsHeader))
+                return Error("\"@files\" must stand before a command that installs files");
+            c.files = std::move(pendingFiles_);
+            pendingFiles_.clear();
+        }
         commands_.push_back(std::move(c));
         continuable_ = true;
     }
@@ -298,6 +317,7 @@ class Compiler {
                 header = Header(id + std::to_string(salt));
             img.CommandHeaders.Add(header);
             img.CommandHeaders.Add(std::to_string(i));
+            for (auto& [path, sub] : c.files) result_.files.push_back({header, path, sub});
         }
         img.ScriptTitle = img.ProductTitle;
     }
@@ -316,6 +336,7 @@ class Compiler {
     std::set<std::string> setupKeys_;
     std::vector<SourceCommand> commands_;
     std::string pendingMedia_;
+    std::vector<std::pair<std::string, std::string>> pendingFiles_;
     bool continuable_ = false;
     std::vector<std::string> errors_;
     CompileResult result_;

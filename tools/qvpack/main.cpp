@@ -1,13 +1,15 @@
 // qvpack: makes a setup folder: SETUP.exe (the engine stub followed by the script
 // image), vro.lib beside it, and SETUP.res, a 7-Zip archive of the resources.
-//   qvpack --stub quorvane.exe --image setup.img [--vrolib vro.lib] [--resources DIR] -o
-//   OUT/setup.exe
+//   qvpack --stub quorvane.exe --image setup.img [--vrolib vro.lib] [--resources DIR]
+//          [--files setup.img.files] -o OUT/setup.exe
+// With --files, the product files that qvscript listed go to OUT/data/.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "DataFolder.h"
 #include "FileIO.h"
 #include "Packager.h"
 
@@ -44,7 +46,7 @@ void MakeResourceArchive(const std::string& folder, const fs::path& archive) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string stub, image, output, vrolib, resources;
+    std::string stub, image, output, vrolib, resources, files;
     bool usage = argc % 2 == 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
@@ -58,13 +60,15 @@ int main(int argc, char** argv) {
             vrolib = argv[i + 1];
         else if (flag == "--resources")
             resources = argv[i + 1];
+        else if (flag == "--files")
+            files = argv[i + 1];
         else
             usage = true;
     }
     if (usage || stub.empty() || image.empty() || output.empty()) {
         std::fprintf(stderr,
                      "usage: qvpack --stub ENGINE.exe --image IMAGE [--vrolib vro.lib] "
-                     "[--resources DIR] -o SETUP.exe\n");
+                     "[--resources DIR] [--files IMAGE.files] -o SETUP.exe\n");
         return 2;
     }
     try {
@@ -79,6 +83,7 @@ int main(int argc, char** argv) {
             output, qv::AttachImageToStub(qv::ReadFileBytes(stub), qv::ReadFileBytes(image)));
         fs::copy_file(vrolib, folder / "vro.lib", fs::copy_options::overwrite_existing);
         MakeResourceArchive(resources, folder / (out.stem().string() + ".res"));
+        if (!files.empty()) qv::LayOutDataFolder(qv::ReadDataFileList(files), folder);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qvpack: %s\n", e.what());
         return 1;

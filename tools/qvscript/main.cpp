@@ -1,10 +1,13 @@
 // qvscript: compiles a setup script source into a script image, then checks its
 // blocks, labels and variables as the engine will before it runs.
 //   qvscript [--no-check] SOURCE -o IMAGE
+// Files named by "@files" lines are listed in IMAGE.files for qvpack --files.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "DataFolder.h"
 #include "FileIO.h"
 #include "ScriptCompiler.h"
 #include "ScriptImageWriter.h"
@@ -39,7 +42,16 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
+        // Files named by "@files" lines: manifest groups, and the list qvpack lays out.
+        const auto shipped = qv::ResolveShippedFiles(
+            result.files, std::filesystem::absolute(source).parent_path(),
+            result.image.NativeFileManifest);
         qv::WriteFileBytes(output, qv::WriteScriptImage(result.image));
+        const std::string list = output + ".files";
+        if (!shipped.empty())
+            qv::WriteDataFileList(list, shipped);
+        else
+            std::filesystem::remove(list);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qvscript: %s\n", e.what());
         return 1;
