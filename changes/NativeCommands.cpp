@@ -123,7 +123,8 @@ void FlushNativeLog(TScriptRun& run) {
     if (NativeLog().Pending().empty()) return;
     const std::string base = LogBase(run);
     const size_t slash = base.find_last_of('\\');
-    if (slash != std::string::npos) SHCreateDirectoryExA(nullptr, base.substr(0, slash).c_str(), nullptr);
+    if (slash != std::string::npos)
+        SHCreateDirectoryExA(nullptr, base.substr(0, slash).c_str(), nullptr);
     if (!NativeLog().Flush(base))
         run.Host().Log("    Unable to write the native install log: " + base);
 }
@@ -131,7 +132,8 @@ void FlushNativeLog(TScriptRun& run) {
 void ApplyChangesCommand(TScriptRun& run) {
     ScriptVariables& vars = run.Vars();
     if (!NativeMode(vars))
-        throw ERunTime("The command \"Apply Changes\" in installer mode is not supported by this engine");
+        throw ERunTime(
+            "The command \"Apply Changes\" in installer mode is not supported by this engine");
     if (run.Flag(4))
         throw ERunTime("The native uninstall of \"Apply Changes\" is not supported by this engine");
     TNativeState& state = NativeState();
@@ -157,10 +159,9 @@ void ApplyChangesCommand(TScriptRun& run) {
 }  // namespace
 
 void RegisterNativeCommands(TDispatchTable& table) {
-    for (const char* name :
-         {"Write Registry", "Create Folder", "Install Files", "Edit INI File", "Set Environment",
-          "Create Shortcut", "Delete Files", "Create File Type", "Advertised Shortcut",
-          "Advertised File Type"})
+    for (const char* name : {"Write Registry", "Create Folder", "Install Files", "Edit INI File",
+                             "Set Environment", "Create Shortcut", "Delete Files",
+                             "Create File Type", "Advertised Shortcut", "Advertised File Type"})
         table.Register(name, ChangeCommand);
     table.Register("Apply Changes", ApplyChangesCommand);
 }

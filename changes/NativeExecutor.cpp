@@ -30,8 +30,8 @@ const std::string kEight = "        ";
 
 // File names go through the wide API: "\\?\" makes paths longer than MAX_PATH work.
 std::wstring WidePath(const std::string& path) {
-    const int n = MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()),
-                                      nullptr, 0);
+    const int n =
+        MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
     std::wstring wide(static_cast<size_t>(n), L'\0');
     MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide.data(), n);
     for (wchar_t& c : wide)
@@ -224,7 +224,8 @@ std::string FileDateText(const std::string& path) {
 // The source is newer: by version when both have one, else by date when neither has.
 bool SourceIsNewer(const std::string& source, const std::string& target) {
     const TVersion s = FileVersion(source), t = FileVersion(target);
-    if (s.present && t.present) return std::lexicographical_compare(t.part, t.part + 4, s.part, s.part + 4);
+    if (s.present && t.present)
+        return std::lexicographical_compare(t.part, t.part + 4, s.part, s.part + 4);
     if (s.present || t.present) return false;
     FILETIME fs, ft;
     if (!FileTime(source, fs) || !FileTime(target, ft)) return false;
@@ -292,7 +293,8 @@ bool TNativeExecutor::Publish(std::string_view text, uint64_t bytes) {
     if (text != "$IGNORE$") vars.SetVariable("ZEPH_thProgressText", text, "Native Engine");
     vars.SetVariable("ZEPH_thMax", std::to_string(c_.range), "Native Engine");
     vars.SetVariable("ZEPH_thMin", "0", "Native Engine");
-    vars.SetVariable("ZEPH_thProgress", std::to_string(std::min(position, c_.range)), "Native Engine");
+    vars.SetVariable("ZEPH_thProgress", std::to_string(std::min(position, c_.range)),
+                     "Native Engine");
     return !c_.terminate.load();
 }
 
@@ -364,14 +366,22 @@ bool TNativeExecutor::Execute(std::string_view action, const std::vector<std::st
     Log(kEight + "<" + std::string(action) + ">");
     bool ok = true;
     auto has = [&](size_t n) { return record.size() >= n; };
-    if (action == "Write Registry" && has(6)) ok = WriteRegistry(record);
-    else if (action == "Install Files" && has(10)) ok = InstallFiles(record);
-    else if (action == "Create Folder" && has(1)) ok = CreateFolder(record);
-    else if (action == "Edit INI File" && has(5)) ok = EditIniFile(record);
-    else if (action == "Set Environment" && has(6)) ok = SetEnvironment(record);
-    else if (action == "Create Shortcut" && has(9)) ok = CreateShortcut(record);
-    else if (action == "Delete Files" && has(2)) ok = DeleteFiles(record);
-    else if (action == "Create File Type" && has(7)) ok = CreateFileType(record);
+    if (action == "Write Registry" && has(6))
+        ok = WriteRegistry(record);
+    else if (action == "Install Files" && has(10))
+        ok = InstallFiles(record);
+    else if (action == "Create Folder" && has(1))
+        ok = CreateFolder(record);
+    else if (action == "Edit INI File" && has(5))
+        ok = EditIniFile(record);
+    else if (action == "Set Environment" && has(6))
+        ok = SetEnvironment(record);
+    else if (action == "Create Shortcut" && has(9))
+        ok = CreateShortcut(record);
+    else if (action == "Delete Files" && has(2))
+        ok = DeleteFiles(record);
+    else if (action == "Create File Type" && has(7))
+        ok = CreateFileType(record);
     nested_ = outerNested;
     if (!ok || aborted_ || c_.terminate.load()) return false;
     Log(kEight + "</" + std::string(action) + ">");
@@ -399,9 +409,9 @@ bool TNativeExecutor::WriteRegistry(const std::vector<std::string>& r) {
             collected = true;
         }
         HKEY opened = nullptr;
-        LONG rc = RegCreateKeyExA(kRoots[root], key.c_str(), 0, nullptr, 0,
-                                  KEY_READ | KEY_WRITE | win::RegistryView(), nullptr, &opened,
-                                  nullptr);
+        LONG rc =
+            RegCreateKeyExA(kRoots[root], key.c_str(), 0, nullptr, 0,
+                            KEY_READ | KEY_WRITE | win::RegistryView(), nullptr, &opened, nullptr);
         if (rc == ERROR_SUCCESS) {
             rc = WriteValue(opened, name, data, type);
             RegCloseKey(opened);
@@ -427,7 +437,8 @@ bool TNativeExecutor::CreateFolder(const std::vector<std::string>& r) {
     if (!Publish(folder, 1024)) return false;
     TRedirectionScope redirection;
     std::vector<std::string> missing;
-    for (std::string f = folder; !f.empty() && !Exists(f); f = ParentFolder(f)) missing.push_back(f);
+    for (std::string f = folder; !f.empty() && !Exists(f); f = ParentFolder(f))
+        missing.push_back(f);
     if (missing.empty()) return true;  // an existing folder: nothing to undo
     NativeLog().Collect(DeleteFolderEntry(missing, BitnessMode()));
     const Outcome outcome = Retry(folder, [&]() -> DWORD {
@@ -478,7 +489,8 @@ TNativeExecutor::Outcome TNativeExecutor::CopyOneFile(const std::string& source,
         }
     }
     if (!EnsureFolder(ParentFolder(destination))) return Outcome::Aborted;
-    if (logDelete) NativeLog().Collect(SingleFieldEntry(undo::kDeleteFile, target, 1024, BitnessMode()));
+    if (logDelete)
+        NativeLog().Collect(SingleFieldEntry(undo::kDeleteFile, target, 1024, BitnessMode()));
     const Outcome outcome = Retry(target, [&]() -> DWORD {
         const std::string backup = c_.vars.GetVariable("NATIVE_PROGRESS");
         TCopyProgress progress{&c_.terminate, c_.delayedRun, 0,
@@ -522,7 +534,8 @@ bool TNativeExecutor::InstallFiles(const std::vector<std::string>& r) {
                        (hidden ? FILE_ATTRIBUTE_HIDDEN : 0) | (system ? FILE_ATTRIBUTE_SYSTEM : 0);
     const std::string dataDir = WithBackslash(c_.vars.GetVariable("DATADIR"));
     for (const TManifestFile& file : FindFileGroup(c_.image.NativeFileManifest, header)) {
-        const std::string target = folder + (file.target.empty() ? "" : WithBackslash(file.target)) +
+        const std::string target = folder +
+                                   (file.target.empty() ? "" : WithBackslash(file.target)) +
                                    FileNameOf(file.source);
         if (!IsContainedRelativePath(file.source, false) ||
             !IsContainedRelativePath(file.target, true)) {
@@ -569,14 +582,16 @@ bool TNativeExecutor::InstallFiles(const std::vector<std::string>& r) {
             if (counted == Outcome::Aborted) return false;
             if (counted == Outcome::Done) {
                 if (!permanent)
-                    NativeLog().Collect(SingleFieldEntry(undo::kUnshareFile, target, 512, BitnessMode()));
+                    NativeLog().Collect(
+                        SingleFieldEntry(undo::kUnshareFile, target, 512, BitnessMode()));
                 Log(kTen + "< share " + target + " >");
                 Publish(item, 0);
             }
         }
         if (attributes) {
             const Outcome set = Retry(target, [&]() -> DWORD {
-                return SetFileAttributesW(WidePath(target).c_str(), attributes) ? 0 : GetLastError();
+                return SetFileAttributesW(WidePath(target).c_str(), attributes) ? 0
+                                                                                : GetLastError();
             });
             if (set == Outcome::Aborted) return false;
             Log(kTen + "< attributes " + target + " >");
@@ -612,12 +627,16 @@ bool TNativeExecutor::EditIniFile(const std::vector<std::string>& r) {
                 break;
             }
         }
-        if (removed) next = rest;
-        else if (SameTextAscii(Trimmed(old), value)) next.reset();
-        else return true;  // not in the list
+        if (removed)
+            next = rest;
+        else if (SameTextAscii(Trimmed(old), value))
+            next.reset();
+        else
+            return true;  // not in the list
     } else {
         next = value;
     }
+    if (!EnsureFolder(ParentFolder(file))) return false;
     if (collect) {
         const std::string listValue = op == "3" ? value : std::string();
         NativeLog().Collect(SingleFieldEntry(undo::kRemoveIniEntry,
@@ -625,7 +644,6 @@ bool TNativeExecutor::EditIniFile(const std::vector<std::string>& r) {
                                              BitnessMode()));
     }
     const Outcome outcome = Retry(item, [&]() -> DWORD {
-        if (!EnsureFolder(ParentFolder(file))) return ERROR_PATH_NOT_FOUND;
         const BOOL ok = WritePrivateProfileStringA(section.c_str(), key.c_str(),
                                                    next ? next->c_str() : nullptr, file.c_str());
         return ok ? 0 : GetLastError();
@@ -644,8 +662,9 @@ bool TNativeExecutor::SetEnvironment(const std::vector<std::string>& r) {
     const std::string item = name + "=" + value;
     if (!Publish(item, 1024)) return false;
     HKEY root = systemWide ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-    const std::string key =
-        systemWide ? "System\\CurrentControlSet\\Control\\Session Manager\\Environment" : "Environment";
+    const std::string key = systemWide
+                                ? "System\\CurrentControlSet\\Control\\Session Manager\\Environment"
+                                : "Environment";
     TRedirectionScope redirection;
     win::TRegistryViewScope view;
     bool collected = false;
@@ -672,9 +691,10 @@ bool TNativeExecutor::SetEnvironment(const std::vector<std::string>& r) {
             rc = ERROR_SUCCESS;
         } else {
             const bool replace = combination == "2" || !exists;
-            const std::string next =
-                replace ? value : combination == "0" ? value + old : old + value;
-            const DWORD type = exists && kind == REG_EXPAND_SZ ? REG_EXPAND_SZ
+            const std::string next = replace              ? value
+                                     : combination == "0" ? value + old
+                                                          : old + value;
+            const DWORD type = exists && kind == REG_EXPAND_SZ        ? REG_EXPAND_SZ
                                : value.find('%') != std::string::npos ? REG_EXPAND_SZ
                                                                       : REG_SZ;
             if (undoWanted && !collected) {
@@ -685,7 +705,8 @@ bool TNativeExecutor::SetEnvironment(const std::vector<std::string>& r) {
                     1024, BitnessMode()));
                 collected = true;
             }
-            rc = RegSetValueExA(k, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(next.c_str()),
+            rc = RegSetValueExA(k, name.c_str(), 0, type,
+                                reinterpret_cast<const BYTE*>(next.c_str()),
                                 static_cast<DWORD>(next.size() + 1));
             changed = true;
         }
@@ -698,7 +719,8 @@ bool TNativeExecutor::SetEnvironment(const std::vector<std::string>& r) {
     }
     if (changed)
         SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, 0,
-                            reinterpret_cast<LPARAM>("Environment"), SMTO_ABORTIFHUNG, 5000, nullptr);
+                            reinterpret_cast<LPARAM>("Environment"), SMTO_ABORTIFHUNG, 5000,
+                            nullptr);
     Detail(item);
     return true;
 }
@@ -712,15 +734,16 @@ bool TNativeExecutor::CreateShortcut(const std::vector<std::string>& r) {
     std::string failure;
     const Outcome outcome = Retry(link, [&]() -> DWORD {
         IShellLinkA* shell = nullptr;
-        HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                      reinterpret_cast<void**>(&shell));
+        HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_IShellLinkA, reinterpret_cast<void**>(&shell));
         if (FAILED(hr)) return ERROR_CANNOT_MAKE;
         shell->SetPath(r[3].c_str());
         shell->SetWorkingDirectory(r[5].c_str());
         shell->SetArguments(r[4].c_str());
         shell->SetDescription(r[1].c_str());
-        shell->SetShowCmd(r[8] == "1" ? SW_SHOWMAXIMIZED : r[8] == "2" ? SW_SHOWMINNOACTIVE
-                                                                        : SW_SHOWNORMAL);
+        shell->SetShowCmd(r[8] == "1"   ? SW_SHOWMAXIMIZED
+                          : r[8] == "2" ? SW_SHOWMINNOACTIVE
+                                        : SW_SHOWNORMAL);
         if (!r[6].empty()) shell->SetIconLocation(r[6].c_str(), std::atoi(r[7].c_str()));
         IPersistFile* file = nullptr;
         hr = shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
@@ -768,7 +791,8 @@ bool TNativeExecutor::CreateFileType(const std::vector<std::string>& r) {
         return Execute("Write Registry", {"FALSE", "0", key, "", data, "STRING"}, true);
     };
     if (!write(name, description)) return false;
-    if (!icon.empty() && !write(name + "\\DefaultIcon", icon + (iconIndex.empty() ? "" : "," + iconIndex)))
+    if (!icon.empty() &&
+        !write(name + "\\DefaultIcon", icon + (iconIndex.empty() ? "" : "," + iconIndex)))
         return false;
     for (const std::string& ext : SplitCommaText(r[5]))
         if (!ext.empty() && !write(ext, name)) return false;
@@ -812,7 +836,8 @@ void RunNativeAction(TNativeContext& context, std::string_view action,
             if (state.result == 1) executor.Log("      </NATIVE DELAYEDINSTALL>");
         } else {
             // Immediate actions run against the script's full scale of native progress.
-            context.range = static_cast<uint64_t>(std::max<int64_t>(0, context.image.NativeProgressTotal));
+            context.range =
+                static_cast<uint64_t>(std::max<int64_t>(0, context.image.NativeProgressTotal));
             executor.Log("      <NATIVE INSTALL>");
             state.result = executor.Execute(action, record) ? 1 : 0;
             executor.Log("      </NATIVE INSTALL>");

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "ScriptVariables.h"
+#include "TextUtil.h"
 
 namespace qv {
 
@@ -90,6 +91,24 @@ bool TNativeLog::Flush(const std::string& base) {
     return true;
 }
 
+std::string AcceptNativeLogBase(TNativeLog& log, const std::string& value,
+                                const std::string& defaultBase) {
+    if (value.empty()) {
+        log.Flush(defaultBase);
+        return value;
+    }
+    if (SameTextAscii(value, "FALSE")) return value;
+    const int present = NativeLogFilesPresent(value);
+    if (present != 0 && present != 4) return std::string();
+    if (present == 0) {
+        for (const char* suffix : kNativeLogSuffixes)
+            std::ofstream(value + suffix, std::ios::binary | std::ios::app);
+        if (!NativeLogComplete(value)) return std::string();  // the folder is not there
+    }
+    log.Flush(value);
+    return value;
+}
+
 TNativeLog& NativeLog() {
     static TNativeLog log;
     return log;
@@ -104,8 +123,8 @@ std::vector<TUndoEntry> ReadNativeLog(const std::string& base) {
     }
     std::vector<TUndoEntry> entries;
     for (size_t i = 0; i < count; ++i)
-        entries.push_back({files[0][i], files[1][i], std::strtoull(files[2][i].c_str(), nullptr, 10),
-                           files[3][i]});
+        entries.push_back({files[0][i], files[1][i],
+                           std::strtoull(files[2][i].c_str(), nullptr, 10), files[3][i]});
     return entries;
 }
 

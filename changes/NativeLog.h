@@ -27,8 +27,8 @@ inline constexpr std::string_view kRemoveOdbcDsn = "Remove ODBC DSN";
 inline constexpr std::string_view kDeleteFolder = "Delete Folder";
 }  // namespace undo
 
-inline constexpr const char* kNativeLogSuffixes[4] = {
-    ".native.elements.log", ".native.data.log", ".native.weight.log", ".native.bitness.log"};
+inline constexpr const char* kNativeLogSuffixes[4] = {".native.elements.log", ".native.data.log",
+                                                      ".native.weight.log", ".native.bitness.log"};
 
 struct TUndoEntry {
     std::string action;
@@ -74,6 +74,13 @@ class TNativeLog {
     bool enabled_ = true;
     std::vector<TUndoEntry> pending_;
 };
+
+// "Set Variable" of NATIVE_LOGGING to a new value: a path (not "FALSE") gets its
+// four files created when none exists, and is refused (the result is empty)
+// when only some exist; pending entries then go to the new base, or, for an
+// empty value, to the default base. Returns the value to store.
+std::string AcceptNativeLogBase(TNativeLog& log, const std::string& value,
+                                const std::string& defaultBase);
 
 // The process-wide log of the native engine.
 TNativeLog& NativeLog();

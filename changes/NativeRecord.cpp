@@ -90,11 +90,15 @@ std::vector<std::string> BuildActionRecord(TScriptRun& run) {
     auto locPath = [&](size_t k, int n) { return run.Vars().ExpandPath(loc(k, n)); };
 
     if (name == "Write Registry")
-        return {run.Param(1) == "10" ? "TRUE" : "FALSE", RegistryRoot(run), exp(3), exp(4), exp(5),
+        return {run.Param(1) == "10" ? "TRUE" : "FALSE",
+                RegistryRoot(run),
+                exp(3),
+                exp(4),
+                exp(5),
                 RegistryType(run)};
     if (name == "Install Files")
-        return {Header(run), path(3), bool_(4), bool_(5), bool_(6),  bool_(7),
-                bool_(9),    bool_(10), bool_(11), bool_(12)};
+        return {Header(run), path(3),  bool_(4),  bool_(5),  bool_(6),
+                bool_(7),    bool_(9), bool_(10), bool_(11), bool_(12)};
     if (name == "Install Assembly") return {Header(run), path(3), bool_(2)};
     if (name == "Install Service")
         return {Header(run),
@@ -106,20 +110,23 @@ std::vector<std::string> BuildActionRecord(TScriptRun& run) {
                 path(2),
                 raw(7) == "0" ? "0" : "1",
                 bool_(8),
-                raw(11) == "0" ? "0" : raw(11) == "1" ? "1" : "2",
-                raw(12) == "0" ? "0" : raw(12) == "1" ? "1" : "2",
+                raw(11) == "0"   ? "0"
+                : raw(11) == "1" ? "1"
+                                 : "2",
+                raw(12) == "0"   ? "0"
+                : raw(12) == "1" ? "1"
+                                 : "2",
                 exp(13),
                 exp(14),
                 exp(15)};
     if (name == "Install ODBC Driver")
         return {Header(run), exp(1), path(4), BracketsExpanded(run, 6)};
-    if (name == "Control Service")
-        return {loc(1, 1), path(2), ServiceOperation(run), bool_(4)};
+    if (name == "Control Service") return {loc(1, 1), path(2), ServiceOperation(run), bool_(4)};
     if (name == "Create Folder") return {path(1)};
     if (name == "Delete Files") return {path(1), exp(2)};
     if (name == "Set Environment")
-        return {exp(1), exp(2), raw(3) == "1" ? "1" : raw(3) == "2" ? "2" : "0",
-                raw(4),  bool_(5), bool_(6)};
+        return {exp(1), exp(2),   raw(3) == "1" ? "1" : raw(3) == "2" ? "2" : "0",
+                raw(4), bool_(5), bool_(6)};
     if (name == "Edit INI File")
         return {run.Vars().ExpandPath(run.Expanded(1) + run.Expanded(2)), exp(4), exp(5), exp(6),
                 exp(3)};

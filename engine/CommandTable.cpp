@@ -121,7 +121,8 @@ const TCommandInfo kCommands[] = {
     // in the installer package do the work); they keep the layout of their plain twins.
     {"Advertised Shortcut", kShortcut, F::Other, I | R | A},
     {"Copy/Move Local Files", "source|mask|destination|new name|copy|subfolders", F::Other, I | A},
-    {"Delete Files", "folder|mask|delete mode 1|delete mode 2", F::Other, I | R | A, C::DeleteFiles},
+    {"Delete Files", "folder|mask|delete mode 1|delete mode 2", F::Other, I | R | A,
+     C::DeleteFiles},
     {"Edit INI File", "folder|file name|operation|section|key|value", F::Other, I | R | A},
     {"Set Environment", "name|value|operation|combination|undo|system", F::Other, I | R | A},
     {"Install Files",

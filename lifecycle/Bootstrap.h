@@ -29,7 +29,6 @@ struct TIdentity {
     std::string productCode, revisionCode, title;
 };
 
-
 class TBootstrap {
   public:
     // exeFile: the engine's file name; packagePath: the package in the support folder.

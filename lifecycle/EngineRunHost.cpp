@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ComponentRegistry.h"
+#include "NativeLog.h"
 #include "PredefinedVariables.h"
 #include "Registry.h"
 #include "ScriptImage.h"
@@ -144,6 +145,13 @@ TEngineRunHost::TEngineRunHost(const ScriptVariables& vars, TStartupValues value
       refresh_(std::make_unique<Refresh>()) {}
 
 TEngineRunHost::~TEngineRunHost() = default;
+
+std::string TEngineRunHost::AcceptNativeLogging(std::string_view value) {
+    std::string code = vars_.GetVariable("PRODUCTCODE");
+    if (code.empty()) code = image_.ProductCode;
+    return AcceptNativeLogBase(NativeLog(), std::string(value),
+                               NativeLogBase(vars_.GetVariable("ENGINECACHE"), code));
+}
 
 void TEngineRunHost::Log(std::string_view line) {
     SetupLog().WriteLine(line);

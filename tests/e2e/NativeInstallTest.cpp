@@ -5,6 +5,7 @@
 // so are the four native log files and the engine log lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "Harness.h"
@@ -12,6 +13,7 @@
 namespace qv::e2e {
 namespace {
 
+constexpr const char* kProduct = "{7C0E3C52-8F1D-4A57-9C2E-3D4F5A6B7C81}";
 const std::string kKey = "HKLM\\Software\\QuorvaneNative";
 const std::string kUserKey = "HKCU\\Software\\QuorvaneNative";
 
@@ -20,7 +22,8 @@ RunResult Reg(const std::string& args) {
 }
 
 // The "reg query" line of one value without its indentation ("" when missing).
-std::string RegValue(const std::string& key, const std::string& name, const std::string& view = "") {
+std::string RegValue(const std::string& key, const std::string& name,
+                     const std::string& view = "") {
     RunResult r = Reg("query '" + key + "' /v " + name + (view.empty() ? "" : " /reg:" + view));
     if (r.exitCode != 0) return "";
     const size_t at = r.output.find("    " + name + "    ");
@@ -42,7 +45,16 @@ std::vector<std::string> Lines(const fs::path& p) {
 
 class NativeInstallTest : public ::testing::TestWithParam<bool> {
   protected:
-    void SetUp() override { TearDown(); }
+    void SetUp() override {
+        TearDown();
+        // Logs that an earlier, interrupted run left in an engine cache.
+        const fs::path data = WinePrefix() / "drive_c" / "ProgramData";
+        if (fs::exists(data))
+            for (const auto& cache : fs::directory_iterator(data))
+                for (const char* suffix : {".native.elements.log", ".native.data.log",
+                                           ".native.weight.log", ".native.bitness.log"})
+                    fs::remove(cache.path() / (std::string(kProduct) + suffix));
+    }
     void TearDown() override {
         Reg("delete '" + kKey + "' /f /reg:32");
         Reg("delete '" + kKey + "' /f /reg:64");
@@ -73,9 +85,11 @@ ProductTitle = Native E2E
 Set Variable: NATIVE_ENGINE | TRUE
 Set Variable: DELAYUNTIL_APPLYCHANGES | )" +
                std::string(delayed ? "TRUE" : "FALSE") + R"(
-Set Variable: APPDIR | )" + app +
+Set Variable: APPDIR | )" +
+               app +
                R"(
-Set Variable: REPORT | )" + WinPath(dir / "report.txt") +
+Set Variable: REPORT | )" +
+               WinPath(dir / "report.txt") +
                R"(
 @files product
 Install Files: | | $APPDIR$ | | | | | | | | |
@@ -147,10 +161,11 @@ TEST_P(NativeInstallTest, InstallsTheProductAndLogsEveryChange) {
     EXPECT_EQ(report[1], "RESULT=COMPLETE");
 
     // The four log files in the engine cache, one line per undo entry each.
+    // The engine cache is a C:\ folder of the prefix.
     std::string cache = report[2].substr(6);
-    RunResult unix = RunHost("winepath -u '" + cache + "' 2>/dev/null");
-    const fs::path base = fs::path(unix.output.substr(0, unix.output.find('\n'))) /
-                          "{7C0E3C52-8F1D-4A57-9C2E-3D4F5A6B7C81}";
+    ASSERT_EQ(AsciiLower(cache.substr(0, 3)), "c:\\") << cache;
+    std::replace(cache.begin(), cache.end(), '\\', '/');
+    const fs::path base = WinePrefix() / "drive_c" / cache.substr(3) / kProduct;
     const auto elements = Lines(base.string() + ".native.elements.log");
     const auto data = Lines(base.string() + ".native.data.log");
     const auto weights = Lines(base.string() + ".native.weight.log");
@@ -176,7 +191,9 @@ TEST_P(NativeInstallTest, InstallsTheProductAndLogsEveryChange) {
               "-2147483646,Software\\QuorvaneNative\\Sub,Text,Software\\QuorvaneNative\\Sub,"
               "Software\\QuorvaneNative");
     EXPECT_EQ(weights[k], "1536");
-    const auto view64 = std::find(data.begin(), data.end(), "-2147483646,Software\\QuorvaneNative,View,Software\\QuorvaneNative");
+    const auto view64 =
+        std::find(data.begin(), data.end(),
+                  "-2147483646,Software\\QuorvaneNative,View,Software\\QuorvaneNative");
     ASSERT_NE(view64, data.end());
     EXPECT_EQ(bitness[static_cast<size_t>(view64 - data.begin())], "x64");
 

@@ -35,10 +35,9 @@ TEST(ShippedFiles, FoldersAndFilesBecomeGroupsAndDataFiles) {
 
     std::vector<std::string> manifest;
     const auto files = ResolveShippedFiles(r.files, dir, manifest);
-    EXPECT_EQ(manifest, (std::vector<std::string>{
-                            header, "NEWHEADER", header + "\\a.txt", "",
-                            header + "\\sub\\deep\\b.txt", "sub\\deep", header + "\\extra.txt",
-                            "doc\\more"}));
+    EXPECT_EQ(manifest, (std::vector<std::string>{header, "NEWHEADER", header + "\\a.txt", "",
+                                                  header + "\\sub\\deep\\b.txt", "sub\\deep",
+                                                  header + "\\extra.txt", "doc\\more"}));
     ASSERT_EQ(files.size(), 3u);
 
     WriteDataFileList(dir / "s.img.files", files);
@@ -59,7 +58,8 @@ TEST(ShippedFiles, OnlyBeforeACommandThatInstallsFiles) {
     ASSERT_EQ(r.errors.size(), 1u);
     EXPECT_NE(r.errors[0].find("\"@files\" must stand before a command that installs files"),
               std::string::npos);
-    const CompileResult empty = CompileScriptSource(kSetup + "@files   \nInstall Files: | | C:\\x\n", "s.qvs");
+    const CompileResult empty =
+        CompileScriptSource(kSetup + "@files   \nInstall Files: | | C:\\x\n", "s.qvs");
     EXPECT_FALSE(empty.ok());
 }
 

@@ -27,9 +27,10 @@ void Capture(TScriptRun& run) {
 
 struct RecordFixture : ScriptRunFixture {
     RecordFixture() {
-        for (const char* name : {"Write Registry", "Install Files", "Create Folder", "Edit INI File",
-                                 "Set Environment", "Create Shortcut", "Control Service",
-                                 "Copy/Move Local Files", "Create ODBC DSN", "Create File Type"})
+        for (const char* name :
+             {"Write Registry", "Install Files", "Create Folder", "Edit INI File",
+              "Set Environment", "Create Shortcut", "Control Service", "Copy/Move Local Files",
+              "Create ODBC DSN", "Create File Type"})
             dispatch.Register(name, Capture);
         gRecords.clear();
         gInstaller.clear();
@@ -62,8 +63,8 @@ TEST(NativeRecord, FieldsOfEachCommand) {
         {"registry, INTEGER", Cmd("Write Registry", {"", "0", "K", "", "5", "FALSE", "TRUE"}),
          "FALSE,0,K,,5,INTEGER"},
         {"install files: header, path, flags as TRUE/FALSE",
-         Cmd("Install Files", {"", "", "C:\\\\App\\\\$P$\\", "1", "FALSE", "TRUE", "", "x", "",
-                               "TRUE", "", "-1"}),
+         Cmd("Install Files",
+             {"", "", "C:\\\\App\\\\$P$\\", "1", "FALSE", "TRUE", "", "x", "", "TRUE", "", "-1"}),
          "H2,C:\\App\\Prod\\,FALSE,FALSE,TRUE,FALSE,FALSE,TRUE,FALSE,TRUE"},
         {"folder, path folded", Cmd("Create Folder", {"C:\\\\A\\\\B"}), "C:\\A\\B"},
         {"INI: folder and file name joined, operation last",
@@ -76,15 +77,16 @@ TEST(NativeRecord, FieldsOfEachCommand) {
          Cmd("Create Shortcut", {"C:\\App\\a.exe", "App $P$", "C:\\Menu", "Desc", "/x", "C:\\App",
                                  "C:\\i.ico|pin", "2|id", "1|new"}),
          "\"App Prod\",Desc,C:\\Menu,C:\\App\\a.exe,/x,C:\\App,C:\\i.ico,2,1"},
-        {"control service: operation modulo 3",
-         Cmd("Control Service", {"Svc", "", "5", "TRUE"}), "Svc,,2,TRUE"},
+        {"control service: operation modulo 3", Cmd("Control Service", {"Svc", "", "5", "TRUE"}),
+         "Svc,,2,TRUE"},
         {"copy/move: subfolders after the bar",
          Cmd("Copy/Move Local Files", {"C:\\a", "*.txt", "C:\\b", "", "TRUE", "x|TRUE"}),
          "C:\\a,*.txt,C:\\b,TRUE,TRUE,"},
-        {"copy/move: nothing after the bar", Cmd("Copy/Move Local Files", {"C:\\a", "*", "C:\\b", "", "", "x"}),
+        {"copy/move: nothing after the bar",
+         Cmd("Copy/Move Local Files", {"C:\\a", "*", "C:\\b", "", "", "x"}),
          "C:\\a,*,C:\\b,FALSE,FALSE,"},
-        {"DSN: brackets are references",
-         Cmd("Create ODBC DSN", {"D", "Drv", "TRUE", "Server=[P]"}), "D,Drv,TRUE,Server=Prod"},
+        {"DSN: brackets are references", Cmd("Create ODBC DSN", {"D", "Drv", "TRUE", "Server=[P]"}),
+         "D,Drv,TRUE,Server=Prod"},
     };
     for (const auto& c : cases) {
         RecordFixture f;
@@ -112,10 +114,10 @@ TEST(NativeRecord, InstallFilesWithoutHeaderIsAnError) {
 
 TEST(InstallerRecord, PropertiesOfRegistryOnlyForReferences) {
     RecordFixture f;
-    f.RunWithHeaders({Set("TITLE", "Demo"),
-                      Cmd("Write Registry", {"", "2", "Software\\$TITLE$", "Name", "$TITLE$\\\\x",
-                                             "TRUE", ""}),
-                      Cmd("Create Folder", {"C:\\Plain"})});
+    f.RunWithHeaders(
+        {Set("TITLE", "Demo"),
+         Cmd("Write Registry", {"", "2", "Software\\$TITLE$", "Name", "$TITLE$\\\\x", "TRUE", ""}),
+         Cmd("Create Folder", {"C:\\Plain"})});
     ASSERT_EQ(gInstaller.size(), 2u);
     using P = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(gInstaller[0].properties,
@@ -145,9 +147,9 @@ TEST(SpoolQueue, FourEntriesPerActionAndWeights) {
 }
 
 TEST(FileManifest, GroupsByHeader) {
-    const std::vector<std::string> manifest = {
-        "H1", "NEWHEADER", "a.txt", "",    "sub\\b.txt", "sub",
-        "H2", "NEWHEADER", "c.txt", "doc", "H3",         "NEWHEADER"};
+    const std::vector<std::string> manifest = {"H1",         "NEWHEADER", "a.txt", "",
+                                               "sub\\b.txt", "sub",       "H2",    "NEWHEADER",
+                                               "c.txt",      "doc",       "H3",    "NEWHEADER"};
     const auto g1 = FindFileGroup(manifest, "H1");
     ASSERT_EQ(g1.size(), 2u);
     EXPECT_EQ(g1[1].source, "sub\\b.txt");
@@ -159,12 +161,21 @@ TEST(FileManifest, GroupsByHeader) {
 
 TEST(FileManifest, ContainedPaths) {
     const std::pair<const char*, bool> cases[] = {
-        {"a.txt", true},         {"sub\\b.txt", true},   {"sub/b.txt", true},
-        {"..\\x", false},        {"sub\\..\\..\\x", false}, {".\\x", false},
-        {"\\abs", false},        {"C:\\abs", false},     {"a\\\\b", false},
-        {"\\\\server\\s", false}, {"a?b", false},        {"sub\\", true},
+        {"a.txt", true},
+        {"sub\\b.txt", true},
+        {"sub/b.txt", true},
+        {"..\\x", false},
+        {"sub\\..\\..\\x", false},
+        {".\\x", false},
+        {"\\abs", false},
+        {"C:\\abs", false},
+        {"a\\\\b", false},
+        {"\\\\server\\s", false},
+        {"a?b", false},
+        {"sub\\", true},
     };
-    for (const auto& [path, ok] : cases) EXPECT_EQ(IsContainedRelativePath(path, false), ok) << path;
+    for (const auto& [path, ok] : cases)
+        EXPECT_EQ(IsContainedRelativePath(path, false), ok) << path;
     EXPECT_TRUE(IsContainedRelativePath("", true));
     EXPECT_FALSE(IsContainedRelativePath("", false));
 }
@@ -222,6 +233,34 @@ TEST(NativeLog, FlushAppendsFourParallelFiles) {
     off.SetEnabled(false);
     off.Collect(SingleFieldEntry(undo::kDeleteFile, "C:\\a.txt", 1024, "Win32"));
     EXPECT_TRUE(off.Pending().empty());
+    std::filesystem::remove_all(dir);
+}
+
+TEST(NativeLog, SwitchingTheLogBase) {
+    const auto dir = std::filesystem::temp_directory_path() / "qv-native-log-switch";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string fresh = (dir / "fresh").string(), partial = (dir / "partial").string();
+    const std::string fallback = (dir / "default").string();
+    std::ofstream(partial + ".native.data.log");
+
+    TNativeLog log;
+    log.Collect(SingleFieldEntry(undo::kDeleteFile, "C:\\a.txt", 1024, "Win32"));
+    // Only some of the four files: refused, nothing flushed.
+    EXPECT_EQ(AcceptNativeLogBase(log, partial, fallback), "");
+    EXPECT_EQ(log.Pending().size(), 1u);
+    EXPECT_EQ(NativeLogFilesPresent(partial), 1);
+    // None: all four are created, and the pending entry goes there.
+    EXPECT_EQ(AcceptNativeLogBase(log, fresh, fallback), fresh);
+    EXPECT_TRUE(log.Pending().empty());
+    EXPECT_EQ(ReadNativeLog(fresh).size(), 1u);
+    // A folder that is not there: refused.
+    EXPECT_EQ(AcceptNativeLogBase(log, (dir / "no" / "x").string(), fallback), "");
+    EXPECT_EQ(AcceptNativeLogBase(log, "false", fallback), "false");
+    // Empty: pending entries go to the default base.
+    log.Collect(DeleteFolderEntry({"C:\\d"}, "Win32"));
+    EXPECT_EQ(AcceptNativeLogBase(log, "", fallback), "");
+    EXPECT_EQ(ReadNativeLog(fallback).size(), 1u);
     std::filesystem::remove_all(dir);
 }
 

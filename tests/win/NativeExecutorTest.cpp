@@ -6,6 +6,9 @@
 
 #include <windows.h>
 
+#include <objbase.h>
+
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <string>
@@ -49,7 +52,8 @@ bool Exists(const std::string& path) {
 }
 // Sets a file's write time to a day offset from a fixed date.
 void SetDay(const std::string& path, int day) {
-    HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h =
+        CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
     SYSTEMTIME st = {2020, 1, 0, static_cast<WORD>(day), 12, 0, 0, 0};
     FILETIME ft;
@@ -87,8 +91,10 @@ class NativeExecutorTest : public ::testing::Test {
         CreateDirectoryA(root.c_str(), nullptr);
         CreateDirectoryA(data.c_str(), nullptr);
         vars.SetSilent(true);
-        for (auto [name, value] : {std::pair{"NATIVE_ERROR", "PROMPT"}, {"NATIVE_OVERWRITE", "PROMPT"},
-                                   {"NATIVE_OVERWRITE_OLDER", "FALSE"}, {"NATIVE_PROGRESS", "0"},
+        for (auto [name, value] : {std::pair{"NATIVE_ERROR", "PROMPT"},
+                                   {"NATIVE_OVERWRITE", "PROMPT"},
+                                   {"NATIVE_OVERWRITE_OLDER", "FALSE"},
+                                   {"NATIVE_PROGRESS", "0"},
                                    {"ZEPH_IsCancelled", "FALSE"}})
             vars.SetVariable(name, value, "Test");
         vars.SetVariable("DATADIR", data, "Test");
@@ -115,8 +121,16 @@ class NativeExecutorTest : public ::testing::Test {
     // An "Install Files" record for the group "G" into the folder.
     static std::vector<std::string> FilesRecord(const std::string& folder, bool shared = false,
                                                 bool readOnly = false, bool onlyIfAbsent = false) {
-        return {"G", folder, readOnly ? "TRUE" : "FALSE", "FALSE", "FALSE", "FALSE", "FALSE",
-                shared ? "TRUE" : "FALSE", "FALSE", onlyIfAbsent ? "TRUE" : "FALSE"};
+        return {"G",
+                folder,
+                readOnly ? "TRUE" : "FALSE",
+                "FALSE",
+                "FALSE",
+                "FALSE",
+                "FALSE",
+                shared ? "TRUE" : "FALSE",
+                "FALSE",
+                onlyIfAbsent ? "TRUE" : "FALSE"};
     }
     bool HasLine(const std::string& line) const {
         return std::find(host.lines.begin(), host.lines.end(), line) != host.lines.end();
@@ -147,7 +161,8 @@ TEST_F(NativeExecutorTest, OverwriteTable) {
     image.NativeFileManifest = {"G", "NEWHEADER", "f.txt", ""};
     Write(data + "f.txt", "new");
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.mode) + " older=" + c.older + " newer=" + std::to_string(c.sourceNewer));
+        SCOPED_TRACE(std::string(c.mode) + " older=" + c.older +
+                     " newer=" + std::to_string(c.sourceNewer));
         const std::string target = root + "t\\";
         CreateDirectoryA(target.c_str(), nullptr);
         Write(target + "f.txt", "old");
@@ -161,7 +176,8 @@ TEST_F(NativeExecutorTest, OverwriteTable) {
 }
 
 TEST_F(NativeExecutorTest, InstallFilesCreatesParentsAndReplacesReadOnlyTargets) {
-    image.NativeFileManifest = {"G", "NEWHEADER", "a.txt", "", "sub\\b.txt", "one\\two", "X", "NEWHEADER", "x.txt", ""};
+    image.NativeFileManifest = {"G",        "NEWHEADER", "a.txt",     "",      "sub\\b.txt",
+                                "one\\two", "X",         "NEWHEADER", "x.txt", ""};
     CreateDirectoryA((data + "sub").c_str(), nullptr);
     Write(data + "a.txt", "A");
     Write(data + "sub\\b.txt", "B");
@@ -174,7 +190,7 @@ TEST_F(NativeExecutorTest, InstallFilesCreatesParentsAndReplacesReadOnlyTargets)
     EXPECT_TRUE(GetFileAttributesA((target + "a.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
     EXPECT_EQ(Actions(), (std::vector<std::string>{"Delete Folder", "Delete File", "Delete Folder",
                                                    "Delete File"}));
-    EXPECT_EQ(NativeLog().Pending()[2].data, "\"" + target + "one\\two\"," + "\"" + target + "one\"");
+    EXPECT_EQ(NativeLog().Pending()[2].data, target + "one\\two," + target + "one");
     EXPECT_TRUE(HasLine("          < attributes " + target + "a.txt >"));
 
     // Again over the read-only copies, overwriting always.
@@ -197,9 +213,9 @@ TEST_F(NativeExecutorTest, InstallFilesCreatesParentsAndReplacesReadOnlyTargets)
 
 TEST_F(NativeExecutorTest, ManifestEntriesOutsideTheirFoldersAreSkipped) {
     Write(root + "secret.txt", "outside the data folder");
-    image.NativeFileManifest = {"G",         "NEWHEADER", "..\\secret.txt", "",
-                                "ok.txt",    "..\\..",    "C:\\windows\\win.ini", "",
-                                "good.txt",  ""};
+    image.NativeFileManifest = {"G",        "NEWHEADER", "..\\secret.txt",       "",
+                                "ok.txt",   "..\\..",    "C:\\windows\\win.ini", "",
+                                "good.txt", ""};
     Write(data + "ok.txt", "ok");
     Write(data + "good.txt", "good");
     const std::string target = root + "App\\in\\";
@@ -240,8 +256,9 @@ TEST_F(NativeExecutorTest, SharedFilesCountUp) {
     const std::string path = target + "s.dll";
     auto count = [&]() -> DWORD {
         DWORD value = 0, size = sizeof value;
-        if (RegGetValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls",
-                         path.c_str(), RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS)
+        if (RegGetValueA(HKEY_LOCAL_MACHINE,
+                         "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls", path.c_str(),
+                         RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS)
             return 0;
         return value;
     };
@@ -251,8 +268,9 @@ TEST_F(NativeExecutorTest, SharedFilesCountUp) {
     EXPECT_EQ(count(), 3u);
     EXPECT_EQ(Actions(), (std::vector<std::string>{"Unshare File", "Unshare File"}));
     HKEY k;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls", 0,
-                      KEY_SET_VALUE, &k) == ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                      "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls", 0, KEY_SET_VALUE,
+                      &k) == ERROR_SUCCESS) {
         RegDeleteValueA(k, path.c_str());
         RegCloseKey(k);
     }
@@ -266,7 +284,8 @@ TEST_F(NativeExecutorTest, FileInUseIsReplacedAtRestart) {
     Write(target + "f.txt", "old");
     vars.SetVariable("NATIVE_OVERWRITE", "ALWAYS", "Test");
     vars.SetVariable("NATIVE_OVERWRITE_OLDER", "TRUE", "Test");
-    HANDLE h = CreateFileA((target + "f.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = CreateFileA((target + "f.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(Run("Install Files", FilesRecord(target)));
     CloseHandle(h);
@@ -291,8 +310,8 @@ TEST_F(NativeExecutorTest, ExistingFolderLogsNothing) {
 
 TEST_F(NativeExecutorTest, RegistryValuesAndCreatedKeys) {
     HKEY k;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\QvNativeExec\\A", 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &k, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\QvNativeExec\\A", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &k, nullptr),
               ERROR_SUCCESS);
     RegCloseKey(k);
     struct Case {
@@ -311,11 +330,12 @@ TEST_F(NativeExecutorTest, RegistryValuesAndCreatedKeys) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         NativeLog() = TNativeLog();
-        ASSERT_TRUE(Run("Write Registry", {"FALSE", "1", "Software\\QvNativeExec\\A\\B", c.type, c.data, c.type}));
+        ASSERT_TRUE(Run("Write Registry",
+                        {"FALSE", "1", "Software\\QvNativeExec\\A\\B", c.type, c.data, c.type}));
         DWORD kind = 0, size = 64;
         char buf[64];
-        ASSERT_EQ(RegGetValueA(HKEY_CURRENT_USER, "Software\\QvNativeExec\\A\\B", c.type, RRF_RT_ANY | RRF_NOEXPAND,
-                               &kind, buf, &size),
+        ASSERT_EQ(RegGetValueA(HKEY_CURRENT_USER, "Software\\QvNativeExec\\A\\B", c.type,
+                               RRF_RT_ANY | RRF_NOEXPAND, &kind, buf, &size),
                   ERROR_SUCCESS);
         EXPECT_EQ(kind, c.kind);
         EXPECT_EQ(std::string(buf, size), c.bytes);
@@ -323,18 +343,23 @@ TEST_F(NativeExecutorTest, RegistryValuesAndCreatedKeys) {
         const TUndoEntry& e = NativeLog().Pending()[0];
         EXPECT_EQ(e.action, "Delete Registry");
         if (c.type == std::string("STRING")) {  // the first write created B
-            EXPECT_EQ(e.data, "-2147483647,Software\\QvNativeExec\\A\\B,STRING,Software\\QvNativeExec\\A\\B");
+            EXPECT_EQ(
+                e.data,
+                "-2147483647,Software\\QvNativeExec\\A\\B,STRING,Software\\QvNativeExec\\A\\B");
             EXPECT_EQ(e.weight, 1024u);
         } else {
             EXPECT_EQ(e.weight, 512u);
         }
     }
     // APPEND and PREPEND around an existing multi-string.
-    ASSERT_TRUE(Run("Write Registry", {"TRUE", "1", "Software\\QvNativeExec\\A\\B", "APPEND", "y", "APPEND"}));
-    ASSERT_TRUE(Run("Write Registry", {"TRUE", "1", "Software\\QvNativeExec\\A\\B", "APPEND", "w", "PREPEND"}));
+    ASSERT_TRUE(Run("Write Registry",
+                    {"TRUE", "1", "Software\\QvNativeExec\\A\\B", "APPEND", "y", "APPEND"}));
+    ASSERT_TRUE(Run("Write Registry",
+                    {"TRUE", "1", "Software\\QvNativeExec\\A\\B", "APPEND", "w", "PREPEND"}));
     char multi[64];
     DWORD size = sizeof multi;
-    RegGetValueA(HKEY_CURRENT_USER, "Software\\QvNativeExec\\A\\B", "APPEND", RRF_RT_REG_MULTI_SZ, nullptr, multi, &size);
+    RegGetValueA(HKEY_CURRENT_USER, "Software\\QvNativeExec\\A\\B", "APPEND", RRF_RT_REG_MULTI_SZ,
+                 nullptr, multi, &size);
     EXPECT_EQ(std::string(multi, size), std::string("w\0x\0y\0\0", 7));
 }
 
@@ -346,7 +371,9 @@ TEST_F(NativeExecutorTest, FailedRegistryWritesBySkipMode) {
     };
     const Case cases[] = {
         {"IGNORE", {"FALSE", "1", "Software\\QvNativeExec", "N", "not a number", "INTEGER"}, true},
-        {"PROMPT", {"FALSE", "7", "Software\\QvNativeExec", "N", "x", "STRING"}, true},  // silent: skip
+        {"PROMPT",
+         {"FALSE", "7", "Software\\QvNativeExec", "N", "x", "STRING"},
+         true},  // silent: skip
         {"PROMPT", {"FALSE", "1", "Software\\QvNativeExec", "N", "x", "UNKNOWNTYPE"}, true},
         {"ABORT", {"FALSE", "1", "Software\\QvNativeExec", "N", "x", "UNKNOWNTYPE"}, false},
     };
@@ -357,7 +384,8 @@ TEST_F(NativeExecutorTest, FailedRegistryWritesBySkipMode) {
         vars.SetVariable("ZEPH_IsCancelled", "FALSE", "Test");
         vars.SetVariable("NATIVE_ERROR", c.mode, "Test");
         EXPECT_EQ(Run("Write Registry", c.record), c.succeeds);
-        EXPECT_TRUE(NativeLog().Pending().empty()) << "the undo entry of a skipped change is dropped";
+        EXPECT_TRUE(NativeLog().Pending().empty())
+            << "the undo entry of a skipped change is dropped";
         EXPECT_TRUE(HasLine("        <NATIVE ERROR>"));
         EXPECT_EQ(vars.GetVariable("ZEPH_IsCancelled"), c.succeeds ? "FALSE" : "TRUE");
     }
@@ -372,11 +400,11 @@ TEST_F(NativeExecutorTest, IniOperations) {
         bool logged;
     };
     const Case cases[] = {
-        {nullptr, "0", "v", "v", true},       {"old", "0", "v", "v", true},
-        {"old", "1", "v", "old", false},      {nullptr, "1", "v", "v", true},
-        {"old", "2", "", nullptr, false},     {"a", "3", "b", "b, a", true},
-        {nullptr, "3", "b", "b", true},       {"a, b, c", "4", "b", "a, c", false},
-        {"a,b", "4", "a", "b", false},        {" b ", "4", "b", nullptr, false},
+        {nullptr, "0", "v", "v", true},    {"old", "0", "v", "v", true},
+        {"old", "1", "v", "old", false},   {nullptr, "1", "v", "v", true},
+        {"old", "2", "", nullptr, false},  {"a", "3", "b", "b, a", true},
+        {nullptr, "3", "b", "b", true},    {"a, b, c", "4", "b", "a, c", false},
+        {"a,b", "4", "a", "b", false},     {" b ", "4", "b", nullptr, false},
         {"a, c", "4", "b", "a, c", false},
     };
     const std::string file = root + "ini\\app.ini";
@@ -392,8 +420,10 @@ TEST_F(NativeExecutorTest, IniOperations) {
         char buf[256];
         GetPrivateProfileStringA("S", "K", "<none>", buf, sizeof buf, file.c_str());
         EXPECT_EQ(std::string(buf), c.after ? c.after : "<none>");
-        const bool logged = !NativeLog().Pending().empty() && NativeLog().Pending().back().action == "Remove INI Entry";
-        EXPECT_EQ(logged, c.logged);
+        const auto& pending = NativeLog().Pending();
+        EXPECT_EQ(std::count_if(pending.begin(), pending.end(),
+                                [](const TUndoEntry& e) { return e.action == "Remove INI Entry"; }),
+                  c.logged ? 1 : 0);
     }
     NativeLog() = TNativeLog();
     ASSERT_TRUE(Run("Edit INI File", {file, "S", "L", "x", "3"}));
@@ -402,13 +432,15 @@ TEST_F(NativeExecutorTest, IniOperations) {
 
 TEST_F(NativeExecutorTest, EnvironmentCombinesAndLogs) {
     HKEY env;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Environment", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &env, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Environment", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &env, nullptr),
               ERROR_SUCCESS);
     RegDeleteValueA(env, "QV_EXEC_ENV");
     auto value = [&] {
         char buf[256];
         DWORD size = sizeof buf;
-        if (RegQueryValueExA(env, "QV_EXEC_ENV", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size))
+        if (RegQueryValueExA(env, "QV_EXEC_ENV", nullptr, nullptr, reinterpret_cast<BYTE*>(buf),
+                             &size))
             return std::string("<none>");
         return std::string(buf);
     };
@@ -419,7 +451,8 @@ TEST_F(NativeExecutorTest, EnvironmentCombinesAndLogs) {
     EXPECT_EQ(value(), "pre;mid;post");
     EXPECT_EQ(Actions(), (std::vector<std::string>{"Delete Environment", "Delete Environment"}));
     EXPECT_EQ(UndoFields(undo::kDeleteEnvironment, NativeLog().Pending()[1].data),
-              (std::vector<std::string>{"-2147483647", "Environment", "QV_EXEC_ENV", "pre;", "1", "FALSE"}));
+              (std::vector<std::string>{"-2147483647", "Environment", "QV_EXEC_ENV", "pre;", "1",
+                                        "FALSE"}));
     ASSERT_TRUE(Run("Set Environment", {"QV_EXEC_ENV", "", "2", "0", "TRUE", "FALSE"}));
     EXPECT_EQ(value(), "<none>");
     EXPECT_EQ(NativeLog().Pending().size(), 2u);
@@ -429,7 +462,8 @@ TEST_F(NativeExecutorTest, EnvironmentCombinesAndLogs) {
 TEST_F(NativeExecutorTest, ShortcutIsAShellLink) {
     CoInitialize(nullptr);
     Write(root + "app.txt", "x");
-    ASSERT_TRUE(Run("Create Shortcut", {"My App", "Desc", root + "Menu", root + "app.txt", "/a", root, "", "", "1"}));
+    ASSERT_TRUE(Run("Create Shortcut",
+                    {"My App", "Desc", root + "Menu", root + "app.txt", "/a", root, "", "", "1"}));
     const std::string link = root + "Menu\\My App.lnk";
     EXPECT_TRUE(Exists(link));
     EXPECT_EQ(Actions(), (std::vector<std::string>{"Delete Folder", "Delete File"}));
@@ -439,11 +473,13 @@ TEST_F(NativeExecutorTest, ShortcutIsAShellLink) {
 
 TEST_F(NativeExecutorTest, EngineLogLinesOfOneAction) {
     ASSERT_TRUE(Run("Create Folder", {root + "Logged"}));
-    EXPECT_EQ(host.lines, (std::vector<std::string>{"        <Create Folder>", "        < " + root + "Logged >",
-                                                    "        </Create Folder>"}));
+    EXPECT_EQ(host.lines,
+              (std::vector<std::string>{"        <Create Folder>", "        < " + root + "Logged >",
+                                        "        </Create Folder>"}));
     host.lines.clear();
     EXPECT_TRUE(Run("No Such Action", {}));
-    EXPECT_EQ(host.lines, (std::vector<std::string>{"        <No Such Action>", "        </No Such Action>"}));
+    EXPECT_EQ(host.lines,
+              (std::vector<std::string>{"        <No Such Action>", "        </No Such Action>"}));
 }
 
 }  // namespace

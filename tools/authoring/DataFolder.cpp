@@ -33,12 +33,14 @@ std::vector<DataFile> ResolveShippedFiles(const std::vector<ShippedFiles>& shipp
     for (const ShippedFiles& s : shipped) {
         fs::path path(s.buildPath);
         if (path.is_relative()) path = sourceFolder / path;
-        if (!fs::exists(path)) throw std::runtime_error("@files: no file or folder " + path.string());
+        if (!fs::exists(path))
+            throw std::runtime_error("@files: no file or folder " + path.string());
         if (!groups.count(s.header)) order.push_back(s.header);
         auto& pairs = groups[s.header];
         const std::string sub = Backslashed(s.subfolder);
         auto add = [&](const fs::path& file, const std::string& relativeFolder) {
-            const std::string data = Joined(s.header, Joined(relativeFolder, file.filename().string()));
+            const std::string data =
+                Joined(s.header, Joined(relativeFolder, file.filename().string()));
             files.push_back({data, file});
             pairs.push_back(data);
             pairs.push_back(Joined(sub, relativeFolder));

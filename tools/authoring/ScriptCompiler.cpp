@@ -45,7 +45,7 @@ struct SourceCommand {
     bool disabled = false;
     std::string mediaBlock;
     std::vector<std::pair<std::string, std::string>> files;  // "@files" lines: path, subfolder
-    size_t line = 0;  // 0-based
+    size_t line = 0;                                         // 0-based
 };
 
 class Compiler {
@@ -233,8 +233,9 @@ class Compiler {
                 const std::string spec = directive.substr(6);
                 const size_t arrow = spec.find("=>");
                 const std::string path = Trim(std::string_view(spec).substr(0, arrow));
-                const std::string sub =
-                    arrow == std::string::npos ? "" : Trim(std::string_view(spec).substr(arrow + 2));
+                const std::string sub = arrow == std::string::npos
+                                            ? ""
+                                            : Trim(std::string_view(spec).substr(arrow + 2));
                 if (path.empty()) return Error("\"@files\" names no file or folder");
                 pendingFiles_.emplace_back(path, sub);
                 return;

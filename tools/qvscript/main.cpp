@@ -43,9 +43,9 @@ int main(int argc, char** argv) {
             }
         }
         // Files named by "@files" lines: manifest groups, and the list qvpack lays out.
-        const auto shipped = qv::ResolveShippedFiles(
-            result.files, std::filesystem::absolute(source).parent_path(),
-            result.image.NativeFileManifest);
+        const auto shipped =
+            qv::ResolveShippedFiles(result.files, std::filesystem::absolute(source).parent_path(),
+                                    result.image.NativeFileManifest);
         qv::WriteFileBytes(output, qv::WriteScriptImage(result.image));
         const std::string list = output + ".files";
         if (!shipped.empty())
