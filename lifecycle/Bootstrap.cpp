@@ -9,6 +9,7 @@
 
 #include "NativeLog.h"
 #include "Registry.h"
+#include "ResumeEntry.h"
 #include "ScriptImage.h"
 #include "ScriptVariables.h"
 #include "ShellFolder.h"
@@ -134,7 +135,39 @@ TBootstrap::TBootstrap(const TScriptImage& image, std::string engineFolder, std:
 }
 
 CacheIdentity TBootstrap::Cache(const ScriptVariables& vars) const {
-    return {vars.GetVariable("OVERRIDECACHE"), identity_.productCode, identity_.revisionCode};
+    return {vars.GetVariable("OVERRIDECACHE"), identity_.productCode, instanceFolder_};
+}
+
+std::string TBootstrap::UninstallEnginePath(const ScriptVariables& vars, bool byAllUsers) const {
+    const std::string key =
+        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + vars.GetVariable("TITLE");
+    std::string command;
+    if (byAllUsers) {
+        const HKEY root =
+            TextToBool(vars.GetVariable("ALLUSERS")) ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+        command = win::ReadRegistryString(root, key, "UninstallString");
+    } else {
+        command = win::ReadRegistryString(HKEY_CURRENT_USER, key, "UninstallString");
+        if (command.empty())
+            command = win::ReadRegistryString(HKEY_LOCAL_MACHINE, key, "UninstallString");
+    }
+    // "<path>" REMOVE=TRUE MODIFY=FALSE: the first quote goes, and all from the second.
+    if (const size_t first = command.find('"'); first != std::string::npos) command.erase(first, 1);
+    if (const size_t second = command.find('"'); second != std::string::npos) command.erase(second);
+    return command;
+}
+
+void TBootstrap::AfterInitialization(ScriptVariables& vars) {
+    const std::string patch = packagePath_.substr(0, packagePath_.rfind('.')) + ".msp";
+    const std::string engine = win::FileExists(patch) ? UninstallEnginePath(vars, false) : "";
+    if (const size_t cut = engine.find_last_of('\\'); cut != std::string::npos) {
+        instanceFolder_ = FolderName(engine.substr(0, cut));
+        const std::string cache =
+            EngineCache(Cache(vars), TextToBool(vars.GetVariable("ALLUSERS")));
+        instance_.Load(cache + PackageBaseName(packagePath_) + ".dat", false, false, vars);
+        instanceFolder_ = identity_.revisionCode;
+    }
+    DeleteResumeEntries(identity_.productCode);
 }
 
 bool TBootstrap::Installed(const std::string& engineCache) const {
@@ -173,6 +206,7 @@ void TBootstrap::PreviousRevision(ScriptVariables& vars, bool loadOld) {
 
 void TBootstrap::Run(ScriptVariables& vars, bool administrator) {
     hasInstanceFile_ = ReadInstanceFile(engineFolder_ + "instance.dat", identity_);
+    instanceFolder_ = identity_.revisionCode;
     vars.SetVariable("PRODUCTCODE", identity_.productCode, kOrigin);
     vars.SetVariable("REVISIONCODE", identity_.revisionCode, kOrigin);
     const std::string target = DefaultTargetFolder(administrator, identity_.title);
@@ -209,6 +243,14 @@ void TBootstrap::Run(ScriptVariables& vars, bool administrator) {
 }
 
 void TBootstrap::RefreshCacheVariables(ScriptVariables& vars) const {
+    if (image_.BuildKind == 3) {  // a patch works where the installed product lives
+        const std::string engine = UninstallEnginePath(vars, true);
+        const size_t cut = engine.find_last_of('\\');
+        vars.SetVariable("UNINSTALLLINK", engine, kOrigin);
+        vars.SetVariable("ENGINECACHE", cut == std::string::npos ? "" : engine.substr(0, cut + 1),
+                         kOrigin);
+        return;
+    }
     const CacheIdentity id = Cache(vars);
     const std::string package = vars.GetVariable("MSIFILE");
     const std::string cache = EngineCache(id, PreferPerMachine(id, package));

@@ -43,6 +43,11 @@ class TBootstrap {
     // ENGINECACHE and UNINSTALLLINK as they stand now (before every command).
     void RefreshCacheVariables(ScriptVariables& vars) const;
 
+    // A patch build with its .msp beside the package works on the installed
+    // product's engine cache: named by its uninstall entry, whose instance data
+    // is loaded. Then the product's resume entries are removed.
+    void AfterInitialization(ScriptVariables& vars);
+
     // The single-instance marker "<temp><revision code>.vro" when the build asks
     // for one: false when another run holds it; otherwise creates it.
     bool TakeSingleInstance(const std::string& tempFolder);
@@ -50,6 +55,9 @@ class TBootstrap {
 
   private:
     CacheIdentity Cache(const ScriptVariables& vars) const;
+    // The engine path in the uninstall entry named by the title (unquoted, no
+    // arguments); the user root first unless a root is given.
+    std::string UninstallEnginePath(const ScriptVariables& vars, bool byAllUsers) const;
     bool Installed(const std::string& engineCache) const;
     bool NeedsUpgrade(bool installed) const;
     void PreviousRevision(ScriptVariables& vars, bool loadOld);
@@ -58,6 +66,7 @@ class TBootstrap {
     std::string engineFolder_, exeFile_, packagePath_;
     TInstanceData& instance_;
     TIdentity identity_;
+    std::string instanceFolder_;  // the engine cache's folder name: the revision code
     bool hasInstanceFile_ = false;
     std::string marker_;
 };

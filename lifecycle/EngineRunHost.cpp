@@ -76,6 +76,9 @@ class TEngineSteps : public TInitializationSteps {
     }
     bool SingleInstanceTaken() override { return !bootstrap_.TakeSingleInstance(temp_); }
     std::string Title() override { return bootstrap_.Identity().title; }
+    void AfterInitialization(ScriptVariables& vars) override {
+        bootstrap_.AfterInitialization(vars);
+    }
     std::string DateText() override {
         SYSTEMTIME t;
         GetLocalTime(&t);
@@ -130,10 +133,10 @@ bool CreateFolderPath(const std::string& folder, std::vector<std::string>& creat
 
 // What the refresh before every command remembers between commands.
 struct TEngineRunHost::Refresh {
-    TWatch logged, abort, cancelled, cacheInputs[5];
+    TWatch logged, overrideCache, abort, cancelled, cacheInputs[5];
     std::string appliedOverride;
-    WORD second = 0xFFFF;
-    DWORD cacheTick = 0;
+    WORD second = 0xFFFF, minute = 0xFFFF;
+    DWORD clockTick = 0, cacheTick = 0;
 };
 
 TEngineRunHost::TEngineRunHost(const ScriptVariables& vars, TStartupValues values,
@@ -220,14 +223,22 @@ void TEngineRunHost::RefreshFromVariables(TScriptRun& run) {
     TVariableManager& store = vars.Store();
     Refresh& r = *refresh_;
     if (r.logged.Changed(store, "LOGGED")) SetupLog().SetPath(vars.GetVariable("LOGGED"));
-    ApplyCacheOverride(vars);
+    if (r.overrideCache.Changed(store, "OVERRIDECACHE")) ApplyCacheOverride(vars);
 
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    if (now.wSecond != r.second) {  // the texts change at most once a second
-        r.second = now.wSecond;
-        vars.SetVariable("DATE", DateText(now), "Initialization");
-        vars.SetVariable("TIME", TimeText(now), "Initialization");
+    // The texts change once a second: the clock is read every tenth of a second
+    // (the local time may cost a call into the system), the texts rewritten when
+    // the second moved on.
+    const DWORD tick = GetTickCount();
+    if (tick - r.clockTick >= 100) {
+        r.clockTick = tick;
+        SYSTEMTIME now;
+        GetLocalTime(&now);
+        if (now.wSecond != r.second || now.wMinute != r.minute) {
+            r.second = now.wSecond;
+            r.minute = now.wMinute;
+            vars.SetVariable("DATE", DateText(now), "Initialization");
+            vars.SetVariable("TIME", TimeText(now), "Initialization");
+        }
     }
 
     // The engine cache moves with these variables, or with the registry and the
@@ -238,8 +249,7 @@ void TEngineRunHost::RefreshFromVariables(TScriptRun& run) {
     bool cacheChanged = false;
     for (size_t i = 0; i < 5; ++i)
         cacheChanged = r.cacheInputs[i].Changed(store, kCacheInputs[i]) || cacheChanged;
-    const DWORD tick = GetTickCount();
-    if (image_.BuildKind != 3 && (cacheChanged || tick - r.cacheTick >= 1000)) {
+    if (cacheChanged || tick - r.cacheTick >= 1000) {
         r.cacheTick = tick;
         bootstrap_.RefreshCacheVariables(vars);
     }

@@ -217,9 +217,9 @@ Save Feature Selections: $DIR$selection.txt
               "ZEPH-PREDEF-"
               "COMPONENT\r\n0\r\nCore\r\n1000\r\nTools\r\n0\r\nTools\\Docs\r\n2500\r\nExtras\r\n0\r"
               "\n$\r\n"
-              "C:\\Program Files\\E2E\\\r\n\r\n\r\n\r\n"
+              "C:\\Program Files\\E2E\\\r\nTRUE\r\nData Commands\r\n\r\n"
               "EDITION\r\nProfessional\r\nZEPH64WOW\r\nx64\r\n"
-              "OVERRIDECACHE\r\n\r\nNATIVE_ENGINE\r\n\r\n");
+              "OVERRIDECACHE\r\n\r\nNATIVE_ENGINE\r\nFALSE\r\n");
 
     // The second run defines the components unselected and loads the selection.
     const std::string second = kHeader + "Set Variable: REPORT | " + scratch + "report2.txt\n" +

@@ -142,6 +142,22 @@ TEST_F(PredefinedTest, AFirstInstallationStartsWithTheEnginesState) {
     EXPECT_EQ(*(zeph + 2), "    </BootStrap>");
 }
 
+// /g= and /m= name where the setup came from; SETUPPATH refers to the first set.
+TEST_F(PredefinedTest, PolicyAndPackagePathsDecideSetupPath) {
+    const struct {
+        std::vector<std::string> args;
+        const char* setupPath;
+    } cases[] = {
+        {{"/s", "/m=D:\\Downloads\\Pack.exe"}, "d:\\downloads\\"},
+        {{"/s", "/g=C:\\Policy\\Setup.exe", "/m=D:\\Downloads\\Pack.exe"}, "c:\\policy\\"},
+    };
+    for (const auto& c : cases) {
+        auto v = Run(Header() + Report({"SETUPPATH", "SFXFILE"}), c.args);
+        EXPECT_EQ(v["SETUPPATH"], c.setupPath);
+        EXPECT_EQ(v["SFXFILE"], "pack.exe");  // valued switches arrive in lower case
+    }
+}
+
 TEST_F(PredefinedTest, AnInstanceFileBesideTheEngineGivesItsIdentity) {
     std::ofstream(dir / "instance.dat", std::ios::binary)
         << "{00000000-1111-2222-3333-444444444444}\r\n{55555555-6666-7777-8888-999999999999}\r\n"
@@ -217,8 +233,8 @@ TEST_F(PredefinedTest, UserNameAndCompanyComeFromThe64BitView) {
     } values[] = {{"/reg:32", "Owner 32", "Company 32"}, {"/reg:64", "Owner 64", "Company 64"}};
     for (const auto& v : values) {
         ASSERT_TRUE(WineReg({"add", key, "/v", "RegisteredOwner", "/d", v.owner, "/f", v.view}));
-        ASSERT_TRUE(
-            WineReg({"add", key, "/v", "RegisteredOrganization", "/d", v.organization, "/f", v.view}));
+        ASSERT_TRUE(WineReg(
+            {"add", key, "/v", "RegisteredOrganization", "/d", v.organization, "/f", v.view}));
     }
     auto r = Run(Header() + Report({"USERNAME", "USERCOMPANY"}));
     for (const char* view : {"/reg:32", "/reg:64"}) {
@@ -227,6 +243,30 @@ TEST_F(PredefinedTest, UserNameAndCompanyComeFromThe64BitView) {
     }
     EXPECT_EQ(r["USERNAME"], "Owner 64");
     EXPECT_EQ(r["USERCOMPANY"], "Company 64");
+}
+
+// A patch build works on the installed product's engine cache, which its
+// uninstall entry names; resume entries of the product are removed early.
+TEST_F(PredefinedTest, PatchBuildFollowsTheInstalledProductAndResumeEntriesGo) {
+    // Under the root that ALLUSERS names: the machine's, for Wine's administrator.
+    const std::string uninstall =
+        "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Predefined Product";
+    ASSERT_TRUE(
+        WineReg({"add", uninstall, "/v", "UninstallString", "/d",
+                 "\"C:\\qvpatch\\{OLD}\\setup.exe\" REMOVE=TRUE MODIFY=FALSE", "/f", "/reg:32"}));
+    const std::string name = std::string(kProduct).substr(1, 8);
+    const std::string runOnce = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+    const std::string run = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    ASSERT_TRUE(WineReg({"add", runOnce, "/v", name, "/d", "C:\\x\\setup.exe", "/f"}));
+    ASSERT_TRUE(WineReg({"add", run, "/v", name, "/d", "C:\\x\\setup.exe", "/f", "/reg:32"}));
+    std::ofstream(dir / "setup.msp") << "patch";
+    auto v = Run(Header("BuildKind = 3\n") + Report({"ENGINECACHE", "UNINSTALLLINK"}));
+    fs::remove(dir / "setup.msp");
+    WineReg({"delete", uninstall, "/f", "/reg:32"});
+    EXPECT_EQ(v["ENGINECACHE"], "C:\\qvpatch\\{OLD}\\");
+    EXPECT_EQ(v["UNINSTALLLINK"], "C:\\qvpatch\\{OLD}\\setup.exe");
+    EXPECT_FALSE(WineReg({"query", runOnce, "/v", name}));
+    EXPECT_FALSE(WineReg({"query", run, "/v", name, "/reg:32"}));
 }
 
 TEST_F(PredefinedTest, SingleInstanceMarkerEndsASecondRunAtOnce) {

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "PredefinedVariables.h"
+#include "ResumeEntry.h"
 #include "RunFixture.h"
 
 namespace qv {
@@ -187,6 +188,12 @@ TEST(PredefinedVariables, SilentRunKeepsCommandLineValuesThroughEveryWrite) {
                Set("AFTER", "$TARGETDIR$|$R$")});
         EXPECT_EQ(f.Get("AFTER"), silent ? "D:\\X|cmd" : "NEXT|3");
     }
+}
+
+TEST(ResumeEntry, NameIsTheEightCharactersAfterTheBrace) {
+    EXPECT_EQ(ResumeEntryName("{0A1B2C3D-1111-2222-3333-444455556666}"), "0A1B2C3D");
+    EXPECT_EQ(ResumeEntryName("{0A1B}"), "0A1B}");
+    EXPECT_EQ(ResumeEntryName(""), "");
 }
 
 }  // namespace
