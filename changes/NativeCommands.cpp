@@ -25,15 +25,20 @@ class TNativeThread {
   public:
     TNativeThread(TNativeContext& context, std::string action, std::vector<std::string> record)
         : context_(context), action_(std::move(action)), record_(std::move(record)) {}
+    ~TNativeThread() { CloseHandle(answered_); }
+    TNativeThread(const TNativeThread&) = delete;
+    TNativeThread& operator=(const TNativeThread&) = delete;
 
     // Starts the thread and waits for it, pumping messages unless the run is
     // silent; a cancel seen meanwhile asks the thread to terminate.
     void RunAndWait() {
+        context_.ask = [this](const TNativeQuestion& q) { return AskOnMainThread(q); };
         HANDLE thread = CreateThread(nullptr, 0, &TNativeThread::Main, this, 0, nullptr);
         if (!thread) throw ERunTime("Unable to start the native engine thread");
         ScriptVariables& vars = context_.vars;
         while (WaitForSingleObject(thread, 50) == WAIT_TIMEOUT) {
             if (!vars.Silent()) context_.host.PumpMessages();
+            AnswerPendingQuestion();
             if (!context_.terminate.load() && TextToBool(vars.GetVariable("ZEPH_IsCancelled"))) {
                 vars.SetVariable("ZEPH_LastActiveTick", vars.GetVariable("ZEPH_LastDelegateTick"),
                                  "Native Spooler");
@@ -45,6 +50,23 @@ class TNativeThread {
     }
 
   private:
+    // The worker's side: hands the question over and waits for the answer.
+    int AskOnMainThread(const TNativeQuestion& question) {
+        question_ = &question;
+        ResetEvent(answered_);
+        asking_.store(true);
+        WaitForSingleObject(answered_, INFINITE);
+        return answer_;
+    }
+    // The main thread's side, between its waits.
+    void AnswerPendingQuestion() {
+        if (!asking_.load()) return;
+        answer_ = MessageBoxA(nullptr, question_->text.c_str(), question_->caption.c_str(),
+                              question_->flags);
+        asking_.store(false);
+        SetEvent(answered_);
+    }
+
     static DWORD WINAPI Main(void* self) {
         auto* t = static_cast<TNativeThread*>(self);
         const HRESULT com = CoInitialize(nullptr);
@@ -56,6 +78,10 @@ class TNativeThread {
     TNativeContext& context_;
     std::string action_;
     std::vector<std::string> record_;
+    std::atomic<bool> asking_{false};
+    const TNativeQuestion* question_ = nullptr;
+    int answer_ = 0;
+    HANDLE answered_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
 };
 
 // NATIVE_LOGGING "FALSE" turns the undo log off.
@@ -69,7 +95,7 @@ bool SpoolNow(TScriptRun& run, const std::string& action, std::vector<std::strin
     ScriptVariables& vars = run.Vars();
     ApplyLoggingSwitch(vars);
     std::atomic<bool> terminate{false};
-    TNativeContext context{vars, run.Image(), run.Host(), terminate};
+    TNativeContext context{vars, run.Image(), run.Host(), terminate, false, 0, {}};
     TNativeThread(context, action, std::move(record)).RunAndWait();
     if (!TextToBool(vars.GetVariable("ZEPH_IsCancelled"))) return true;
     if (!TextToBool(vars.GetVariable("ABORTEDONERROR")) && !vars.Silent())

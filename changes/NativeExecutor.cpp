@@ -298,6 +298,11 @@ bool TNativeExecutor::Publish(std::string_view text, uint64_t bytes) {
     return !c_.terminate.load();
 }
 
+int TNativeExecutor::Ask(const TNativeQuestion& question) {
+    if (c_.ask) return c_.ask(question);
+    return MessageBoxA(nullptr, question.text.c_str(), question.caption.c_str(), question.flags);
+}
+
 bool TNativeExecutor::ErrorPrompt(const std::string& message) {
     Log(kEight + "<NATIVE ERROR>");
     Log(kTen + "< " + OneLine(message) + " >");
@@ -314,8 +319,8 @@ bool TNativeExecutor::ErrorPrompt(const std::string& message) {
     if (mode == "ABORT") return abort();
     if (vars.Silent()) return false;  // a silent run skips
     // Windows' message box offers no "to All" buttons: Yes, No and Cancel.
-    const int answer = MessageBoxA(nullptr, (message + "\r\rWould you like to try again?").c_str(),
-                                   "Error", MB_YESNOCANCEL | MB_ICONERROR | MB_TASKMODAL);
+    const int answer = Ask({message + "\r\rWould you like to try again?", "Error",
+                            MB_YESNOCANCEL | MB_ICONERROR | MB_TASKMODAL});
     if (answer == IDYES) return true;
     if (answer == IDNO) return false;
     return abort();
@@ -350,8 +355,7 @@ TNativeExecutor::Overwrite TNativeExecutor::OverwriteDecision(const std::string&
                              "\r\rNew file version: " + FileVersion(source).Text() +
                              "\rNew file date: " + FileDateText(source) +
                              "\r\rWould you like to overwrite this file?";
-    const int answer = MessageBoxA(nullptr, text.c_str(), "Overwrite",
-                                   MB_YESNOCANCEL | MB_ICONQUESTION | MB_TASKMODAL);
+    const int answer = Ask({text, "Overwrite", MB_YESNOCANCEL | MB_ICONQUESTION | MB_TASKMODAL});
     if (answer == IDYES) return Overwrite::Copy;
     if (answer == IDNO) return Overwrite::Keep;
     vars.SetVariable("ZEPH_IsCancelled", "TRUE", kErrorOrigin);

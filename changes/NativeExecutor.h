@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,15 @@ struct TNativeState {
 };
 TNativeState& NativeState();
 
+// A question the worker asks the user: shown on the main thread, which waits
+// for the worker and services the question while it waits.
+struct TNativeQuestion {
+    std::string text;
+    std::string caption;
+    unsigned flags = 0;  // message box style
+};
+using TAskUser = std::function<int(const TNativeQuestion&)>;
+
 struct TNativeContext {
     ScriptVariables& vars;
     const TScriptImage& image;
@@ -31,6 +41,7 @@ struct TNativeContext {
     std::atomic<bool>& terminate;  // the spooler's terminate request
     bool delayedRun = false;
     uint64_t range = 0;  // the progress range
+    TAskUser ask;        // empty: the question is shown by the calling thread
 };
 
 class TNativeExecutor {
@@ -49,6 +60,7 @@ class TNativeExecutor {
     Outcome Retry(const std::string& item, Change change);
     // The error prompt: true to retry; sets aborted_ on an abort.
     bool ErrorPrompt(const std::string& message);
+    int Ask(const TNativeQuestion& question);
     enum class Overwrite { Copy, Keep, Abort };
     Overwrite OverwriteDecision(const std::string& source, const std::string& target);
     // Adds the bytes to NATIVE_PROGRESS (not when nested) and reports the text;

@@ -109,7 +109,7 @@ class NativeExecutorTest : public ::testing::Test {
     }
 
     bool Run(std::string_view action, const std::vector<std::string>& record) {
-        TNativeContext context{vars, image, host, terminate};
+        TNativeContext context{vars, image, host, terminate, false, 0, {}};
         TNativeExecutor executor(context);
         return executor.Execute(action, record);
     }
