@@ -16,6 +16,7 @@
 #include "RunHost.h"
 #include "ScriptImage.h"
 #include "ScriptVariables.h"
+#include "SystemLibrary.h"
 #include "TextUtil.h"
 #include "Wow64.h"
 
@@ -182,18 +183,47 @@ struct TVersion {
     }
 };
 
+// version.dll is bound at first use from the system folder, never from beside the setup.
+struct TVersionApi {
+    using SizeFn = DWORD(WINAPI*)(LPCWSTR, LPDWORD);
+    using InfoFn = BOOL(WINAPI*)(LPCWSTR, DWORD, DWORD, LPVOID);
+    using QueryFn = BOOL(WINAPI*)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
+    SizeFn size = nullptr;
+    InfoFn info = nullptr;
+    QueryFn query = nullptr;
+};
+
+template <class Fn>
+Fn Bound(HMODULE module, const char* name) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+const TVersionApi& VersionApi() {
+    static const TVersionApi api = [] {
+        TVersionApi a;
+        if (HMODULE m = LoadSystemLibrary("version.dll")) {
+            a.size = Bound<TVersionApi::SizeFn>(m, "GetFileVersionInfoSizeW");
+            a.info = Bound<TVersionApi::InfoFn>(m, "GetFileVersionInfoW");
+            a.query = Bound<TVersionApi::QueryFn>(m, "VerQueryValueW");
+        }
+        return a;
+    }();
+    return api;
+}
+
 TVersion FileVersion(const std::string& path) {
     TVersion v;
+    const TVersionApi& api = VersionApi();
+    if (!api.size || !api.info || !api.query) return v;
     const std::wstring wide = WidePath(path);
     DWORD handle = 0;
-    const DWORD size = GetFileVersionInfoSizeW(wide.c_str(), &handle);
+    const DWORD size = api.size(wide.c_str(), &handle);
     if (!size) return v;
     std::vector<BYTE> data(size);
-    if (!GetFileVersionInfoW(wide.c_str(), 0, size, data.data())) return v;
+    if (!api.info(wide.c_str(), 0, size, data.data())) return v;
     VS_FIXEDFILEINFO* info = nullptr;
     UINT length = 0;
-    if (!VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &length) || !info)
-        return v;
+    if (!api.query(data.data(), L"\\", reinterpret_cast<void**>(&info), &length) || !info) return v;
     v.present = true;
     v.part[0] = HIWORD(info->dwFileVersionMS);
     v.part[1] = LOWORD(info->dwFileVersionMS);

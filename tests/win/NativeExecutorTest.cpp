@@ -175,6 +175,35 @@ TEST_F(NativeExecutorTest, OverwriteTable) {
     }
 }
 
+// Version resources decide before dates: the same version is kept under
+// "ALWAYS", and a source with a version over a file without one is not newer.
+TEST_F(NativeExecutorTest, VersionsDecideBeforeDates) {
+    char system[MAX_PATH];
+    GetSystemDirectoryA(system, MAX_PATH);
+    const std::string versioned = std::string(system) + "\\kernel32.dll";
+    image.NativeFileManifest = {"G", "NEWHEADER", "v.dll", ""};
+    ASSERT_TRUE(CopyFileA(versioned.c_str(), (data + "v.dll").c_str(), FALSE));
+    const std::string target = root + "v\\";
+    CreateDirectoryA(target.c_str(), nullptr);
+    vars.SetVariable("NATIVE_OVERWRITE", "ALWAYS", "Test");
+    struct Case {
+        const char* what;
+        bool targetVersioned;
+    };
+    for (const Case c : {Case{"same version", true}, Case{"target without version", false}}) {
+        SCOPED_TRACE(c.what);
+        if (c.targetVersioned)
+            ASSERT_TRUE(CopyFileA(versioned.c_str(), (target + "v.dll").c_str(), FALSE));
+        else
+            Write(target + "v.dll", "plain");
+        SetDay(data + "v.dll", 20);  // a later date does not count
+        SetDay(target + "v.dll", 10);
+        const std::string before = Read(target + "v.dll");
+        EXPECT_TRUE(Run("Install Files", FilesRecord(target)));
+        EXPECT_EQ(Read(target + "v.dll"), before);
+    }
+}
+
 TEST_F(NativeExecutorTest, InstallFilesCreatesParentsAndReplacesReadOnlyTargets) {
     image.NativeFileManifest = {"G",        "NEWHEADER", "a.txt",     "",      "sub\\b.txt",
                                 "one\\two", "X",         "NEWHEADER", "x.txt", ""};
