@@ -20,7 +20,6 @@ namespace qv {
 
 namespace {
 
-constexpr std::string_view kRememberMarker = "$ZEPH$ZEPH$";
 constexpr std::string_view kReadAllPrefix = "#READALL\\";
 
 class BusyScope {
