@@ -18,6 +18,7 @@
 #include "ScriptVariables.h"
 #include "SystemLibrary.h"
 #include "TextUtil.h"
+#include "WideFiles.h"
 #include "Wow64.h"
 
 namespace qv {
@@ -30,18 +31,10 @@ const std::string kTen = "          ";
 const std::string kEight = "        ";
 
 // File names go through the wide API: "\\?\" makes paths longer than MAX_PATH work.
-std::wstring WidePath(const std::string& path) {
-    const int n =
-        MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide.data(), n);
-    for (wchar_t& c : wide)
-        if (c == L'/') c = L'\\';
-    if (wide.size() >= MAX_PATH - 12 && wide.size() > 2 && wide[1] == L':')
-        return L"\\\\?\\" + wide;
-    if (wide.size() >= MAX_PATH - 12 && wide.rfind(L"\\\\", 0) == 0 && wide.rfind(L"\\\\?\\", 0))
-        return L"\\\\?\\UNC\\" + wide.substr(2);
-    return wide;
+std::wstring WidePath(std::string path) {
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return win::ApiPath(win::Widen(path));
 }
 
 DWORD Attributes(const std::string& path) {
