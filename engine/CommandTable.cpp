@@ -113,21 +113,22 @@ const TCommandInfo kCommands[] = {
     {"Load Feature Selections", "file", F::Other, I | R},
 
     // Change commands. "Delete Files" reads its two delete modes only in the block check.
-    {"Write Registry", "permanent|root|key|value name|data|string|type", F::Other, I | A},
+    {"Write Registry", "permanent|root|key|value name|data|string|type", F::Other, I | R | A},
     {"Delete Registry", "root|key|value name|delete key", F::Other, I},
-    {"Create Folder", "folder", F::Other, I | A},
-    {"Create Shortcut", kShortcut, F::Other, I | A},
+    {"Create Folder", "folder", F::Other, I | R | A},
+    {"Create Shortcut", kShortcut, F::Other, I | R | A},
     // The engine reads no parameter of the two advertised commands itself (their rows
     // in the installer package do the work); they keep the layout of their plain twins.
-    {"Advertised Shortcut", kShortcut, F::Other, I | A},
+    {"Advertised Shortcut", kShortcut, F::Other, I | R | A},
     {"Copy/Move Local Files", "source|mask|destination|new name|copy|subfolders", F::Other, I | A},
-    {"Delete Files", "folder|mask|delete mode 1|delete mode 2", F::Other, I | A, C::DeleteFiles},
-    {"Edit INI File", "folder|file name|operation|section|key|value", F::Other, I | A},
-    {"Set Environment", "name|value|operation|combination|undo|system", F::Other, I | A},
+    {"Delete Files", "folder|mask|delete mode 1|delete mode 2", F::Other, I | R | A,
+     C::DeleteFiles},
+    {"Edit INI File", "folder|file name|operation|section|key|value", F::Other, I | R | A},
+    {"Set Environment", "name|value|operation|combination|undo|system", F::Other, I | R | A},
     {"Install Files",
      "unused|unused|target|read-only|hidden|system|stop on failure|unused|self-register|shared|"
      "permanent|only if absent",
-     F::Other, I | A | H, C::InstallFiles},
+     F::Other, I | R | A | H, C::InstallFiles},
     {"Install Assembly", "unused|global cache|target", F::Other, I | A | H},
     {"Install Service",
      "unused|target|unused|service|display name|description|process type|interactive|unused|"
@@ -136,13 +137,13 @@ const TCommandInfo kCommands[] = {
     {"Control Service", "service|arguments|operation|wait", F::Other, I | A},
     {"Install ODBC Driver", "driver|unused|unused|target|unused|attributes", F::Other, I | A | H},
     {"Create ODBC DSN", "name|driver|system|attributes", F::Other, I | A},
-    {"Create File Type", kFileType, F::Other, I | A},
-    {"Advertised File Type", kFileType, F::Other, I | A},
+    {"Create File Type", kFileType, F::Other, I | R | A},
+    {"Advertised File Type", kFileType, F::Other, I | R | A},
     {"Register Library", "file|register|result", F::Other, I, C::Masks, 0, 0, P(3)},
     {"Set 64 Bit Mode", "win32|ia64|x64", F::Other, I | R},
 
     // Windows Installer.
-    {"Apply Changes", "progress dialog|result|install|uninstall", F::Other, I, C::Masks, 0, 0,
+    {"Apply Changes", "progress dialog|result|install|uninstall", F::Other, I | R, C::Masks, 0, 0,
      P(2)},
     {"Apply Patch", "result", F::Other, I, C::Masks, 0, 0, P(1)},
     {"Transform Instance", "", F::Other, I},

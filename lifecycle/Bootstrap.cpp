@@ -7,6 +7,7 @@
 #include <fstream>
 #include <vector>
 
+#include "NativeLog.h"
 #include "Registry.h"
 #include "ResumeEntry.h"
 #include "ScriptImage.h"
@@ -122,17 +123,6 @@ std::string PackageBaseName(const std::string& packagePath) {
 }
 
 }  // namespace
-
-std::string NativeLogBase(const std::string& engineCache, const std::string& productCode) {
-    return WithBackslash(engineCache) + productCode;
-}
-
-bool NativeLogComplete(const std::string& base) {
-    for (const char* suffix :
-         {".native.elements.log", ".native.data.log", ".native.weight.log", ".native.bitness.log"})
-        if (!win::FileExists(base + suffix)) return false;
-    return true;
-}
 
 TBootstrap::TBootstrap(const TScriptImage& image, std::string engineFolder, std::string exeFile,
                        std::string packagePath, TInstanceData& instance)

@@ -16,11 +16,6 @@ struct TIdentity {
     std::string productCode, revisionCode, title;
 };
 
-// The four files of a native install log with this base path all exist.
-bool NativeLogComplete(const std::string& base);
-// The native install log base of a product in an engine cache.
-std::string NativeLogBase(const std::string& engineCache, const std::string& productCode);
-
 class TBootstrap {
   public:
     // exeFile: the engine's file name; packagePath: the package in the support folder.

@@ -5,6 +5,7 @@
 #include "DialogCommands.h"
 #include "EvalCommands.h"
 #include "FolderLocation.h"
+#include "NativeCommands.h"
 #include "SystemDataCommands.h"
 #include "TerminationCommands.h"
 
@@ -19,6 +20,7 @@ TDispatchTable MakeEngineDispatch() {
     RegisterTerminationCommands(table);
     RegisterFolderLocationCommand(table);
     RegisterDialogCommands(table);
+    RegisterNativeCommands(table);
     return table;
 }
 

@@ -9,6 +9,7 @@
 
 #include "ComponentRegistry.h"
 #include "DialogHost.h"
+#include "NativeLog.h"
 #include "PredefinedVariables.h"
 #include "Registry.h"
 #include "ScriptImage.h"
@@ -158,6 +159,13 @@ int TEngineRunHost::DisplayDialog(TScriptRun& run, size_t command) {
 
 void TEngineRunHost::HideDialog(TScriptRun& run) {
     commands_.Hide(run);
+}
+
+std::string TEngineRunHost::AcceptNativeLogging(std::string_view value) {
+    std::string code = vars_.GetVariable("PRODUCTCODE");
+    if (code.empty()) code = image_.ProductCode;
+    return AcceptNativeLogBase(NativeLog(), std::string(value),
+                               NativeLogBase(vars_.GetVariable("ENGINECACHE"), code));
 }
 
 void TEngineRunHost::Log(std::string_view line) {

@@ -38,6 +38,7 @@ class TEngineRunHost : public TRunHost {
     void EndOfScript(TScriptRun& run) override;
     void Log(std::string_view line) override;
     void RememberVariable(std::string_view name) override;
+    std::string AcceptNativeLogging(std::string_view value) override;
     void ShowError(std::string_view text) override;
     void PumpMessages() override;
     uint32_t TickCount() override;

@@ -76,6 +76,9 @@ bool BuildSetup(const std::string& source, const fs::path& setupExe, bool checke
     std::string pack = tools + "/qvpack --stub " + Quote(EngineStub().string()) + " --image " +
                        Quote(img.string()) + " -o " + Quote(setupExe.string());
     if (!resourceDir.empty()) pack += " --resources " + Quote(resourceDir.string());
+    // Product files named by "@files" lines go to the data folder beside the setup.
+    const fs::path files = img.string() + ".files";
+    if (fs::exists(files)) pack += " --files " + Quote(files.string());
     RunResult p = RunHost(pack);
     if (p.exitCode != 0) {
         ADD_FAILURE() << "qvpack failed:\n" << p.output;

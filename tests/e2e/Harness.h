@@ -33,7 +33,8 @@ RunResult RunHost(const std::string& commandLine);
 // Compiles a script source text and packages it with the engine stub into setupExe.
 // Fails the current test (ADD_FAILURE) and returns false when a tool fails.
 // checked = false skips the compiler's block validation, for setups that must
-// fail it. The setup folder gets vro.lib and <name>.res (from resourceDir, or empty).
+// fail it. The setup folder gets vro.lib and <name>.res (from resourceDir, or empty),
+// and data\ with the files that "@files" lines name.
 bool BuildSetup(const std::string& source, const fs::path& setupExe, bool checked = true,
                 const fs::path& resourceDir = {});
 

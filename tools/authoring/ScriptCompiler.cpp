@@ -46,7 +46,8 @@ struct SourceCommand {
     std::vector<std::string> params;
     bool disabled = false;
     std::string mediaBlock;
-    size_t line = 0;  // 0-based
+    std::vector<std::pair<std::string, std::string>> files;  // "@files" lines: path, subfolder
+    size_t line = 0;                                         // 0-based
 };
 
 class Compiler {
@@ -250,6 +251,18 @@ class Compiler {
                 if (!Storable(pendingMedia_)) pendingMedia_.clear();
                 return;
             }
+            if (AsciiLowerCase(directive.substr(0, 6)) == "files ") {
+                // "@files PATH [=> SUBFOLDER]": shipped with the next payload command.
+                const std::string spec = directive.substr(6);
+                const size_t arrow = spec.find("=>");
+                const std::string path = Trim(std::string_view(spec).substr(0, arrow));
+                const std::string sub = arrow == std::string::npos
+                                            ? ""
+                                            : Trim(std::string_view(spec).substr(arrow + 2));
+                if (path.empty()) return Error("\"@files\" names no file or folder");
+                pendingFiles_.emplace_back(path, sub);
+                return;
+            }
             return Error("unknown directive " + CutForMessage(text));
         }
         SourceCommand c;
@@ -268,6 +281,13 @@ class Compiler {
         }
         c.mediaBlock = std::move(pendingMedia_);
         pendingMedia_.clear();
+        if (!pendingFiles_.empty()) {
+            const TCommandInfo* row = FindCommand(c.name);
+            if (!row || !row->Has(kNeedsHeader))
+                return Error("\"@files\" must stand before a command that installs files");
+            c.files = std::move(pendingFiles_);
+            pendingFiles_.clear();
+        }
         commands_.push_back(std::move(c));
         continuable_ = true;
     }
@@ -322,6 +342,7 @@ class Compiler {
                 header = Header(id + std::to_string(salt));
             img.CommandHeaders.Add(header);
             img.CommandHeaders.Add(std::to_string(i));
+            for (auto& [path, sub] : c.files) result_.files.push_back({header, path, sub});
         }
         img.ScriptTitle = img.ProductTitle;
     }
@@ -340,6 +361,7 @@ class Compiler {
     std::set<std::string> setupKeys_;
     std::vector<SourceCommand> commands_;
     std::string pendingMedia_;
+    std::vector<std::pair<std::string, std::string>> pendingFiles_;
     bool continuable_ = false;
     std::vector<std::string> errors_;
     CompileResult result_;

@@ -9,8 +9,17 @@
 
 namespace qv {
 
+// A file or folder of the build machine that an "@files" line ships with the
+// payload command below it (its header names the group in the file manifest).
+struct ShippedFiles {
+    std::string header;
+    std::string buildPath;  // as written; relative paths are relative to the source file
+    std::string subfolder;  // the target subfolder below the command's target folder
+};
+
 struct CompileResult {
     TScriptImage image;
+    std::vector<ShippedFiles> files;
     std::vector<std::string> errors;  // "<file>:<line>: <message>", in source order
     bool ok() const { return errors.empty(); }
 };

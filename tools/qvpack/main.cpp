@@ -1,11 +1,13 @@
 // qvpack: makes a setup folder: SETUP.exe (the engine stub followed by the script
 // image), vro.lib beside it, and SETUP.res, a 7-Zip archive of the resources.
 //   qvpack --stub quorvane.exe --image setup.img [--vrolib vro.lib] [--resources DIR]
-//          -o OUT/setup.exe
+//          [--files setup.img.files] -o OUT/setup.exe
+// With --files, the product files that qvscript listed go to OUT/data/.
 #include <filesystem>
 #include <map>
 #include <string>
 
+#include "DataFolder.h"
 #include "FileIO.h"
 #include "Packager.h"
 #include "PeImage.h"
@@ -19,24 +21,27 @@ namespace {
 
 const qv::ToolInfo kTool = {
     "qvpack",
-    "qvpack --stub ENGINE.exe --image IMAGE [--vrolib vro.lib] [--resources DIR] -o SETUP.exe",
+    "qvpack --stub ENGINE.exe --image IMAGE [--vrolib vro.lib] [--resources DIR] "
+    "[--files IMAGE.files] -o SETUP.exe",
     "\nMakes a setup folder, the folder of SETUP.exe (created when missing):\n"
     "  SETUP.exe    the engine followed by the script image\n"
     "  vro.lib      the archive library (by default the one beside the engine)\n"
     "  SETUP.res    a 7-Zip archive of every file below DIR (made with 7zz; an\n"
     "               archive without entries when --resources is not given)\n"
+    "  data\\        the product files that IMAGE.files lists (with --files)\n"
     "\n"
     "  --stub ENGINE.exe   the engine, quorvane.exe of the win32 build\n"
     "  --image IMAGE       a script image that qvscript wrote\n"
     "  --vrolib vro.lib    the archive library to copy\n"
     "  --resources DIR     the files the setup extracts into its support folder\n"
+    "  --files LIST        the product files of \"@files\" lines, listed by qvscript\n"
     "  -o SETUP.exe        the setup to write\n"
     "  --help, --version\n"
     "\n"
     "Exit codes: 0 made, 1 a wrong input (named in the message), 2 wrong command line.\n"};
 
 struct Options {
-    std::string stub, image, output, vrolib, resources;
+    std::string stub, image, output, vrolib, resources, files;
 };
 
 void CheckStub(const std::string& path, const std::string& bytes) {
@@ -84,6 +89,7 @@ int Pack(Options o) {
     if (!SameFile(o.vrolib, library))  // -o may point into the engine's own folder
         fs::copy_file(o.vrolib, library, fs::copy_options::overwrite_existing);
     qv::MakeResourceArchive(o.resources, folder / (out.stem().string() + ".res"));
+    if (!o.files.empty()) qv::LayOutDataFolder(qv::ReadDataFileList(o.files), folder);
     return qv::kToolOk;
 }
 
@@ -96,7 +102,8 @@ int main(int argc, char** argv) {
                                                        {"--image", &o.image},
                                                        {"-o", &o.output},
                                                        {"--vrolib", &o.vrolib},
-                                                       {"--resources", &o.resources}};
+                                                       {"--resources", &o.resources},
+                                                       {"--files", &o.files}};
     for (int i = 1; i < argc; ++i) {
         const auto it = flags.find(argv[i]);
         if (it == flags.end())

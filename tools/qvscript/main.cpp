@@ -1,9 +1,12 @@
 // qvscript: compiles a setup script source into a script image, then checks its
 // blocks, labels and variables as the engine will before it runs.
 //   qvscript [--no-check] SOURCE -o IMAGE
+// Files named by "@files" lines are listed in IMAGE.files for qvpack --files.
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "DataFolder.h"
 #include "FileIO.h"
 #include "ScriptCompiler.h"
 #include "ScriptImageWriter.h"
@@ -16,7 +19,8 @@ const qv::ToolInfo kTool = {
     "\nCompiles a setup script source (docs/script-source.md) into a script image,\n"
     "then checks it as the engine does before its first command.\n"
     "\n"
-    "  -o IMAGE      the script image to write (nothing is written on an error)\n"
+    "  -o IMAGE      the script image to write (nothing is written on an error);\n"
+    "                the files that \"@files\" lines name are listed in IMAGE.files\n"
     "  --no-check    skip the engine's block check\n"
     "  --help        this text\n"
     "  --version     the tool's version\n"
@@ -56,7 +60,16 @@ int main(int argc, char** argv) {
                 return qv::kToolFailed;
             }
         }
+        // Files named by "@files" lines: manifest groups, and the list qvpack lays out.
+        const auto shipped =
+            qv::ResolveShippedFiles(result.files, std::filesystem::absolute(source).parent_path(),
+                                    result.image.NativeFileManifest);
         qv::WriteFileBytes(output, qv::WriteScriptImage(result.image));
+        const std::string list = output + ".files";
+        if (!shipped.empty())
+            qv::WriteDataFileList(list, shipped);
+        else
+            std::filesystem::remove(list);
         return qv::kToolOk;
     });
 }

@@ -1,0 +1,879 @@
+#include "NativeExecutor.h"
+
+#include <windows.h>
+
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+#include "Bitness.h"
+#include "NativeLog.h"
+#include "NativeRecord.h"
+#include "RunHost.h"
+#include "ScriptImage.h"
+#include "ScriptVariables.h"
+#include "SystemLibrary.h"
+#include "TextUtil.h"
+#include "WideFiles.h"
+#include "Wow64.h"
+
+namespace qv {
+
+namespace {
+
+constexpr const char* kErrorOrigin = "Native Error Processor";
+constexpr const char* kOverwriteOrigin = "Native Overwrite Processor";
+const std::string kTen = "          ";
+const std::string kEight = "        ";
+
+// File names go through the wide API: "\\?\" makes paths longer than MAX_PATH work.
+std::wstring WidePath(std::string path) {
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return win::ApiPath(win::Widen(path));
+}
+
+DWORD Attributes(const std::string& path) {
+    return GetFileAttributesW(WidePath(path).c_str());
+}
+bool Exists(const std::string& path) {
+    return Attributes(path) != INVALID_FILE_ATTRIBUTES;
+}
+bool IsFolder(const std::string& path) {
+    const DWORD a = Attributes(path);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string ParentFolder(const std::string& path) {
+    std::string p = path;
+    while (!p.empty() && p.back() == '\\') p.pop_back();
+    const size_t slash = p.find_last_of('\\');
+    return slash == std::string::npos ? std::string() : p.substr(0, slash);
+}
+
+std::string FileNameOf(const std::string& path) {
+    const size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string WithBackslash(std::string folder) {
+    if (!folder.empty() && folder.back() != '\\') folder += '\\';
+    return folder;
+}
+
+std::string SystemErrorText(DWORD code) {
+    char* buffer = nullptr;
+    const DWORD n = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+    std::string text = n ? std::string(buffer, n) : "System error " + std::to_string(code);
+    if (buffer) LocalFree(buffer);
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+const HKEY kRoots[] = {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS};
+const char* const kRootNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
+                                  "HKEY_USERS"};
+
+int32_t RootHandleValue(HKEY root) {
+    return static_cast<int32_t>(reinterpret_cast<uintptr_t>(root));
+}
+
+bool KeyExists(HKEY root, const std::string& key) {
+    HKEY k = nullptr;
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | win::RegistryView(), &k) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(k);
+    return true;
+}
+
+// The keys on the path that do not exist yet, deepest first, up to the first existing one.
+std::vector<std::string> MissingKeys(HKEY root, std::string key) {
+    std::vector<std::string> missing;
+    while (!key.empty() && key.back() == '\\') key.pop_back();
+    while (!key.empty() && !KeyExists(root, key)) {
+        missing.push_back(key);
+        const size_t slash = key.find_last_of('\\');
+        if (slash == std::string::npos) break;
+        key.erase(slash);
+    }
+    return missing;
+}
+
+std::vector<BYTE> HexBytes(const std::string& text) {
+    std::vector<BYTE> bytes;
+    int high = -1;
+    for (char ch : text) {
+        int v = -1;
+        if (ch >= '0' && ch <= '9') v = ch - '0';
+        if (ch >= 'a' && ch <= 'f') v = ch - 'a' + 10;
+        if (ch >= 'A' && ch <= 'F') v = ch - 'A' + 10;
+        if (v < 0) continue;  // separators (blanks, commas) between the bytes
+        if (high < 0) {
+            high = v;
+        } else {
+            bytes.push_back(static_cast<BYTE>(high * 16 + v));
+            high = -1;
+        }
+    }
+    return bytes;
+}
+
+LONG WriteValue(HKEY key, const std::string& name, const std::string& data,
+                const std::string& type) {
+    auto str = [&](DWORD kind, const std::string& s) {
+        return RegSetValueExA(key, name.c_str(), 0, kind, reinterpret_cast<const BYTE*>(s.c_str()),
+                              static_cast<DWORD>(s.size() + 1));
+    };
+    if (type == "STRING") return str(REG_SZ, data);
+    if (type == "EXPANDSTRING") return str(REG_EXPAND_SZ, data);
+    if (type == "INTEGER") {
+        const std::optional<int64_t> n = ParseInt64(data);
+        if (!n) return 1700;  // not a number
+        const DWORD dw = static_cast<DWORD>(*n);
+        return RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dw),
+                              sizeof dw);
+    }
+    if (type == "BINARY") {
+        const std::vector<BYTE> bytes = HexBytes(data);
+        return RegSetValueExA(key, name.c_str(), 0, REG_BINARY, bytes.data(),
+                              static_cast<DWORD>(bytes.size()));
+    }
+    if (type == "APPEND" || type == "PREPEND") {
+        std::string multi = data + '\0';
+        DWORD kind = 0, size = 0;
+        if (RegQueryValueExA(key, name.c_str(), nullptr, &kind, nullptr, &size) == ERROR_SUCCESS &&
+            kind == REG_MULTI_SZ && size > 0) {
+            std::string old(size, '\0');
+            RegQueryValueExA(key, name.c_str(), nullptr, &kind, reinterpret_cast<BYTE*>(old.data()),
+                             &size);
+            old.resize(size);
+            if (!old.empty() && old.back() == '\0') old.pop_back();  // one trailing NUL
+            while (!old.empty() && old.back() == '\0') old.pop_back();
+            multi = type == "APPEND" ? old + '\0' + data + '\0' : data + '\0' + old + '\0';
+        }
+        multi += '\0';
+        return RegSetValueExA(key, name.c_str(), 0, REG_MULTI_SZ,
+                              reinterpret_cast<const BYTE*>(multi.data()),
+                              static_cast<DWORD>(multi.size()));
+    }
+    return ERROR_INVALID_PARAMETER;  // a type word this engine does not know
+}
+
+struct TVersion {
+    bool present = false;
+    WORD part[4] = {};
+    std::string Text() const {
+        if (!present) return "<no version information>";
+        return std::to_string(part[0]) + "." + std::to_string(part[1]) + "." +
+               std::to_string(part[2]) + "." + std::to_string(part[3]);
+    }
+};
+
+// version.dll is bound at first use from the system folder, never from beside the setup.
+struct TVersionApi {
+    using SizeFn = DWORD(WINAPI*)(LPCWSTR, LPDWORD);
+    using InfoFn = BOOL(WINAPI*)(LPCWSTR, DWORD, DWORD, LPVOID);
+    using QueryFn = BOOL(WINAPI*)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
+    SizeFn size = nullptr;
+    InfoFn info = nullptr;
+    QueryFn query = nullptr;
+};
+
+template <class Fn>
+Fn Bound(HMODULE module, const char* name) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+const TVersionApi& VersionApi() {
+    static const TVersionApi api = [] {
+        TVersionApi a;
+        if (HMODULE m = LoadSystemLibrary("version.dll")) {
+            a.size = Bound<TVersionApi::SizeFn>(m, "GetFileVersionInfoSizeW");
+            a.info = Bound<TVersionApi::InfoFn>(m, "GetFileVersionInfoW");
+            a.query = Bound<TVersionApi::QueryFn>(m, "VerQueryValueW");
+        }
+        return a;
+    }();
+    return api;
+}
+
+TVersion FileVersion(const std::string& path) {
+    TVersion v;
+    const TVersionApi& api = VersionApi();
+    if (!api.size || !api.info || !api.query) return v;
+    const std::wstring wide = WidePath(path);
+    DWORD handle = 0;
+    const DWORD size = api.size(wide.c_str(), &handle);
+    if (!size) return v;
+    std::vector<BYTE> data(size);
+    if (!api.info(wide.c_str(), 0, size, data.data())) return v;
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT length = 0;
+    if (!api.query(data.data(), L"\\", reinterpret_cast<void**>(&info), &length) || !info) return v;
+    v.present = true;
+    v.part[0] = HIWORD(info->dwFileVersionMS);
+    v.part[1] = LOWORD(info->dwFileVersionMS);
+    v.part[2] = HIWORD(info->dwFileVersionLS);
+    v.part[3] = LOWORD(info->dwFileVersionLS);
+    return v;
+}
+
+bool FileTime(const std::string& path, FILETIME& time) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &data)) return false;
+    time = data.ftLastWriteTime;
+    return true;
+}
+
+std::string FileDateText(const std::string& path) {
+    FILETIME ft, local;
+    SYSTEMTIME st;
+    if (!FileTime(path, ft) || !FileTimeToLocalFileTime(&ft, &local) ||
+        !FileTimeToSystemTime(&local, &st))
+        return "<unknown date>";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", st.wYear, st.wMonth, st.wDay,
+                  st.wHour, st.wMinute, st.wSecond);
+    return buf;
+}
+
+// The source is newer: by version when both have one, else by date when neither has.
+bool SourceIsNewer(const std::string& source, const std::string& target) {
+    const TVersion s = FileVersion(source), t = FileVersion(target);
+    if (s.present && t.present)
+        return std::lexicographical_compare(t.part, t.part + 4, s.part, s.part + 4);
+    if (s.present || t.present) return false;
+    FILETIME fs, ft;
+    if (!FileTime(source, fs) || !FileTime(target, ft)) return false;
+    return CompareFileTime(&fs, &ft) > 0;
+}
+
+// In use: it exists and cannot be opened for exclusive reading and writing.
+bool InUse(const std::string& path) {
+    HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return false;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+struct TCopyProgress {
+    std::atomic<bool>* terminate;
+    bool countBytes;
+    uint64_t reported = 0;
+    std::function<bool(uint64_t)> publish;
+};
+
+DWORD CALLBACK CopyProgress(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_INTEGER, LARGE_INTEGER,
+                            DWORD, DWORD, HANDLE, HANDLE, LPVOID data) {
+    auto* p = static_cast<TCopyProgress*>(data);
+    const uint64_t done = static_cast<uint64_t>(transferred.QuadPart);
+    if (p->countBytes && done > p->reported) {
+        if (!p->publish(done - p->reported)) return PROGRESS_CANCEL;
+        p->reported = done;
+    }
+    return p->terminate->load() ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
+}
+
+std::string Trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+TNativeState& NativeState() {
+    static TNativeState state;
+    return state;
+}
+
+void TNativeExecutor::Log(std::string_view line) {
+    c_.host.Log(line);
+}
+
+void TNativeExecutor::Detail(std::string_view text) {
+    Log(kEight + "< " + std::string(text) + " >");
+}
+
+bool TNativeExecutor::Publish(std::string_view text, uint64_t bytes) {
+    ScriptVariables& vars = c_.vars;
+    uint64_t position = std::strtoull(vars.GetVariable("NATIVE_PROGRESS").c_str(), nullptr, 10);
+    if (!nested_) {
+        position += bytes;
+        vars.SetVariable("NATIVE_PROGRESS", std::to_string(position), "Native Engine");
+    }
+    if (text != "$IGNORE$") vars.SetVariable("ZEPH_thProgressText", text, "Native Engine");
+    vars.SetVariable("ZEPH_thMax", std::to_string(c_.range), "Native Engine");
+    vars.SetVariable("ZEPH_thMin", "0", "Native Engine");
+    vars.SetVariable("ZEPH_thProgress", std::to_string(std::min(position, c_.range)),
+                     "Native Engine");
+    return !c_.terminate.load();
+}
+
+int TNativeExecutor::Ask(const TNativeQuestion& question) {
+    if (c_.ask) return c_.ask(question);
+    return MessageBoxA(nullptr, question.text.c_str(), question.caption.c_str(), question.flags);
+}
+
+bool TNativeExecutor::ErrorPrompt(const std::string& message) {
+    Log(kEight + "<NATIVE ERROR>");
+    Log(kTen + "< " + OneLine(message) + " >");
+    Log(kEight + "</NATIVE ERROR>");
+    ScriptVariables& vars = c_.vars;
+    const std::string mode = AsciiUpperCase(vars.GetVariable("NATIVE_ERROR"));
+    if (mode == "RETRY") return !c_.terminate.load();
+    if (mode == "IGNORE") return false;
+    auto abort = [&] {
+        vars.SetVariable("ZEPH_IsCancelled", "TRUE", kErrorOrigin);
+        aborted_ = true;
+        return false;
+    };
+    if (mode == "ABORT") return abort();
+    if (vars.Silent()) return false;  // a silent run skips
+    // Windows' message box offers no "to All" buttons: Yes, No and Cancel.
+    const int answer = Ask({message + "\r\rWould you like to try again?", "Error",
+                            MB_YESNOCANCEL | MB_ICONERROR | MB_TASKMODAL});
+    if (answer == IDYES) return true;
+    if (answer == IDNO) return false;
+    return abort();
+}
+
+template <class Change>
+TNativeExecutor::Outcome TNativeExecutor::Retry(const std::string& item, Change change) {
+    for (;;) {
+        const DWORD code = change();
+        if (code == 0) return Outcome::Done;
+        if (!ErrorPrompt(SystemErrorText(code) + "\r\r" + item)) {
+            return aborted_ ? Outcome::Aborted : Outcome::Skipped;
+        }
+    }
+}
+
+TNativeExecutor::Overwrite TNativeExecutor::OverwriteDecision(const std::string& source,
+                                                              const std::string& target) {
+    if (!Exists(target)) return Overwrite::Copy;
+    ScriptVariables& vars = c_.vars;
+    const std::string mode = AsciiUpperCase(vars.GetVariable("NATIVE_OVERWRITE"));
+    const bool older = SameTextAscii(vars.GetVariable("NATIVE_OVERWRITE_OLDER"), "TRUE");
+    if (mode == "NEVER") return Overwrite::Keep;
+    if (older && mode == "ALWAYS") return Overwrite::Copy;
+    const bool newer = SourceIsNewer(source, target);
+    if (newer && mode == "ALWAYS") return Overwrite::Copy;
+    if (!newer && !older) return Overwrite::Keep;
+    // Left open for silent runs: the box's default button, Yes (copy).
+    if (vars.Silent()) return Overwrite::Copy;
+    const std::string text = target + "\r\rOld file version: " + FileVersion(target).Text() +
+                             "\rOld file date: " + FileDateText(target) +
+                             "\r\rNew file version: " + FileVersion(source).Text() +
+                             "\rNew file date: " + FileDateText(source) +
+                             "\r\rWould you like to overwrite this file?";
+    const int answer = Ask({text, "Overwrite", MB_YESNOCANCEL | MB_ICONQUESTION | MB_TASKMODAL});
+    if (answer == IDYES) return Overwrite::Copy;
+    if (answer == IDNO) return Overwrite::Keep;
+    vars.SetVariable("ZEPH_IsCancelled", "TRUE", kErrorOrigin);
+    aborted_ = true;
+    return Overwrite::Abort;
+}
+
+bool TNativeExecutor::Execute(std::string_view action, const std::vector<std::string>& record,
+                              bool nested) {
+    const bool outerNested = nested_;
+    nested_ = nested || outerNested;
+    Log(kEight + "<" + std::string(action) + ">");
+    bool ok = true;
+    auto has = [&](size_t n) { return record.size() >= n; };
+    if (action == "Write Registry" && has(6))
+        ok = WriteRegistry(record);
+    else if (action == "Install Files" && has(10))
+        ok = InstallFiles(record);
+    else if (action == "Create Folder" && has(1))
+        ok = CreateFolder(record);
+    else if (action == "Edit INI File" && has(5))
+        ok = EditIniFile(record);
+    else if (action == "Set Environment" && has(6))
+        ok = SetEnvironment(record);
+    else if (action == "Create Shortcut" && has(9))
+        ok = CreateShortcut(record);
+    else if (action == "Delete Files" && has(2))
+        ok = DeleteFiles(record);
+    else if (action == "Create File Type" && has(7))
+        ok = CreateFileType(record);
+    nested_ = outerNested;
+    if (!ok || aborted_ || c_.terminate.load()) return false;
+    Log(kEight + "</" + std::string(action) + ">");
+    return true;
+}
+
+bool TNativeExecutor::WriteRegistry(const std::vector<std::string>& r) {
+    const bool permanent = r[0] == "TRUE";
+    const std::string &key = r[2], &name = r[3], &data = r[4], &type = r[5];
+    const int root = r[1].size() == 1 && r[1][0] >= '0' && r[1][0] <= '3' ? r[1][0] - '0' : -1;
+    const std::string rootName = root >= 0 ? kRootNames[root] : "root " + r[1];
+    const std::string item = rootName + "\\" + key + "\\" + name + "\\" + data;
+    if (!Publish(item, 512)) return false;
+    TRedirectionScope redirection;
+    win::TRegistryViewScope view;
+    bool collected = false;
+    const Outcome outcome = Retry(item, [&]() -> DWORD {
+        if (collected) NativeLog().DropLast();
+        collected = false;
+        // A root digit or type word this engine does not know is a failed change.
+        if (root < 0) return ERROR_INVALID_PARAMETER;
+        if (!permanent) {
+            NativeLog().Collect(DeleteRegistryEntry(RootHandleValue(kRoots[root]), key, name,
+                                                    MissingKeys(kRoots[root], key), BitnessMode()));
+            collected = true;
+        }
+        HKEY opened = nullptr;
+        LONG rc =
+            RegCreateKeyExA(kRoots[root], key.c_str(), 0, nullptr, 0,
+                            KEY_READ | KEY_WRITE | win::RegistryView(), nullptr, &opened, nullptr);
+        if (rc == ERROR_SUCCESS) {
+            rc = WriteValue(opened, name, data, type);
+            RegCloseKey(opened);
+        }
+        return static_cast<DWORD>(rc);
+    });
+    if (outcome != Outcome::Done) {
+        if (collected) NativeLog().DropLast();
+        return outcome != Outcome::Aborted;
+    }
+    Detail(item);
+    return true;
+}
+
+bool TNativeExecutor::EnsureFolder(const std::string& folder) {
+    if (folder.empty() || IsFolder(folder)) return true;
+    return Execute("Create Folder", {folder}, true);
+}
+
+bool TNativeExecutor::CreateFolder(const std::vector<std::string>& r) {
+    std::string folder = r[0];
+    while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+    if (!Publish(folder, 1024)) return false;
+    TRedirectionScope redirection;
+    std::vector<std::string> missing;
+    for (std::string f = folder; !f.empty() && !Exists(f); f = ParentFolder(f))
+        missing.push_back(f);
+    if (missing.empty()) return true;  // an existing folder: nothing to undo
+    NativeLog().Collect(DeleteFolderEntry(missing, BitnessMode()));
+    const Outcome outcome = Retry(folder, [&]() -> DWORD {
+        for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+            if (!CreateDirectoryW(WidePath(*it).c_str(), nullptr) &&
+                GetLastError() != ERROR_ALREADY_EXISTS)
+                return GetLastError();
+        return 0;
+    });
+    if (outcome != Outcome::Done) {
+        NativeLog().DropLast();
+        return outcome != Outcome::Aborted;
+    }
+    Detail(folder);
+    return true;
+}
+
+TNativeExecutor::Outcome TNativeExecutor::CopyOneFile(const std::string& source,
+                                                      const std::string& target, bool logDelete) {
+    const Overwrite decision = OverwriteDecision(source, target);
+    if (decision == Overwrite::Abort) return Outcome::Aborted;
+    if (decision == Overwrite::Keep) return Outcome::Skipped;
+    std::string destination = target;
+    if (Exists(target)) {
+        if (InUse(target)) {
+            // Moved aside and deleted at the next restart, or replaced then.
+            bool moved = false;
+            for (int n = 0; n < 1000 && !moved; ++n) {
+                const std::string aside = target + "." + std::to_string(n);
+                if (Exists(aside)) continue;
+                moved = MoveFileW(WidePath(target).c_str(), WidePath(aside).c_str());
+                if (moved)
+                    MoveFileExW(WidePath(aside).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+                else
+                    break;
+            }
+            if (!moved) {
+                const std::string cache = WithBackslash(c_.vars.GetVariable("ENGINECACHE"));
+                for (int n = 0;; ++n) {
+                    destination = cache + "move." + std::to_string(n);
+                    if (!Exists(destination)) break;
+                }
+                NativeState().rebootNeeded = true;
+            }
+        } else {
+            SetFileAttributesW(WidePath(target).c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(WidePath(target).c_str());
+        }
+    }
+    if (!EnsureFolder(ParentFolder(destination))) return Outcome::Aborted;
+    if (logDelete)
+        NativeLog().Collect(SingleFieldEntry(undo::kDeleteFile, target, 1024, BitnessMode()));
+    const Outcome outcome = Retry(target, [&]() -> DWORD {
+        const std::string backup = c_.vars.GetVariable("NATIVE_PROGRESS");
+        TCopyProgress progress{&c_.terminate, c_.delayedRun, 0,
+                               [&](uint64_t bytes) { return Publish("$IGNORE$", bytes); }};
+        BOOL cancel = FALSE;
+        if (CopyFileExW(WidePath(source).c_str(), WidePath(destination).c_str(), CopyProgress,
+                        &progress, &cancel, 0))
+            return 0;
+        const DWORD error = GetLastError();
+        c_.vars.SetVariable("NATIVE_PROGRESS", backup, "Native Engine");
+        if (c_.terminate.load()) {
+            aborted_ = true;
+            return 0;
+        }
+        return Exists(destination) ? 0 : error;
+    });
+    if (aborted_) {
+        if (logDelete) NativeLog().DropLast();
+        return Outcome::Aborted;
+    }
+    if (outcome != Outcome::Done) {
+        if (logDelete) NativeLog().DropLast();
+        return outcome;
+    }
+    if (destination != target) {
+        MoveFileExW(WidePath(destination).c_str(), WidePath(target).c_str(),
+                    MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING);
+    }
+    Detail(target);
+    return Outcome::Done;
+}
+
+bool TNativeExecutor::InstallFiles(const std::vector<std::string>& r) {
+    const std::string& header = r[0];
+    const std::string folder = WithBackslash(r[1]);
+    const bool readOnly = r[2] == "TRUE", hidden = r[3] == "TRUE", system = r[4] == "TRUE";
+    const bool stopOnFailure = r[5] == "TRUE", shared = r[7] == "TRUE";
+    const bool permanent = r[8] == "TRUE", onlyIfAbsent = r[9] == "TRUE";
+    TRedirectionScope redirection;
+    DWORD attributes = (readOnly ? FILE_ATTRIBUTE_READONLY : 0) |
+                       (hidden ? FILE_ATTRIBUTE_HIDDEN : 0) | (system ? FILE_ATTRIBUTE_SYSTEM : 0);
+    const std::string dataDir = WithBackslash(c_.vars.GetVariable("DATADIR"));
+    for (const TManifestFile& file : FindFileGroup(c_.image.NativeFileManifest, header)) {
+        const std::string target = folder +
+                                   (file.target.empty() ? "" : WithBackslash(file.target)) +
+                                   FileNameOf(file.source);
+        if (!IsContainedRelativePath(file.source, false) ||
+            !IsContainedRelativePath(file.target, true)) {
+            // A manifest entry that leaves its folders is never followed.
+            if (!ErrorPrompt("The file list names a path outside its folder\r\r" + file.source +
+                             " -> " + file.target) &&
+                aborted_)
+                return false;
+            if (stopOnFailure) return false;
+            continue;
+        }
+        const std::string source = dataDir + file.source;
+        if (!Publish(target, 0)) return false;
+        if (onlyIfAbsent && Exists(target)) continue;
+        const bool existed = Exists(target);
+        const Outcome outcome = CopyOneFile(source, target, !permanent && !shared);
+        if (outcome == Outcome::Aborted) return false;
+        if (outcome == Outcome::Skipped) {
+            if (stopOnFailure && !Exists(target)) return false;
+            continue;
+        }
+        if (shared) {
+            const std::string key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls";
+            const std::string item = "HKEY_LOCAL_MACHINE\\" + key + "\\" + target;
+            const Outcome counted = Retry(item, [&]() -> DWORD {
+                win::TRegistryViewScope view;
+                HKEY k = nullptr;
+                LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0,
+                                          KEY_READ | KEY_WRITE | win::RegistryView(), nullptr, &k,
+                                          nullptr);
+                if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
+                DWORD count = 0, size = sizeof count, kind = 0;
+                if (RegQueryValueExA(k, target.c_str(), nullptr, &kind,
+                                     reinterpret_cast<BYTE*>(&count), &size) == ERROR_SUCCESS &&
+                    kind == REG_DWORD)
+                    count += 1;
+                else
+                    count = existed ? 2 : 1;
+                rc = RegSetValueExA(k, target.c_str(), 0, REG_DWORD,
+                                    reinterpret_cast<const BYTE*>(&count), sizeof count);
+                RegCloseKey(k);
+                return static_cast<DWORD>(rc);
+            });
+            if (counted == Outcome::Aborted) return false;
+            if (counted == Outcome::Done) {
+                if (!permanent)
+                    NativeLog().Collect(
+                        SingleFieldEntry(undo::kUnshareFile, target, 512, BitnessMode()));
+                Log(kTen + "< share " + target + " >");
+                Publish(item, 0);
+            }
+        }
+        if (attributes) {
+            const Outcome set = Retry(target, [&]() -> DWORD {
+                return SetFileAttributesW(WidePath(target).c_str(), attributes) ? 0
+                                                                                : GetLastError();
+            });
+            if (set == Outcome::Aborted) return false;
+            Log(kTen + "< attributes " + target + " >");
+        }
+        Log(kEight + "< " + target + " >");
+    }
+    return true;
+}
+
+bool TNativeExecutor::EditIniFile(const std::vector<std::string>& r) {
+    const std::string &file = r[0], &section = r[1], &key = r[2], &value = r[3], &op = r[4];
+    const std::string item = file + ": [" + section + "] " + key + "=" + value;
+    if (!Publish(item, 10240)) return false;
+    TRedirectionScope redirection;
+    char buffer[32768];
+    GetPrivateProfileStringA(section.c_str(), key.c_str(), "", buffer, sizeof buffer, file.c_str());
+    const std::string old = buffer;
+    if (op == "1" && !old.empty()) return true;
+    const bool collect = op != "2" && op != "4";
+    std::optional<std::string> next;  // nullopt: delete the key
+    if (op == "2") {
+        next.reset();
+    } else if (op == "3") {
+        next = old.empty() ? value : value + ", " + old;
+    } else if (op == "4") {
+        std::string rest = old;
+        bool removed = false;
+        for (const std::string& pattern : {value + ", ", value + ",", ", " + value, "," + value}) {
+            const size_t at = rest.find(pattern);
+            if (at != std::string::npos) {
+                rest.erase(at, pattern.size());
+                removed = true;
+                break;
+            }
+        }
+        if (removed)
+            next = rest;
+        else if (SameTextAscii(Trimmed(old), value))
+            next.reset();
+        else
+            return true;  // not in the list
+    } else {
+        next = value;
+    }
+    if (!EnsureFolder(ParentFolder(file))) return false;
+    if (collect) {
+        const std::string listValue = op == "3" ? value : std::string();
+        NativeLog().Collect(SingleFieldEntry(undo::kRemoveIniEntry,
+                                             JoinCommaText({file, section, key, listValue}), 10240,
+                                             BitnessMode()));
+    }
+    const Outcome outcome = Retry(item, [&]() -> DWORD {
+        const BOOL ok = WritePrivateProfileStringA(section.c_str(), key.c_str(),
+                                                   next ? next->c_str() : nullptr, file.c_str());
+        return ok ? 0 : GetLastError();
+    });
+    if (outcome != Outcome::Done) {
+        if (collect) NativeLog().DropLast();
+        return outcome != Outcome::Aborted;
+    }
+    Detail(item);
+    return true;
+}
+
+bool TNativeExecutor::SetEnvironment(const std::vector<std::string>& r) {
+    const std::string &name = r[0], &value = r[1], &op = r[2], &combination = r[3];
+    const bool undoWanted = r[4] == "TRUE", systemWide = r[5] == "TRUE";
+    const std::string item = name + "=" + value;
+    if (!Publish(item, 1024)) return false;
+    HKEY root = systemWide ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    const std::string key = systemWide
+                                ? "System\\CurrentControlSet\\Control\\Session Manager\\Environment"
+                                : "Environment";
+    TRedirectionScope redirection;
+    win::TRegistryViewScope view;
+    bool collected = false;
+    bool changed = false;
+    const Outcome outcome = Retry(item, [&]() -> DWORD {
+        HKEY k = nullptr;
+        LONG rc = RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0,
+                                  KEY_READ | KEY_WRITE | win::RegistryView(), nullptr, &k, nullptr);
+        if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
+        DWORD kind = 0, size = 0;
+        const bool exists =
+            RegQueryValueExA(k, name.c_str(), nullptr, &kind, nullptr, &size) == ERROR_SUCCESS;
+        std::string old;
+        if (exists && size) {
+            old.resize(size);
+            RegQueryValueExA(k, name.c_str(), nullptr, &kind, reinterpret_cast<BYTE*>(old.data()),
+                             &size);
+            old.resize(strnlen(old.c_str(), old.size()));
+        }
+        if (op == "2") {
+            rc = exists ? RegDeleteValueA(k, name.c_str()) : ERROR_SUCCESS;
+            changed = exists;
+        } else if (op == "1" && exists) {
+            rc = ERROR_SUCCESS;
+        } else {
+            const bool replace = combination == "2" || !exists;
+            const std::string next = replace              ? value
+                                     : combination == "0" ? value + old
+                                                          : old + value;
+            const DWORD type = exists && kind == REG_EXPAND_SZ        ? REG_EXPAND_SZ
+                               : value.find('%') != std::string::npos ? REG_EXPAND_SZ
+                                                                      : REG_SZ;
+            if (undoWanted && !collected) {
+                NativeLog().Collect(SingleFieldEntry(
+                    undo::kDeleteEnvironment,
+                    JoinCommaText({std::to_string(RootHandleValue(root)), key, name, value,
+                                   type == REG_EXPAND_SZ ? "2" : "1", BoolToText(replace)}),
+                    1024, BitnessMode()));
+                collected = true;
+            }
+            rc = RegSetValueExA(k, name.c_str(), 0, type,
+                                reinterpret_cast<const BYTE*>(next.c_str()),
+                                static_cast<DWORD>(next.size() + 1));
+            changed = true;
+        }
+        RegCloseKey(k);
+        return static_cast<DWORD>(rc);
+    });
+    if (outcome != Outcome::Done) {
+        if (collected) NativeLog().DropLast();
+        return outcome != Outcome::Aborted;
+    }
+    if (changed)
+        SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, 0,
+                            reinterpret_cast<LPARAM>("Environment"), SMTO_ABORTIFHUNG, 5000,
+                            nullptr);
+    Detail(item);
+    return true;
+}
+
+bool TNativeExecutor::CreateShortcut(const std::vector<std::string>& r) {
+    const std::string link = WithBackslash(r[2]) + r[0] + ".lnk";
+    if (!Publish(link, 10240)) return false;
+    TRedirectionScope redirection;
+    if (!EnsureFolder(r[2])) return false;
+    NativeLog().Collect(SingleFieldEntry(undo::kDeleteFile, link, 1024, BitnessMode()));
+    std::string failure;
+    const Outcome outcome = Retry(link, [&]() -> DWORD {
+        IShellLinkA* shell = nullptr;
+        HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_IShellLinkA, reinterpret_cast<void**>(&shell));
+        if (FAILED(hr)) return ERROR_CANNOT_MAKE;
+        shell->SetPath(r[3].c_str());
+        shell->SetWorkingDirectory(r[5].c_str());
+        shell->SetArguments(r[4].c_str());
+        shell->SetDescription(r[1].c_str());
+        shell->SetShowCmd(r[8] == "1"   ? SW_SHOWMAXIMIZED
+                          : r[8] == "2" ? SW_SHOWMINNOACTIVE
+                                        : SW_SHOWNORMAL);
+        if (!r[6].empty()) shell->SetIconLocation(r[6].c_str(), std::atoi(r[7].c_str()));
+        IPersistFile* file = nullptr;
+        hr = shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+        if (SUCCEEDED(hr)) {
+            hr = file->Save(WidePath(link).c_str(), TRUE);
+            file->Release();
+        }
+        shell->Release();
+        return SUCCEEDED(hr) ? 0 : ERROR_CANNOT_MAKE;
+    });
+    if (outcome != Outcome::Done) {
+        NativeLog().DropLast();
+        return outcome != Outcome::Aborted;
+    }
+    Detail(link);
+    return true;
+}
+
+bool TNativeExecutor::DeleteFiles(const std::vector<std::string>& r) {
+    const std::string folder = WithBackslash(r[0]);
+    const std::string pattern = folder + r[1];
+    if (!Publish(pattern, 102400)) return false;
+    TRedirectionScope redirection;
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(WidePath(pattern).c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            const std::wstring path = WidePath(folder) + found.cFileName;
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(path.c_str());  // errors are ignored
+        } while (FindNextFileW(h, &found));
+        FindClose(h);
+    }
+    Detail(pattern);
+    return true;
+}
+
+bool TNativeExecutor::CreateFileType(const std::vector<std::string>& r) {
+    const std::string &name = r[0], &program = r[1], &description = r[2], &icon = r[3],
+                      &iconIndex = r[4];
+    const std::string item = name + ": " + description + "/" + program;
+    if (!Publish(item, 5120)) return false;
+    auto write = [&](const std::string& key, const std::string& data) {
+        return Execute("Write Registry", {"FALSE", "0", key, "", data, "STRING"}, true);
+    };
+    if (!write(name, description)) return false;
+    if (!icon.empty() &&
+        !write(name + "\\DefaultIcon", icon + (iconIndex.empty() ? "" : "," + iconIndex)))
+        return false;
+    for (const std::string& ext : SplitCommaText(r[5]))
+        if (!ext.empty() && !write(ext, name)) return false;
+    for (const std::string& verbText : SplitCommaText(r[6])) {
+        const std::vector<std::string> verb = SplitCommaText(verbText);
+        if (verb.empty() || verb[0].empty()) continue;
+        const std::string base = name + "\\Shell\\" + verb[0];
+        const std::string args = verb.size() > 1 ? verb[1] : std::string();
+        if (!write(base + "\\Command", "\"" + program + "\"" + (args.empty() ? "" : " " + args)))
+            return false;
+        if (verb.size() > 2 && !verb[2].empty()) {
+            if (!write(base + "\\ddeexec", verb[2])) return false;
+            if (verb.size() > 3 && !write(base + "\\ddeexec\\application", verb[3])) return false;
+            if (verb.size() > 4 && !write(base + "\\ddeexec\\topic", verb[4])) return false;
+        }
+    }
+    Detail(item);
+    return true;
+}
+
+void RunNativeAction(TNativeContext& context, std::string_view action,
+                     const std::vector<std::string>& record) {
+    TNativeState& state = NativeState();
+    TNativeExecutor executor(context);
+    const std::string saved = BitnessMode();
+    try {
+        if (action == "DELAYEDINSTALL") {
+            context.delayedRun = true;
+            executor.Log("      <NATIVE DELAYEDINSTALL>");
+            const TSpoolQueue& queue = SpoolQueue();
+            context.range = queue.weight;
+            state.result = 1;
+            for (size_t k = 0; k < queue.Count(); ++k) {
+                const TSpoolQueue::Entry entry = queue.At(k);
+                SetBitnessMode(entry.bitness);
+                if (!executor.Execute(entry.action, SplitCommaText(entry.record))) {
+                    state.result = 0;
+                    break;
+                }
+            }
+            if (state.result == 1) executor.Log("      </NATIVE DELAYEDINSTALL>");
+        } else {
+            // Immediate actions run against the script's full scale of native progress.
+            context.range =
+                static_cast<uint64_t>(std::max<int64_t>(0, context.image.NativeProgressTotal));
+            executor.Log("      <NATIVE INSTALL>");
+            state.result = executor.Execute(action, record) ? 1 : 0;
+            executor.Log("      </NATIVE INSTALL>");
+        }
+    } catch (const std::exception&) {
+        state.result = -1;
+        state.errorText = "General setup failure";
+    }
+    SetBitnessMode(saved);
+}
+
+}  // namespace qv

@@ -1,0 +1,220 @@
+// A small product installed silently by the native engine under Wine: files in
+// nested folders from the data folder, registry values of every type in both
+// views, a shortcut, a file type, an environment variable and an INI entry; at
+// once, and delayed until "Apply Changes". The prefix is checked afterwards, and
+// so are the four native log files and the engine log lines.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "Harness.h"
+
+namespace qv::e2e {
+namespace {
+
+constexpr const char* kProduct = "{7C0E3C52-8F1D-4A57-9C2E-3D4F5A6B7C81}";
+const std::string kKey = "HKLM\\Software\\QuorvaneNative";
+const std::string kUserKey = "HKCU\\Software\\QuorvaneNative";
+
+RunResult Reg(const std::string& args) {
+    return RunHost(std::string(QV_WINE) + " reg " + args);
+}
+
+// The "reg query" line of one value without its indentation ("" when missing).
+std::string RegValue(const std::string& key, const std::string& name,
+                     const std::string& view = "") {
+    RunResult r = Reg("query '" + key + "' /v " + name + (view.empty() ? "" : " /reg:" + view));
+    if (r.exitCode != 0) return "";
+    const size_t at = r.output.find("    " + name + "    ");
+    if (at == std::string::npos) return "";
+    std::string line = r.output.substr(at + 4, r.output.find('\n', at) - at - 4);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    return line;
+}
+
+std::vector<std::string> Lines(const fs::path& p) {
+    std::vector<std::string> lines;
+    std::ifstream in(p, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class NativeInstallTest : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override {
+        TearDown();
+        // Logs that an earlier, interrupted run left in an engine cache.
+        const fs::path data = WinePrefix() / "drive_c" / "ProgramData";
+        if (fs::exists(data))
+            for (const auto& cache : fs::directory_iterator(data))
+                for (const char* suffix : {".native.elements.log", ".native.data.log",
+                                           ".native.weight.log", ".native.bitness.log"})
+                    fs::remove(cache.path() / (std::string(kProduct) + suffix));
+    }
+    void TearDown() override {
+        Reg("delete '" + kKey + "' /f /reg:32");
+        Reg("delete '" + kKey + "' /f /reg:64");
+        Reg("delete '" + kUserKey + "' /f");
+        Reg("delete 'HKCR\\QuorvaneNative.Doc' /f");
+        Reg("delete 'HKCR\\.qvnd' /f");
+        Reg("delete 'HKCU\\Environment' /v QV_NATIVE_E2E /f");
+    }
+
+    // The product on the build machine: three files, two of them in nested folders.
+    void MakeProduct() {
+        fs::create_directories(dir / "product" / "bin");
+        fs::create_directories(dir / "product" / "docs" / "guide");
+        std::ofstream(dir / "product" / "app.txt", std::ios::binary) << "the application";
+        std::ofstream(dir / "product" / "bin" / "tool.dat", std::ios::binary)
+            << std::string(300000, 'x');
+        std::ofstream(dir / "product" / "docs" / "guide" / "read me.txt", std::ios::binary)
+            << "guide";
+    }
+
+    std::string Script(bool delayed) {
+        const std::string app = WinPath(dir / "App") + "\\";
+        return R"(
+[Setup]
+ProductCode = {7C0E3C52-8F1D-4A57-9C2E-3D4F5A6B7C81}
+ProductTitle = Native E2E
+[Script]
+Set Variable: NATIVE_ENGINE | TRUE
+Set Variable: DELAYUNTIL_APPLYCHANGES | )" +
+               std::string(delayed ? "TRUE" : "FALSE") + R"(
+Set Variable: APPDIR | )" +
+               app +
+               R"(
+Set Variable: REPORT | )" +
+               WinPath(dir / "report.txt") +
+               R"(
+@files product
+Install Files: | | $APPDIR$ | | | | | | | | |
+Write Registry: | 2 | Software\QuorvaneNative\Sub | Text | hello $TITLE$ | TRUE |
+Write Registry: | 2 | Software\QuorvaneNative\Sub | Number | 42 | | TRUE
+Write Registry: | 2 | Software\QuorvaneNative\Sub | Expand | %TEMP%\x | | EXPANDSTRING
+Write Registry: | 2 | Software\QuorvaneNative\Sub | Bytes | 0a ff 10 | | BINARY
+Write Registry: | 2 | Software\QuorvaneNative\Sub | Multi | one | | APPEND
+Write Registry: | 2 | Software\QuorvaneNative\Sub | Multi | zero | | PREPEND
+Write Registry: | 1 | Software\QuorvaneNative | User | yes | TRUE |
+Set 64 Bit Mode: | | TRUE
+Write Registry: | 2 | Software\QuorvaneNative | View | 64-bit | TRUE |
+Set 64 Bit Mode: TRUE | |
+Write Registry: | 2 | Software\QuorvaneNative | View | 32-bit | TRUE |
+Create Shortcut: $APPDIR$app.txt | Native App | $APPDIR$Menu | The app | /x | $APPDIR$ | | |
+Create File Type: QuorvaneNative.Doc | $APPDIR$app.exe | Native Document | | | .qvnd | """open,%1"""
+Set Environment: QV_NATIVE_E2E | on | 0 | 2 | TRUE | FALSE
+Edit INI File: $APPDIR$ | settings.ini | 0 | General | Name | Quorvane
+Edit INI File: $APPDIR$ | settings.ini | 3 | General | List | b
+Edit INI File: $APPDIR$ | settings.ini | 3 | General | List | a
+Check Registry: BEFORE | 2 | Software\QuorvaneNative\Sub | Text
+Apply Changes: | RESULT | TRUE | FALSE
+Write to Text File: $REPORT$ | BEFORE=$BEFORE$ | FALSE
+Write to Text File: $REPORT$ | RESULT=$RESULT$ | FALSE
+Write to Text File: $REPORT$ | CACHE=$ENGINECACHE$ | FALSE
+)";
+    }
+
+    SupportFolderSweeper sweeper;
+    ScratchDir dir{"native"};
+};
+
+TEST_P(NativeInstallTest, InstallsTheProductAndLogsEveryChange) {
+    const bool delayed = GetParam();
+    MakeProduct();
+    ASSERT_TRUE(BuildSetup(Script(delayed), dir / "setup.exe"));
+    // The packager laid the files out in the data folder, by header.
+    ASSERT_TRUE(fs::exists(dir / "data"));
+    const fs::path log = dir / "setup.log";
+    RunResult r = RunWine(dir / "setup.exe", {"/s", "/l=" + WinPath(log)}, 120);
+    ASSERT_EQ(r.exitCode, 0) << r.output << "\n" << ReadUtf16File(log);
+
+    const fs::path app = dir / "App";
+    EXPECT_EQ(ReadFile(app / "app.txt"), "the application");
+    EXPECT_EQ(ReadFile(app / "bin" / "tool.dat").size(), 300000u);
+    EXPECT_EQ(ReadFile(app / "docs" / "guide" / "read me.txt"), "guide");
+    EXPECT_TRUE(fs::exists(app / "Menu" / "Native App.lnk"));
+    EXPECT_EQ(ReadFile(app / "settings.ini"), "[General]\r\nName=Quorvane\r\nList=a, b\r\n");
+
+    const std::string sub = kKey + "\\Sub";
+    EXPECT_EQ(RegValue(sub, "Text", "32"), "Text    REG_SZ    hello Native E2E");
+    EXPECT_EQ(RegValue(sub, "Number", "32"), "Number    REG_DWORD    0x2a");
+    EXPECT_EQ(RegValue(sub, "Expand", "32"), "Expand    REG_EXPAND_SZ    %TEMP%\\x");
+    EXPECT_EQ(RegValue(sub, "Bytes", "32"), "Bytes    REG_BINARY    0AFF10");
+    EXPECT_EQ(RegValue(sub, "Multi", "32"), "Multi    REG_MULTI_SZ    zero\\0one");
+    EXPECT_EQ(RegValue(kKey, "View", "64"), "View    REG_SZ    64-bit");
+    EXPECT_EQ(RegValue(kKey, "View", "32"), "View    REG_SZ    32-bit");
+    EXPECT_EQ(RegValue(kUserKey, "User"), "User    REG_SZ    yes");
+    EXPECT_NE(Reg("query 'HKCR\\.qvnd' /ve").output.find("QuorvaneNative.Doc"), std::string::npos);
+    EXPECT_NE(Reg("query 'HKCR\\QuorvaneNative.Doc\\Shell\\open\\Command' /ve")
+                  .output.find("app.exe\" %1"),
+              std::string::npos);
+    EXPECT_EQ(RegValue("HKCU\\Environment", "QV_NATIVE_E2E"), "QV_NATIVE_E2E    REG_SZ    on");
+
+    // Delayed: nothing was written before "Apply Changes".
+    const std::vector<std::string> report = Lines(dir / "report.txt");
+    ASSERT_EQ(report.size(), 3u) << ReadFile(dir / "report.txt");
+    EXPECT_EQ(report[0], delayed ? "BEFORE=NO$KEY" : "BEFORE=hello Native E2E");
+    EXPECT_EQ(report[1], "RESULT=COMPLETE");
+
+    // The four log files in the engine cache, one line per undo entry each.
+    // The engine cache is a C:\ folder of the prefix.
+    std::string cache = report[2].substr(6);
+    ASSERT_EQ(AsciiLower(cache.substr(0, 3)), "c:\\") << cache;
+    std::replace(cache.begin(), cache.end(), '\\', '/');
+    const fs::path base = WinePrefix() / "drive_c" / cache.substr(3) / kProduct;
+    const auto elements = Lines(base.string() + ".native.elements.log");
+    const auto data = Lines(base.string() + ".native.data.log");
+    const auto weights = Lines(base.string() + ".native.weight.log");
+    const auto bitness = Lines(base.string() + ".native.bitness.log");
+    ASSERT_FALSE(elements.empty()) << base;
+    EXPECT_EQ(data.size(), elements.size());
+    EXPECT_EQ(weights.size(), elements.size());
+    EXPECT_EQ(bitness.size(), elements.size());
+    auto count = [&](const std::string& action) {
+        return std::count(elements.begin(), elements.end(), action);
+    };
+    // Folders App, App\bin, App\docs\guide (one entry per nested create), the
+    // menu folder; three files and the shortcut; every registry write.
+    EXPECT_EQ(count("Delete File"), 4);
+    EXPECT_EQ(count("Delete Environment"), 1);
+    EXPECT_EQ(count("Remove INI Entry"), 3);
+    EXPECT_GE(count("Delete Folder"), 3);
+    EXPECT_EQ(count("Delete Registry"), 9 + 3);  // 9 values, 3 from the file type
+    // The first registry write created Software\QuorvaneNative and its Sub key.
+    const auto firstRegistry = std::find(elements.begin(), elements.end(), "Delete Registry");
+    const size_t k = static_cast<size_t>(firstRegistry - elements.begin());
+    EXPECT_EQ(data[k],
+              "-2147483646,Software\\QuorvaneNative\\Sub,Text,Software\\QuorvaneNative\\Sub,"
+              "Software\\QuorvaneNative");
+    EXPECT_EQ(weights[k], "1536");
+    const auto view64 =
+        std::find(data.begin(), data.end(),
+                  "-2147483646,Software\\QuorvaneNative,View,Software\\QuorvaneNative");
+    ASSERT_NE(view64, data.end());
+    EXPECT_EQ(bitness[static_cast<size_t>(view64 - data.begin())], "x64");
+
+    const std::vector<std::string> lines = LogLines(log);
+    auto has = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    if (delayed) {
+        EXPECT_TRUE(has("      <NATIVE DELAYEDINSTALL>"));
+        EXPECT_TRUE(has("      </NATIVE DELAYEDINSTALL>"));
+    } else {
+        EXPECT_TRUE(has("      <NATIVE INSTALL>"));
+    }
+    EXPECT_TRUE(has("        <Install Files>"));
+    EXPECT_TRUE(has("        < " + WinPath(app / "docs" / "guide" / "read me.txt") + " >"));
+    EXPECT_TRUE(has("        </Write Registry>"));
+    fs::remove_all(base.parent_path());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, NativeInstallTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Delayed" : "Immediate"; });
+
+}  // namespace
+}  // namespace qv::e2e

@@ -1,0 +1,67 @@
+// "@files" lines: the file groups of the native file manifest and the data
+// folder that the packager lays out.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "DataFolder.h"
+#include "ScriptCompiler.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSetup =
+    "[Setup]\nProductCode = {6B0E3C52-8F1D-4A57-9C2E-3D4F5A6B7C80}\n[Script]\n";
+
+TEST(ShippedFiles, FoldersAndFilesBecomeGroupsAndDataFiles) {
+    const fs::path dir = fs::temp_directory_path() / "qv-shipped-files";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "product" / "sub" / "deep");
+    std::ofstream(dir / "product" / "a.txt") << "a";
+    std::ofstream(dir / "product" / "sub" / "deep" / "b.txt") << "b";
+    std::ofstream(dir / "extra.txt") << "x";
+
+    const CompileResult r = CompileScriptSource(kSetup +
+                                                    "@files product\n"
+                                                    "@files extra.txt => doc\\more\n"
+                                                    "Install Files: | | C:\\App\n",
+                                                (dir / "s.qvs").string());
+    ASSERT_TRUE(r.ok()) << r.errors[0];
+    ASSERT_EQ(r.files.size(), 2u);
+    const std::string header = r.image.CommandHeaders[0];
+    EXPECT_EQ(r.files[0].header, header);
+
+    std::vector<std::string> manifest;
+    const auto files = ResolveShippedFiles(r.files, dir, manifest);
+    EXPECT_EQ(manifest, (std::vector<std::string>{header, "NEWHEADER", header + "\\a.txt", "",
+                                                  header + "\\sub\\deep\\b.txt", "sub\\deep",
+                                                  header + "\\extra.txt", "doc\\more"}));
+    ASSERT_EQ(files.size(), 3u);
+
+    WriteDataFileList(dir / "s.img.files", files);
+    LayOutDataFolder(ReadDataFileList(dir / "s.img.files"), dir / "out");
+    std::ifstream in(dir / "out" / "data" / header / "sub" / "deep" / "b.txt");
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "b");
+
+    std::vector<std::string> unused;
+    EXPECT_THROW(ResolveShippedFiles({{header, "missing", ""}}, dir, unused), std::runtime_error);
+    fs::remove_all(dir);
+}
+
+TEST(ShippedFiles, OnlyBeforeACommandThatInstallsFiles) {
+    const CompileResult r =
+        CompileScriptSource(kSetup + "@files product\nCreate Folder: C:\\x\n", "s.qvs");
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_NE(r.errors[0].find("\"@files\" must stand before a command that installs files"),
+              std::string::npos);
+    const CompileResult empty =
+        CompileScriptSource(kSetup + "@files   \nInstall Files: | | C:\\x\n", "s.qvs");
+    EXPECT_FALSE(empty.ok());
+}
+
+}  // namespace
+}  // namespace qv
