@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,10 @@ class TRunHost {
     // Before every command: engine state refreshed from variables; the default
     // refreshes the silent flag from SILENT (reread only when it was written).
     virtual void RefreshFromVariables(TScriptRun& run);
+    // The setup language: chosen once, after the bootstrap and before the
+    // command-line overrides; reloaded before a command when LANGUAGE changed.
+    virtual void SelectLanguage(TScriptRun&) {}
+    virtual void RefreshLanguage(TScriptRun&) {}
     // After a command is chosen, before it runs: the cancel state and progress.
     virtual void BeforeCommand(TScriptRun&) {}
     // The end-of-script clean-up beyond what the interpreter owns.
@@ -47,6 +52,12 @@ class TRunHost {
     virtual std::string TranslateParameter(std::string_view text, std::string_view /*commandId*/,
                                            int /*index*/) {
         return std::string(text);
+    }
+    // The translation of a dialog control's text (key: the dialog's hint); nullopt
+    // when the setup language has none, and the dialog keeps its own text.
+    virtual std::optional<std::string> TranslateDialogText(std::string_view /*key*/,
+                                                           std::string_view /*control*/) {
+        return std::nullopt;
     }
     // Set Variable's hooks into later subsystems.
     virtual std::string AcceptNativeLogging(std::string_view value) { return std::string(value); }

@@ -2,6 +2,7 @@
 
 #include "DataCommands.h"
 #include "EvalCommands.h"
+#include "LocalizationCommands.h"
 #include "TerminationCommands.h"
 
 namespace qv {
@@ -10,6 +11,7 @@ TDispatchTable MakeEngineDispatch() {
     TDispatchTable table;
     RegisterDataCommands(table);
     RegisterEvalCommands(table);
+    RegisterLocalizationCommands(table);
     RegisterTerminationCommands(table);
     return table;
 }

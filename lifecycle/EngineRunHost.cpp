@@ -11,6 +11,22 @@
 
 namespace qv {
 
+namespace {
+
+// The package's file name without folder and extension: the name of the files
+// that an installed instance keeps beside its package.
+std::string BaseName(const std::string& path) {
+    std::string name = path.substr(path.find_last_of('\\') + 1);
+    return name.substr(0, name.rfind('.'));
+}
+
+}  // namespace
+
+TEngineRunHost::TEngineRunHost(const ScriptVariables& vars, TStartupValues values)
+    : vars_(vars),
+      values_(std::move(values)),
+      localization_(values_.supportFolder, BaseName(values_.packagePath)) {}
+
 void TEngineRunHost::Log(std::string_view line) {
     SetupLog().WriteLine(line);
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "Localization.h"
 #include "RunHost.h"
 
 namespace qv {
@@ -17,8 +18,7 @@ struct TStartupValues {
 
 class TEngineRunHost : public TRunHost {
   public:
-    TEngineRunHost(const ScriptVariables& vars, TStartupValues values)
-        : vars_(vars), values_(std::move(values)) {}
+    TEngineRunHost(const ScriptVariables& vars, TStartupValues values);
 
     // The start-up folders and switches, before the rest of the run's variables.
     void InitializeVariables(TScriptRun& run) override;
@@ -27,10 +27,21 @@ class TEngineRunHost : public TRunHost {
     void PumpMessages() override;
     uint32_t TickCount() override;
     [[noreturn]] void TerminateProcess(int exitCode) override;
+    void SelectLanguage(TScriptRun& run) override { localization_.ChooseLanguage(run); }
+    void RefreshLanguage(TScriptRun& run) override { localization_.Refresh(run); }
+    std::string TranslateParameter(std::string_view text, std::string_view commandId,
+                                   int ordinal) override {
+        return localization_.TranslateParameter(text, commandId, ordinal);
+    }
+    std::optional<std::string> TranslateDialogText(std::string_view key,
+                                                   std::string_view control) override {
+        return localization_.TranslateDialogText(key, control);
+    }
 
   private:
     const ScriptVariables& vars_;
     TStartupValues values_;
+    TLocalization localization_;
 };
 
 }  // namespace qv

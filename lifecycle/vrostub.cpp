@@ -14,7 +14,9 @@
 #include "CommandLine.h"
 #include "DispatchTable.h"
 #include "EngineDispatch.h"
+#include "EngineMessages.h"
 #include "EngineRunHost.h"
+#include "Localization.h"
 #include "ModuleImage.h"
 #include "PeImage.h"
 #include "ScriptImage.h"
@@ -53,6 +55,7 @@ struct TStartup {
     std::string exePath, engineFolder, baseName, tempFolder, supportFolder, resourceArchive,
         dataFolder;
     bool showForms = false;
+    std::string messageFileError;  // logged once the setup log is known
     qv::TSetupSplash splash;
     qv::TSetupInit init;
     int exitCode = 0;
@@ -140,8 +143,8 @@ void ComputeFolders(TStartup& s) {
 }
 
 // Step 4: the engine message table that the archive library carries after its
-// PE image goes to lang.loc for the language selection, which then deletes it.
-void SelectEngineMessageLanguage(const TStartup& s) {
+// PE image goes to lang.loc, which selects the messages of the user's language.
+void SelectEngineMessageLanguage(TStartup& s) {
     const std::string library = s.engineFolder + "vro.lib";
     HMODULE module = LoadLibraryExA(library.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!module) return;
@@ -150,10 +153,9 @@ void SelectEngineMessageLanguage(const TStartup& s) {
         auto stub = qv::PeStubSize(bytes);
         if (stub && *stub < bytes.size()) {
             const std::string langLoc = s.tempFolder + "lang.loc";
-            if (WriteWholeFile(langLoc, bytes.substr(static_cast<size_t>(*stub)))) {
-                // The built-in messages stay until a message table reader exists.
-                DeleteFileA(langLoc.c_str());
-            }
+            if (WriteWholeFile(langLoc, bytes.substr(static_cast<size_t>(*stub))))
+                s.messageFileError = qv::LoadMessageFile(langLoc);
+            DeleteFileA(langLoc.c_str());
         }
     } catch (const std::exception&) {
         // Without a readable library the built-in messages are used.
@@ -203,13 +205,13 @@ qv::TScriptImage LoadOwnImage(TStartup& s) {
 void ExtractResources(TStartup& s) {
     Log("    <ExtractArchive>");
     if (!FileExists(s.resourceArchive)) {
-        ShowError(s, "Setup resource not found");
+        ShowError(s, qv::EngineMessage(qv::kMsgResourceNotFound));
         throw StartupStop{kExitNoResources,
                           "Setup resource not found: \"" + s.resourceArchive + "\""};
     }
     std::string error;
     if (!ExtractAll(s.resourceArchive, "", s.supportFolder, nullptr, true, true, error)) {
-        ShowError(s, "Setup resource decompression failure");
+        ShowError(s, qv::EngineMessage(qv::kMsgResourceDecompression));
         throw StartupStop{kExitBadResources, "Setup resource decompression failure: \"" +
                                                  s.resourceArchive + "\" into \"" +
                                                  s.supportFolder + "\": " + error};
@@ -341,6 +343,7 @@ static int RunEngine(int argc, char** argv) {
     g_vars.SetOverrideList(s.cmd.overrides);
     qv::SetupLog().SetPath(s.cmd.logPath);
     Log("<Quorvane>");
+    if (!s.messageFileError.empty()) Log("    " + qv::OneLine(s.messageFileError));
 
     try {
         Log("    <SupportDir>");
@@ -354,7 +357,7 @@ static int RunEngine(int argc, char** argv) {
     } catch (const std::exception& e) {
         const std::string text = std::string("Runtime error in install: ") + e.what();
         LogStop(kExitException, text);
-        ShowError(s, text);
+        ShowError(s, qv::EngineMessage(qv::kMsgRuntimeErrorInstall) + e.what());
         s.exitCode = kExitException;
     }
     s.init.Hide();

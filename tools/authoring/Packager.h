@@ -10,4 +10,8 @@ namespace qv {
 // stub is not a PE image.
 std::string AttachImageToStub(const std::string& stub, const std::string& image);
 
+// A library (vro.lib) with the bytes after its PE image replaced by the overlay
+// (the engine message file). Throws std::runtime_error when it is not a PE image.
+std::string AttachOverlay(const std::string& library, const std::string& overlay);
+
 }  // namespace qv

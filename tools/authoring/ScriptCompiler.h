@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "ScriptImage.h"
+#include "TranslationSource.h"
 
 namespace qv {
 
 struct CompileResult {
     TScriptImage image;
+    TTranslationSource translations;
     std::vector<std::string> errors;  // "<file>:<line>: <message>", in source order
     bool ok() const { return errors.empty(); }
 };

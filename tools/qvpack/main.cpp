@@ -1,7 +1,9 @@
 // qvpack: makes a setup folder: SETUP.exe (the engine stub followed by the script
 // image), vro.lib beside it, and SETUP.res, a 7-Zip archive of the resources.
-//   qvpack --stub quorvane.exe --image setup.img [--vrolib vro.lib] [--resources DIR] -o
-//   OUT/setup.exe
+// An engine message file (qvscript --messages) is appended to vro.lib, where
+// the engine looks for it at start-up.
+//   qvpack --stub quorvane.exe --image setup.img [--vrolib vro.lib] [--resources DIR]
+//   [--messages FILE] -o OUT/setup.exe
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,7 +46,7 @@ void MakeResourceArchive(const std::string& folder, const fs::path& archive) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string stub, image, output, vrolib, resources;
+    std::string stub, image, output, vrolib, resources, messages;
     bool usage = argc % 2 == 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
@@ -58,13 +60,15 @@ int main(int argc, char** argv) {
             vrolib = argv[i + 1];
         else if (flag == "--resources")
             resources = argv[i + 1];
+        else if (flag == "--messages")
+            messages = argv[i + 1];
         else
             usage = true;
     }
     if (usage || stub.empty() || image.empty() || output.empty()) {
         std::fprintf(stderr,
                      "usage: qvpack --stub ENGINE.exe --image IMAGE [--vrolib vro.lib] "
-                     "[--resources DIR] -o SETUP.exe\n");
+                     "[--resources DIR] [--messages FILE] -o SETUP.exe\n");
         return 2;
     }
     try {
@@ -77,7 +81,9 @@ int main(int argc, char** argv) {
             throw std::runtime_error("no resource folder " + resources);
         qv::WriteFileBytes(
             output, qv::AttachImageToStub(qv::ReadFileBytes(stub), qv::ReadFileBytes(image)));
-        fs::copy_file(vrolib, folder / "vro.lib", fs::copy_options::overwrite_existing);
+        qv::WriteFileBytes((folder / "vro.lib").string(),
+                           qv::AttachOverlay(qv::ReadFileBytes(vrolib),
+                                             messages.empty() ? "" : qv::ReadFileBytes(messages)));
         MakeResourceArchive(resources, folder / (out.stem().string() + ".res"));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qvpack: %s\n", e.what());

@@ -1,0 +1,172 @@
+#include "Localization.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include "Condition.h"
+#include "EngineMessages.h"
+#include "LanguageChoice.h"
+#include "LanguageForm.h"
+#include "LanguageTable.h"
+#include "MessageFile.h"
+#include "ScriptImage.h"
+#include "TextUtil.h"
+#include "mscriptexec.h"
+
+namespace qv {
+
+namespace {
+
+// The conditions of If, Else If, While and Until translate through this run's
+// localization.
+const TLocalization* g_active = nullptr;
+
+std::string TranslateCondition(std::string_view text, std::string_view key, int ordinal) {
+    return g_active ? g_active->TranslateParameter(text, key, ordinal) : std::string(text);
+}
+
+bool FileExists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::vector<std::string> FilesMatching(const std::string& pattern) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(pattern.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.emplace_back(found.cFileName);
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+    return names;
+}
+
+// The first line of a text file; nullopt when it cannot be read.
+std::optional<std::string> FirstLine(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return std::nullopt;
+    char buf[512] = {};
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    std::string line(buf, n);
+    line = line.substr(0, line.find_first_of("\r\n"));
+    return line;
+}
+
+std::string ReadWhole(const std::string& path, bool& found) {
+    std::string bytes;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    found = f != nullptr;
+    if (!f) return bytes;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    std::fclose(f);
+    return bytes;
+}
+
+}  // namespace
+
+int UserLanguageId(bool defaultLanguage) {
+    char buf[16] = {};
+    const LCTYPE type = defaultLanguage ? LOCALE_IDEFAULTLANGUAGE : LOCALE_ILANGUAGE;
+    if (!GetLocaleInfoA(LOCALE_USER_DEFAULT, type, buf, sizeof buf)) return 0;
+    return ParseLanguageIdText(buf);
+}
+
+std::string SystemLanguageName(int languageId) {
+    return LanguageName(languageId, [](int id) {
+        char buf[128] = {};
+        const LCID lcid = MAKELCID(static_cast<LANGID>(id), SORT_DEFAULT);
+        if (!GetLocaleInfoA(lcid, LOCALE_SENGLANGUAGE, buf, sizeof buf)) return std::string();
+        return std::string(buf);
+    });
+}
+
+std::string LoadMessageFile(const std::string& path) {
+    bool found = false;
+    const std::string bytes = ReadWhole(path, found);
+    if (!found) return std::string();
+    TMessageTable inForce;
+    for (int slot = 1; slot <= kEngineMessageCount; ++slot)
+        inForce[static_cast<size_t>(slot - 1)] = EngineMessage(slot);
+    TMessageFileResult r =
+        ParseMessageFile(bytes, SystemLanguageName(UserLanguageId(false)), inForce);
+    if (r.table) SetEngineMessages(*r.table);
+    return r.error.empty() ? std::string()
+                           : "Message file \"" + path + "\" not used (" + r.error +
+                                 "): the engine messages stay as they were";
+}
+
+TLocalization::~TLocalization() {
+    if (g_active != this) return;
+    g_active = nullptr;
+    SetConditionTranslator(nullptr);
+}
+
+void TLocalization::ChooseLanguage(TScriptRun& run) {
+    ScriptVariables& vars = run.Vars();
+    image_ = &run.Image();
+    g_active = this;
+    SetConditionTranslator(&TranslateCondition);
+    loaded_ = "ZILCH";
+    vars.SetVariable("LANGUAGE", "", "Initialization");
+
+    TLanguageChoiceInput in;
+    in.translated = FileExists(supportFolder_ + image_->ScriptTitle + ".mtx");
+    if (in.translated) in.fileNames = FilesMatching(supportFolder_ + "translations.*");
+    in.defaultLanguage = image_->DefaultLanguage;
+    in.askLanguage = image_->AskLanguage;
+    in.maintenance = TextToBool(vars.GetVariable("MAINTENANCE"));
+    in.patchBeside = FileExists(supportFolder_ + packageBaseName_ + ".msp");
+    in.silent = vars.Silent();
+    in.userLanguage = SystemLanguageName(UserLanguageId(true));
+    const std::string cache = vars.GetVariable("ENGINECACHE");
+    if (!cache.empty()) in.storedLanguage = FirstLine(StoredLanguageFile(cache));
+
+    const TLanguageChoice choice = qv::ChooseLanguage(in, ShowLanguageForm);
+    if (choice.cancelled) {
+        run.Host().Log("    Language selection cancelled");
+        run.EndRun();
+        return;
+    }
+    vars.SetVariable("LANGUAGE", choice.language, "Initialization");
+}
+
+void TLocalization::Refresh(TScriptRun& run) {
+    ScriptVariables& vars = run.Vars();
+    const std::string language = vars.GetVariable("LANGUAGE");
+    if (language.empty() || language == loaded_) return;
+    loaded_ = language;
+    LoadLanguage(run, language);
+    vars.SetVariable("LANGUAGE", language, "Initialization");
+}
+
+void TLocalization::LoadLanguage(TScriptRun& run, const std::string& language) {
+    if (!image_) image_ = &run.Image();
+    for (const std::string& error :
+         translations_.Load(supportFolder_, image_->ScriptTitle, language))
+        run.Host().Log("    " + OneLine(error));
+    const std::string messages = supportFolder_ + "shared.translations." + language;
+    if (const std::string error = LoadMessageFile(messages); !error.empty())
+        run.Host().Log("    " + OneLine(error));
+}
+
+std::string TLocalization::TranslateParameter(std::string_view text, std::string_view key,
+                                              int ordinal) const {
+    if (!image_) return std::string(text);
+    const std::string mode = ExpandCompilerVariables(*image_, "#LOCMODE#");
+    const TLocMode locMode = ParseLocMode(mode, mode != "#LOCMODE#");
+    return translations_.TranslateParameter(
+        text, key, ordinal, locMode,
+        [this](std::string_view t) { return ExpandCompilerVariables(*image_, t); });
+}
+
+std::optional<std::string> TLocalization::TranslateDialogText(std::string_view key,
+                                                              std::string_view control) const {
+    return translations_.TranslateDialogText(key, control);
+}
+
+}  // namespace qv
