@@ -26,6 +26,8 @@ const std::string kWelcomeDe = "Willkommen bei der Installation";
 const std::string kGoodDayDe = "Guten Tag, " + kSchoen + " dass Sie da sind";
 const std::string kErrorDe = "Laufzeitfehler im Setup-Skript:";
 const std::string kCaptionDe = "Setup-Sprache ausw\xE4hlen";
+// The same in UTF-8, as a command line under the German user's locale carries it.
+const std::string kCaptionDeUtf8 = "Setup-Sprache ausw\xC3\xA4hlen";
 
 const std::string kMessages =
     "[Messages German]\n"
@@ -49,6 +51,7 @@ std::string Script(const fs::path& out, bool ask, const std::string& tail = "") 
            "\n"
            "DefaultLanguage = English\n"
            "[Script]\n"
+           "Set Variable: TITLE | Polyglot\n"
            "Set Variable: OUT | " +
            WinPath(out) +
            "\n"
@@ -123,7 +126,10 @@ class LocalizationTest : public ::testing::Test {
         if (!select.empty()) args.push_back("select=" + select);
         RunResult r = RunWine(Win32Dir() / "tests" / "win" / "qvwindow.exe", args);
         EXPECT_EQ(r.exitCode, 0) << r.output;
-        return r.output;
+        // Line ends as "\n" (the box's own text keeps its "\r").
+        std::string text = r.output;
+        for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+        return text;
     }
 
     void Screenshot(const std::string& name) {
@@ -142,12 +148,12 @@ TEST_F(LocalizationTest, SelectionFormOffersBothLanguagesAndTheChoiceTranslates)
     ASSERT_TRUE(WaitForWindow(kFormTitle, 60)) << run.Output();
     ::usleep(500 * 1000);
     Screenshot("language-form.png");
-    const std::string form = Window(kFormTitle, "German");
+    const std::string form = Window(kFormTitle, "German");  // as a user picks it
     EXPECT_NE(form.find("caption: Select Setup Language"), std::string::npos) << form;
     EXPECT_NE(form.find("Static: Please select the language to use during the installation:"),
               std::string::npos)
         << form;
-    EXPECT_NE(form.find("  entry: English\r\n  entry: German\r\n  selected: English"),
+    EXPECT_NE(form.find("  selected: English\n  entry: English\n  entry: German\n"),
               std::string::npos)
         << form;
     EXPECT_NE(form.find("Button: &OK"), std::string::npos) << form;
@@ -157,11 +163,32 @@ TEST_F(LocalizationTest, SelectionFormOffersBothLanguagesAndTheChoiceTranslates)
     EXPECT_EQ(Out(), "German|" + kWelcomeDe + "|" + kGoodDayDe + "\r\n");
 }
 
+// A German user: the form speaks German and preselects German.
+TEST_F(LocalizationTest, SelectionFormOfAGermanUser) {
+    if (!HaveDisplay()) GTEST_SKIP() << "the form needs a display";
+    ASSERT_TRUE(Build(Script(out(), true)));
+    GermanUser();
+    BackgroundWine run(dir / "setup.exe", {});
+    ASSERT_TRUE(WaitForWindow("Setup-Sprache", 60)) << run.Output();
+    ::usleep(500 * 1000);
+    Screenshot("language-form-german.png");
+    const std::string form = Window(kCaptionDeUtf8);
+    EXPECT_NE(form.find("Static: Bitte w\xE4hlen Sie die Sprache der Installation:"),
+              std::string::npos)
+        << form;
+    EXPECT_NE(form.find("  selected: German"), std::string::npos) << form;
+    EXPECT_NE(form.find("Button: &Abbrechen"), std::string::npos) << form;
+    ASSERT_TRUE(ClickButton(kCaptionDeUtf8, "OK"));
+    EXPECT_EQ(run.Wait(60), 0) << run.Output();
+    EXPECT_EQ(Out(), "German|" + kWelcomeDe + "|" + kGoodDayDe + "\r\n");
+}
+
 TEST_F(LocalizationTest, CancelInTheSelectionFormEndsTheRunBeforeTheFirstCommand) {
     if (!HaveDisplay()) GTEST_SKIP() << "the form needs a display";
     ASSERT_TRUE(Build(Script(out(), true)));
     BackgroundWine run(dir / "setup.exe", {LogArg()});
-    ASSERT_TRUE(ClickButton(kFormTitle, "Cancel", 60)) << run.Output();
+    ASSERT_TRUE(WaitForWindow(kFormTitle, 60)) << run.Output();  // shown with its buttons
+    ASSERT_TRUE(ClickButton(kFormTitle, "Cancel"));
     EXPECT_EQ(run.Wait(60), 0) << run.Output();
     EXPECT_FALSE(fs::exists(out()));
     EXPECT_NE(Log().find("Language selection cancelled"), std::string::npos) << Log();
@@ -201,7 +228,7 @@ TEST_F(LocalizationTest, RunTimeErrorBoxSpeaksTheUsersLanguage) {
     ::usleep(300 * 1000);
     Screenshot("error-box-german.png");
     const std::string box = Window(title);
-    EXPECT_NE(box.find(kErrorDe + "\r\rSource File: setup\rLine Number: 11"), std::string::npos)
+    EXPECT_NE(box.find(kErrorDe + "\r\rSource File: setup\rLine Number: 12"), std::string::npos)
         << box;
     ASSERT_TRUE(ClickButton(title, "OK"));
     EXPECT_EQ(run.Wait(60), 1603) << run.Output();
@@ -237,7 +264,7 @@ TEST_F(LocalizationTest, DamagedTranslationFilesLeaveTextsUntranslated) {
         const char* logged;
     } cases[] = {
         {"an entry short", [](std::string t) { return t.substr(0, t.find("\r\n") + 2); },
-         "the language file has 1 entries, but the key file has 3"},
+         "the language file has 1 entries, but the key file has 4"},
         {"invalid text", [](std::string t) { return t.replace(3, 1, std::string(1, '\0')); },
          "the language file is not used: line 1 holds the control character 0"},
         {"saved as Unicode", [](std::string t) { return "\xFF\xFE" + t; }, "saved as Unicode"},

@@ -2,9 +2,9 @@
 // of its drop-down list.
 //   qvwindow "<window title>" [SECONDS] [select=ENTRY]
 // Prints "caption: <title>", then one line per child window in creation order:
-// "<class>: <text>", and for a combo box every entry ("  entry: <text>") and the
-// selected one ("  selected: <text>"). Texts are printed as the window holds them
-// (ANSI). Exit code 0, or 1 when the window or the entry is not there.
+// "<class>: <text>", and for a combo box the selected entry ("  selected: <text>")
+// and every entry ("  entry: <text>"), before the chosen one is selected. Texts are printed as the
+// window holds them (ANSI). Exit code 0, or 1 when the window or the entry is not there.
 #include <windows.h>
 
 #include <cstdio>
@@ -19,13 +19,16 @@ std::string Text(HWND w) {
     return text;
 }
 
+// Read in UTF-16 and converted to ANSI: the list of another process is read
+// through the system, which hands wide text over.
 std::string Entry(HWND combo, LRESULT i) {
-    const LRESULT n = SendMessageA(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
+    const LRESULT n = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
     if (n == CB_ERR) return std::string();
-    std::string s(static_cast<size_t>(n) + 1, '\0');
-    SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(s.data()));
-    s.resize(static_cast<size_t>(n));
-    return s;
+    std::wstring w(static_cast<size_t>(n) + 1, L'\0');
+    SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(w.data()));
+    char text[1024] = {};
+    WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, text, sizeof text, nullptr, nullptr);
+    return text;
 }
 
 struct Walk {
@@ -39,6 +42,8 @@ BOOL CALLBACK PrintChild(HWND child, LPARAM param) {
     GetClassNameA(child, cls, sizeof cls);
     std::printf("%s: %s\n", cls, Text(child).c_str());
     if (lstrcmpiA(cls, "ComboBox") == 0) {
+        std::printf("  selected: %s\n",
+                    Entry(child, SendMessageA(child, CB_GETCURSEL, 0, 0)).c_str());
         const LRESULT count = SendMessageA(child, CB_GETCOUNT, 0, 0);
         for (LRESULT i = 0; i < count; ++i) {
             const std::string entry = Entry(child, i);
@@ -48,8 +53,6 @@ BOOL CALLBACK PrintChild(HWND child, LPARAM param) {
                 walk->selected = true;
             }
         }
-        std::printf("  selected: %s\n",
-                    Entry(child, SendMessageA(child, CB_GETCURSEL, 0, 0)).c_str());
     }
     return TRUE;
 }
