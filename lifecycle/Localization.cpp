@@ -137,6 +137,14 @@ void TLocalization::ChooseLanguage(TScriptRun& run) {
 
 void TLocalization::Refresh(TScriptRun& run) {
     ScriptVariables& vars = run.Vars();
+    TVariableManager& store = vars.Store();
+    // LANGUAGE is read again only after a write to it.
+    if (languageWatch_ < 0) {
+        languageWatch_ = store.Watch("LANGUAGE");
+    } else if (store.WatchVersion(languageWatch_) == languageVersion_) {
+        return;
+    }
+    languageVersion_ = store.WatchVersion(languageWatch_);
     const std::string language = vars.GetVariable("LANGUAGE");
     if (language.empty() || language == loaded_) return;
     loaded_ = language;

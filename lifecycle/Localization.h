@@ -3,6 +3,7 @@
 // translation files of the chosen language, and the translation of texts.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,8 @@ class TLocalization {
 
     std::string supportFolder_, packageBaseName_;
     std::string loaded_ = "ZILCH";  // matches no language
+    int languageWatch_ = -1;
+    uint32_t languageVersion_ = 0;
     const class TScriptImage* image_ = nullptr;
     TTranslations translations_;
 };

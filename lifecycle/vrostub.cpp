@@ -151,7 +151,9 @@ void SelectEngineMessageLanguage(TStartup& s) {
     try {
         const std::string bytes = ReadWholeFile(library);
         auto stub = qv::PeStubSize(bytes);
-        if (stub && *stub < bytes.size()) {
+        // A library that still has its linker symbols carries no message file.
+        const uint32_t symbols = qv::PeSymbolTableOffset(bytes);
+        if (stub && *stub < bytes.size() && !(symbols != 0 && symbols >= *stub)) {
             const std::string langLoc = s.tempFolder + "lang.loc";
             if (WriteWholeFile(langLoc, bytes.substr(static_cast<size_t>(*stub))))
                 s.messageFileError = qv::LoadMessageFile(langLoc);
