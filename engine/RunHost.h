@@ -34,10 +34,6 @@ class TRunHost {
     // Before every command: engine state refreshed from variables; the default
     // refreshes the silent flag from SILENT (reread only when it was written).
     virtual void RefreshFromVariables(TScriptRun& run);
-    // The setup language: chosen once, after the bootstrap and before the
-    // command-line overrides; reloaded before a command when LANGUAGE changed.
-    virtual void SelectLanguage(TScriptRun&) {}
-    virtual void RefreshLanguage(TScriptRun&) {}
     // After a command is chosen, before it runs: the cancel state and progress.
     virtual void BeforeCommand(TScriptRun&) {}
     // The end-of-script clean-up beyond what the interpreter owns.

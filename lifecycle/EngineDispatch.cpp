@@ -2,6 +2,7 @@
 
 #include "DataCommands.h"
 #include "EvalCommands.h"
+#include "FolderLocation.h"
 #include "LocalizationCommands.h"
 #include "TerminationCommands.h"
 
@@ -13,6 +14,7 @@ TDispatchTable MakeEngineDispatch() {
     RegisterEvalCommands(table);
     RegisterLocalizationCommands(table);
     RegisterTerminationCommands(table);
+    RegisterFolderLocationCommand(table);
     return table;
 }
 

@@ -10,9 +10,10 @@
 #include "LanguageForm.h"
 #include "LanguageTable.h"
 #include "MessageFile.h"
+#include "RunHost.h"
 #include "ScriptImage.h"
+#include "ScriptVariables.h"
 #include "TextUtil.h"
-#include "mscriptexec.h"
 
 namespace qv {
 
@@ -100,25 +101,29 @@ std::string LoadMessageFile(const std::string& path) {
                                  "): the engine messages stay as they were";
 }
 
+TLocalization::TLocalization(std::string supportFolder, const std::string& packagePath,
+                             const TScriptImage& image)
+    : supportFolder_(std::move(supportFolder)), image_(image) {
+    const std::string name = packagePath.substr(packagePath.find_last_of('\\') + 1);
+    packageBaseName_ = name.substr(0, name.rfind('.'));
+}
+
 TLocalization::~TLocalization() {
     if (g_active != this) return;
     g_active = nullptr;
     SetConditionTranslator(nullptr);
 }
 
-void TLocalization::ChooseLanguage(TScriptRun& run) {
-    ScriptVariables& vars = run.Vars();
-    image_ = &run.Image();
+std::string TLocalization::ChooseLanguage(ScriptVariables& vars, TRunHost& host, bool& cancelled) {
     g_active = this;
     SetConditionTranslator(&TranslateCondition);
     loaded_ = "ZILCH";
-    vars.SetVariable("LANGUAGE", "", "Initialization");
 
     TLanguageChoiceInput in;
-    in.translated = FileExists(supportFolder_ + image_->ScriptTitle + ".mtx");
+    in.translated = FileExists(supportFolder_ + image_.ScriptTitle + ".mtx");
     if (in.translated) in.fileNames = FilesMatching(supportFolder_ + "translations.*");
-    in.defaultLanguage = image_->DefaultLanguage;
-    in.askLanguage = image_->AskLanguage;
+    in.defaultLanguage = image_.DefaultLanguage;
+    in.askLanguage = image_.AskLanguage;
     in.maintenance = TextToBool(vars.GetVariable("MAINTENANCE"));
     in.patchBeside = FileExists(supportFolder_ + packageBaseName_ + ".msp");
     in.silent = vars.Silent();
@@ -127,16 +132,12 @@ void TLocalization::ChooseLanguage(TScriptRun& run) {
     if (!cache.empty()) in.storedLanguage = FirstLine(StoredLanguageFile(cache));
 
     const TLanguageChoice choice = qv::ChooseLanguage(in, ShowLanguageForm);
-    if (choice.cancelled) {
-        run.Host().Log("    Language selection cancelled");
-        run.EndRun();
-        return;
-    }
-    vars.SetVariable("LANGUAGE", choice.language, "Initialization");
+    cancelled = choice.cancelled;
+    if (cancelled) host.Log("    Language selection cancelled");
+    return choice.language;
 }
 
-void TLocalization::Refresh(TScriptRun& run) {
-    ScriptVariables& vars = run.Vars();
+void TLocalization::Refresh(ScriptVariables& vars, TRunHost& host) {
     TVariableManager& store = vars.Store();
     // LANGUAGE is read again only after a write to it.
     if (languageWatch_ < 0) {
@@ -148,28 +149,26 @@ void TLocalization::Refresh(TScriptRun& run) {
     const std::string language = vars.GetVariable("LANGUAGE");
     if (language.empty() || language == loaded_) return;
     loaded_ = language;
-    LoadLanguage(run, language);
+    LoadLanguage(host, language);
     vars.SetVariable("LANGUAGE", language, "Initialization");
 }
 
-void TLocalization::LoadLanguage(TScriptRun& run, const std::string& language) {
-    if (!image_) image_ = &run.Image();
+void TLocalization::LoadLanguage(TRunHost& host, const std::string& language) {
     for (const std::string& error :
-         translations_.Load(supportFolder_, image_->ScriptTitle, language))
-        run.Host().Log("    " + OneLine(error));
+         translations_.Load(supportFolder_, image_.ScriptTitle, language))
+        host.Log("    " + OneLine(error));
     const std::string messages = supportFolder_ + "shared.translations." + language;
     if (const std::string error = LoadMessageFile(messages); !error.empty())
-        run.Host().Log("    " + OneLine(error));
+        host.Log("    " + OneLine(error));
 }
 
 std::string TLocalization::TranslateParameter(std::string_view text, std::string_view key,
                                               int ordinal) const {
-    if (!image_) return std::string(text);
-    const std::string mode = ExpandCompilerVariables(*image_, "#LOCMODE#");
+    const std::string mode = ExpandCompilerVariables(image_, "#LOCMODE#");
     const TLocMode locMode = ParseLocMode(mode, mode != "#LOCMODE#");
     return translations_.TranslateParameter(
         text, key, ordinal, locMode,
-        [this](std::string_view t) { return ExpandCompilerVariables(*image_, t); });
+        [this](std::string_view t) { return ExpandCompilerVariables(image_, t); });
 }
 
 std::optional<std::string> TLocalization::TranslateDialogText(std::string_view key,

@@ -13,8 +13,9 @@
 
 namespace qv {
 
-class TScriptRun;
+class ScriptVariables;
 class TRunHost;
+struct TScriptImage;
 
 // The user's Windows language: its identifier, or with defaultLanguage its
 // locale's default language; 0 when the system cannot tell.
@@ -30,19 +31,20 @@ std::string LoadMessageFile(const std::string& path);
 
 class TLocalization {
   public:
-    // supportFolder with a trailing backslash; packageBaseName names the
-    // language file that an installed instance keeps in the engine cache.
-    TLocalization(std::string supportFolder, std::string packageBaseName)
-        : supportFolder_(std::move(supportFolder)), packageBaseName_(std::move(packageBaseName)) {}
+    // supportFolder with a trailing backslash; the package's base name names
+    // the language file that an installed instance keeps in the engine cache.
+    TLocalization(std::string supportFolder, const std::string& packagePath,
+                  const TScriptImage& image);
     ~TLocalization();
     TLocalization(const TLocalization&) = delete;
     TLocalization& operator=(const TLocalization&) = delete;
 
-    // Before the first command: sets LANGUAGE to the chosen language (empty for a
-    // build without translations). A cancelled selection form ends the run.
-    void ChooseLanguage(TScriptRun& run);
+    // Before the first command: the chosen language (empty for a build without
+    // translations); cancelled when the user cancels the selection form, and
+    // the run then ends before its first command.
+    std::string ChooseLanguage(ScriptVariables& vars, TRunHost& host, bool& cancelled);
     // Before every command: loads the files of a language that LANGUAGE names now.
-    void Refresh(TScriptRun& run);
+    void Refresh(ScriptVariables& vars, TRunHost& host);
 
     std::string TranslateParameter(std::string_view text, std::string_view key, int ordinal) const;
     // The dialog host's lookup of a control's text; nullopt when not translated.
@@ -56,13 +58,13 @@ class TLocalization {
     }
 
   private:
-    void LoadLanguage(TScriptRun& run, const std::string& language);
+    void LoadLanguage(TRunHost& host, const std::string& language);
 
     std::string supportFolder_, packageBaseName_;
     std::string loaded_ = "ZILCH";  // matches no language
     int languageWatch_ = -1;
     uint32_t languageVersion_ = 0;
-    const class TScriptImage* image_ = nullptr;
+    const TScriptImage& image_;
     TTranslations translations_;
 };
 
