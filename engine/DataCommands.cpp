@@ -6,7 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "Bitness.h"
 #include "DispatchTable.h"
+#include "StringCommands.h"
 #include "TextUtil.h"
 #include "mscriptexec.h"
 
@@ -18,7 +20,6 @@ namespace qv {
 
 namespace {
 
-constexpr std::string_view kRememberMarker = "$ZEPH$ZEPH$";
 constexpr std::string_view kReadAllPrefix = "#READALL\\";
 
 class BusyScope {
@@ -45,7 +46,8 @@ void SetVariableCommand(TScriptRun& run) {
     std::string name = ReferenceName(nameText);
     if (name.empty()) name = nameText;
     if (SameTextAscii(name, "NATIVE_LOGGING")) {
-        if (!vars.IsDefined(name)) vars.SetVariable(AsciiUpperCase(name), "", "Set Variable Action");
+        if (!vars.IsDefined(name))
+            vars.SetVariable(AsciiUpperCase(name), "", "Set Variable Action");
         if (value != vars.GetVariable(name)) value = run.Host().AcceptNativeLogging(value);
     }
     vars.SetResultVariable(name, value, "Set Variable Action");
@@ -92,6 +94,7 @@ std::string ReadLine(std::FILE* f) {
 }
 
 void ReadFromTextFileCommand(TScriptRun& run) {
+    TRedirectionScope redirection;
     std::string path = run.AsPath(1);
     const std::string lineVar = run.ResultAsWritten(2);
     const std::string endVar = run.Param(3).empty() ? std::string() : run.ResultAsWritten(3);
@@ -128,6 +131,7 @@ void MakeWritable(const std::string& path) {
 }
 
 void WriteToTextFileCommand(TScriptRun& run) {
+    TRedirectionScope redirection;
     const std::string path = run.AsPath(1);
     const std::string text = run.Expanded(2);
     if (run.TextFile().file && SamePath(run.TextFile().path, path)) run.CloseTextFile();
@@ -156,6 +160,7 @@ void RegisterDataCommands(TDispatchTable& table) {
     table.Register("Set Variable", SetVariableCommand);
     table.Register("Read from Text File", ReadFromTextFileCommand);
     table.Register("Write to Text File", WriteToTextFileCommand);
+    RegisterStringCommands(table);
 }
 
 }  // namespace qv

@@ -1,9 +1,11 @@
 #include "EngineDispatch.h"
 
+#include "ComponentCommands.h"
 #include "DataCommands.h"
 #include "EvalCommands.h"
 #include "FolderLocation.h"
 #include "LocalizationCommands.h"
+#include "SystemDataCommands.h"
 #include "TerminationCommands.h"
 
 namespace qv {
@@ -11,6 +13,8 @@ namespace qv {
 TDispatchTable MakeEngineDispatch() {
     TDispatchTable table;
     RegisterDataCommands(table);
+    RegisterSystemDataCommands(table);
+    RegisterComponentCommands(table);
     RegisterEvalCommands(table);
     RegisterLocalizationCommands(table);
     RegisterTerminationCommands(table);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ComponentRegistry.h"
 #include "PredefinedVariables.h"
 #include "Registry.h"
 #include "ScriptImage.h"
@@ -191,6 +192,15 @@ void TEngineRunHost::InitializeVariables(TScriptRun& run) {
         run.EndRun();  // another run of this product is active: no command runs
     }
     if (languageCancelled_) run.EndRun();  // Cancel in the language selection form
+    // The component sizes of the image, once per process; the predefined
+    // component at the start of every run.
+    TComponentRegistry& components = Components();
+    if (components.sizes.empty()) components.SetImageSizes(run.Image().ComponentSizes);
+    components.Define(kPredefinedComponent, "", true);
+}
+
+void TEngineRunHost::RememberVariable(std::string_view name) {
+    Components().Remember(name);
 }
 
 void TEngineRunHost::ApplyCacheOverride(ScriptVariables& vars) {

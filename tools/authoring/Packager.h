@@ -1,7 +1,10 @@
-// Makes a setup executable: the engine stub followed by a script image.
+// Makes a setup folder: the engine stub followed by a script image, the archive
+// library beside it and the resource archive.
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -13,5 +16,14 @@ std::string AttachImageToStub(const std::string& stub, const std::string& image)
 // A library (vro.lib) with the bytes after its PE image replaced by the overlay
 // (the engine message file). Throws std::runtime_error when it is not a PE image.
 std::string AttachOverlay(const std::string& library, const std::string& overlay);
+
+// Runs a program found on PATH with exactly these arguments (no shell), in the
+// given folder, with standard input from /dev/null. Returns its exit code; -1
+// when it could not be started or did not end normally.
+int RunProgram(const std::vector<std::string>& args, const std::filesystem::path& folder);
+
+// The resource archive: every file below the folder, archived by 7zz; with no
+// folder, an archive without entries. Replaces an existing archive.
+void MakeResourceArchive(const std::filesystem::path& folder, const std::filesystem::path& archive);
 
 }  // namespace qv

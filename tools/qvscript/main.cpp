@@ -3,7 +3,6 @@
 // translations also gets its translation files (into the folder that becomes the
 // resource archive) and its engine message file (for qvpack --messages).
 //   qvscript [--no-check] SOURCE -o IMAGE [--translations DIR] [--messages FILE]
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -11,9 +10,27 @@
 #include "FileIO.h"
 #include "ScriptCompiler.h"
 #include "ScriptImageWriter.h"
+#include "ToolCli.h"
 #include "TranslationWriter.h"
 
 namespace {
+
+const qv::ToolInfo kTool = {
+    "qvscript", "qvscript [--no-check] SOURCE.qvs -o IMAGE [--translations DIR] [--messages FILE]",
+    "\nCompiles a setup script source (docs/script-source.md) into a script image,\n"
+    "then checks it as the engine does before its first command.\n"
+    "\n"
+    "  -o IMAGE      the script image to write (nothing is written on an error)\n"
+    "  --no-check    skip the engine's block check\n"
+    "  --translations DIR  write the translation files of [Translation ...] sections\n"
+    "                into DIR, the folder that becomes the resource archive\n"
+    "  --messages FILE     write the engine messages of [Messages ...] sections\n"
+    "                (docs/translations.md; qvpack --messages ships them)\n"
+    "  --help        this text\n"
+    "  --version     the tool's version\n"
+    "\n"
+    "Errors and warnings read \"qvscript: FILE:LINE: message\", lines counted from 1.\n"
+    "Exit codes: 0 compiled (warnings allowed), 1 errors, 2 wrong command line.\n"};
 
 // Writes the translation files; false (with the errors printed) when the
 // translation sections are wrong or a file is asked for that would stay empty.
@@ -21,18 +38,16 @@ bool WriteTranslations(const qv::CompileResult& result, const std::string& sourc
                        const std::string& folder, const std::string& messages) {
     const qv::TTranslationFiles files =
         qv::BuildTranslationFiles(result.image, result.translations, source);
-    for (const auto& e : files.errors) std::fprintf(stderr, "%s\n", e.c_str());
+    for (const auto& e : files.errors) qv::PrintDiagnostic(kTool, e);
     if (!files.ok()) return false;
     if (!files.resources.empty() && folder.empty())
-        std::fprintf(stderr,
-                     "qvscript: warning: %s has translations; --translations DIR writes "
-                     "their files\n",
-                     source.c_str());
+        qv::PrintDiagnostic(kTool, source +
+                                       ": warning: the script has translations; "
+                                       "--translations DIR writes their files");
     if (!files.messageFile.empty() && messages.empty())
-        std::fprintf(stderr,
-                     "qvscript: warning: %s replaces engine messages; --messages FILE "
-                     "writes them\n",
-                     source.c_str());
+        qv::PrintDiagnostic(kTool, source +
+                                       ": warning: the script replaces engine messages; "
+                                       "--messages FILE writes them");
     if (!folder.empty()) {
         std::filesystem::create_directories(folder);
         for (const auto& [name, bytes] : files.resources)
@@ -40,8 +55,7 @@ bool WriteTranslations(const qv::CompileResult& result, const std::string& sourc
     }
     if (!messages.empty()) {
         if (files.messageFile.empty()) {
-            std::fprintf(stderr, "qvscript: %s has no [Messages LANGUAGE] section for %s\n",
-                         source.c_str(), messages.c_str());
+            qv::PrintDiagnostic(kTool, source + ": no [Messages LANGUAGE] section for --messages");
             return false;
         }
         qv::WriteFileBytes(messages, files.messageFile);
@@ -52,6 +66,7 @@ bool WriteTranslations(const qv::CompileResult& result, const std::string& sourc
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (auto done = qv::StandardOption(kTool, argc, argv)) return *done;
     std::string source, output, translations, messages;
     bool check = true;
     for (int i = 1; i < argc; ++i) {
@@ -63,35 +78,29 @@ int main(int argc, char** argv) {
             messages = argv[++i];
         else if (std::strcmp(argv[i], "--no-check") == 0)
             check = false;
+        else if (argv[i][0] == '-' && argv[i][1] != '\0')
+            return qv::UsageError(kTool, std::string("unknown option ") + argv[i]);
         else if (source.empty())
             source = argv[i];
-        else {
-            source.clear();
-            break;
-        }
+        else
+            return qv::UsageError(kTool, "one source file only");
     }
-    if (source.empty() || output.empty()) {
-        std::fprintf(stderr,
-                     "usage: qvscript [--no-check] SOURCE -o IMAGE [--translations DIR] "
-                     "[--messages FILE]\n");
-        return 2;
-    }
-    try {
-        auto result = qv::CompileScriptSource(qv::ReadFileBytes(source), source);
-        for (const auto& e : result.errors) std::fprintf(stderr, "%s\n", e.c_str());
-        if (!result.ok()) return 1;
+    if (source.empty()) return qv::UsageError(kTool, "no source file given");
+    if (output.empty()) return qv::UsageError(kTool, "no image file given (-o IMAGE)");
+    return qv::RunTool(kTool, [&] {
+        auto result = qv::CompileScriptSource(qv::ReadTextFile(source), source);
+        for (const auto& e : result.errors) qv::PrintDiagnostic(kTool, e);
+        if (!result.ok()) return qv::kToolFailed;
         if (check) {
-            const std::string invalid = qv::ValidateCompiledScript(result.image, source);
-            if (!invalid.empty()) {
-                std::fprintf(stderr, "%s\n", invalid.c_str());
-                return 1;
+            const qv::ScriptCheck checked = qv::CheckCompiledScript(result.image, source);
+            for (const auto& w : checked.warnings) qv::PrintDiagnostic(kTool, w);
+            if (!checked.error.empty()) {
+                qv::PrintDiagnostic(kTool, checked.error);
+                return qv::kToolFailed;
             }
         }
-        if (!WriteTranslations(result, source, translations, messages)) return 1;
+        if (!WriteTranslations(result, source, translations, messages)) return qv::kToolFailed;
         qv::WriteFileBytes(output, qv::WriteScriptImage(result.image));
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "qvscript: %s\n", e.what());
-        return 1;
-    }
-    return 0;
+        return qv::kToolOk;
+    });
 }
