@@ -192,11 +192,10 @@ void TEngineRunHost::InitializeVariables(TScriptRun& run) {
         run.EndRun();  // another run of this product is active: no command runs
     }
     if (languageCancelled_) run.EndRun();  // Cancel in the language selection form
-    // The component sizes of the image, once per process; the predefined
-    // component at the start of every run.
+    // The component sizes of the image where the instance data brought none (the
+    // bootstrap defined the predefined component or loaded the installed lists).
     TComponentRegistry& components = Components();
     if (components.sizes.empty()) components.SetImageSizes(run.Image().ComponentSizes);
-    components.Define(kPredefinedComponent, "", true);
 }
 
 void TEngineRunHost::RememberVariable(std::string_view name) {
