@@ -129,19 +129,6 @@ const char* ScriptImageSectionName(int n) {
     return (n >= 1 && n <= kScriptImageSections) ? kSectionNames[n - 1] : "?";
 }
 
-std::optional<std::string> LocateScriptImage(const std::string& path, uint64_t stubSize) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("Cannot open \"" + path + "\"");
-    in.seekg(0, std::ios::end);
-    const auto size = static_cast<uint64_t>(in.tellg());
-    if (size <= stubSize) return std::nullopt;
-    std::string bytes(static_cast<size_t>(size - stubSize), '\0');
-    in.seekg(static_cast<std::streamoff>(stubSize));
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!in) throw std::runtime_error("Cannot read \"" + path + "\"");
-    return bytes;
-}
-
 TScriptImage LoadScriptImage(std::string_view bytes) {
     SectionReader r(bytes);
     TScriptImage img;

@@ -89,7 +89,10 @@ std::string SystemLanguageName(int languageId) {
 std::string LoadMessageFile(const std::string& path) {
     bool found = false;
     const std::string bytes = ReadWhole(path, found);
-    if (!found) return std::string();
+    return found ? ApplyMessageFile(bytes, path) : std::string();
+}
+
+std::string ApplyMessageFile(std::string_view bytes, const std::string& name) {
     TMessageTable inForce;
     for (int slot = 1; slot <= kEngineMessageCount; ++slot)
         inForce[static_cast<size_t>(slot - 1)] = EngineMessage(slot);
@@ -97,7 +100,7 @@ std::string LoadMessageFile(const std::string& path) {
         ParseMessageFile(bytes, SystemLanguageName(UserLanguageId(false)), inForce);
     if (r.table) SetEngineMessages(*r.table);
     return r.error.empty() ? std::string()
-                           : "Message file \"" + path + "\" not used (" + r.error +
+                           : "Message file \"" + name + "\" not used (" + r.error +
                                  "): the engine messages stay as they were";
 }
 

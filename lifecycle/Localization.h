@@ -28,6 +28,8 @@ std::string SystemLanguageName(int languageId);
 // language. A missing or empty file changes nothing; the text returned says why
 // a damaged file was not used (empty when all is well).
 std::string LoadMessageFile(const std::string& path);
+// The same for the bytes of a message file; name names it in the text returned.
+std::string ApplyMessageFile(std::string_view bytes, const std::string& name);
 
 class TLocalization {
   public:
