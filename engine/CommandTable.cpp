@@ -89,7 +89,7 @@ const TCommandInfo kCommands[] = {
     {"Reboot Computer", "", F::Other, I},
     {"Reboot and Resume", "", F::Other, I},
     {"Reboot and Login", "", F::Other, I},
-    {"Localization Variable", "variable|text", F::Other, I, C::Masks, P(1), 0, P(1)},
+    {"Localization Variable", "variable|text", F::Other, I | R, C::Masks, P(1), 0, P(1)},
     {"Run Light Mode Setup", "image file|result|arguments|wait", F::Other, I, C::Masks, 0, 0, P(2)},
 
     // Wizard user interface. Parameter 5 of "Display Dialog" is not read, but 6 is.
@@ -218,7 +218,54 @@ const TCommandInfo kCommands[] = {
     {"Remove Assemblies", "", F::Other, I},
 };
 
+// The localizable parameters, by command: every handler translates them with
+// the same ordinals, and the authoring tool writes their translation entries.
+struct TLocalizableRow {
+    const char* name;
+    uint16_t parameters;
+};
+constexpr uint16_t kConditionTexts = P(1) | P(3);
+const TLocalizableRow kLocalizable[] = {
+    {"If", kConditionTexts},
+    {"Else If", kConditionTexts},
+    {"While", kConditionTexts},
+    {"Until", kConditionTexts},
+    {"Set Variable", P(2)},
+    {"MessageBox", P(1) | P(2)},
+    {"MessageBalloon", P(1) | P(2)},
+    {"Define Component", P(1) | P(3)},
+    {"Delete Component", P(1)},
+    {"Set Component State", P(1)},
+    {"Set Component Space", P(1)},
+    {"Set Component Choice", P(1)},
+    {"Set Component Visibility", P(1)},
+    {"Get Component State", P(1)},
+    {"Get Component Space", P(1)},
+    {"Create Shortcut", P(2) | P(4)},
+    {"Install Service", P(4) | P(5) | P(6) | P(9) | P(10)},
+    {"Control Service", P(1)},
+    {"Create File Type", P(1) | P(3)},
+    {"Create User", P(2) | P(3) | P(9)},
+    {"Create Group", P(2)},
+    {"Create Share", P(2) | P(3)},
+    {"Delete Share", P(1)},
+    {"Set Access Control", P(1) | P(6)},
+    {"Schedule Task", P(1)},
+    {"Delete Scheduled Task", P(1)},
+    {"Create IIS Site", P(1)},
+    {"Create Virtual Folder", P(1) | P(12) | P(13)},
+    {"Get IIS Site Index", P(1)},
+    {"Create Media Center", P(5)},
+    {"System Restore", P(4)},
+};
+
 }  // namespace
+
+uint16_t TCommandInfo::Localizable() const {
+    for (const auto& row : kLocalizable)
+        if (std::string_view(row.name) == name) return row.parameters;
+    return 0;
+}
 
 int TCommandInfo::ParameterCount() const {
     if (!*parameterNames) return 0;

@@ -74,6 +74,10 @@ struct TCommandInfo {
     // The number of parameters the compiler writes: the highest one the engine reads.
     int ParameterCount() const;
     std::vector<std::string_view> ParameterNames() const;
+    // The parameters (mask) that are translated into the setup language; the
+    // n-th of them, in parameter order, is the command's localizable text n.
+    // ("Localization Variable" translates its text under a key of its own.)
+    uint16_t Localizable() const;
 };
 
 // The row of a name (exact and case-sensitive, as the interpreter dispatches);

@@ -13,4 +13,9 @@ namespace qv {
 // None when the bytes are not a PE image.
 std::optional<uint64_t> PeStubSize(std::string_view headers);
 
+// Where the linker's COFF symbol table starts (PointerToSymbolTable); 0 when the
+// image has none or the bytes are not a PE image. A library linked without -s
+// keeps its symbols after its sections, where an appended file would be.
+uint32_t PeSymbolTableOffset(std::string_view headers);
+
 }  // namespace qv

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,12 @@ class TRunHost {
     virtual std::string TranslateParameter(std::string_view text, std::string_view /*commandId*/,
                                            int /*index*/) {
         return std::string(text);
+    }
+    // The translation of a dialog control's text (key: the dialog's hint); nullopt
+    // when the setup language has none, and the dialog keeps its own text.
+    virtual std::optional<std::string> TranslateDialogText(std::string_view /*key*/,
+                                                           std::string_view /*control*/) {
+        return std::nullopt;
     }
     // Set Variable's hooks into later subsystems.
     virtual std::string AcceptNativeLogging(std::string_view value) { return std::string(value); }

@@ -2,6 +2,7 @@
 
 #include "BlockCompiler.h"
 #include "DispatchTable.h"
+#include "EngineMessages.h"
 #include "TextUtil.h"
 #include "mEval.h"
 
@@ -170,7 +171,7 @@ void TScriptRun::RunTimeError(const std::string& message) {
     exitCode_ = kExitRunTimeError;
     if (!vars_.Silent()) {
         host_.SetErrorState();
-        host_.ShowError("Runtime error in setup script:\r\rSource File: " + ref.fileName +
+        host_.ShowError(EngineMessage(kMsgRuntimeErrorScript) + "\r\rSource File: " + ref.fileName +
                         "\rLine Number: " + std::to_string(ref.line) + "\r\r" + message);
     }
     CloseTextFile();

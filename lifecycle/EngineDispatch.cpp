@@ -6,6 +6,7 @@
 #include "EvalCommands.h"
 #include "FolderLocation.h"
 #include "NativeCommands.h"
+#include "LocalizationCommands.h"
 #include "SystemDataCommands.h"
 #include "TerminationCommands.h"
 
@@ -17,6 +18,7 @@ TDispatchTable MakeEngineDispatch() {
     RegisterSystemDataCommands(table);
     RegisterComponentCommands(table);
     RegisterEvalCommands(table);
+    RegisterLocalizationCommands(table);
     RegisterTerminationCommands(table);
     RegisterFolderLocationCommand(table);
     RegisterDialogCommands(table);

@@ -68,8 +68,13 @@ std::string RegisteredOwnerValue(const char* name) {
 class TEngineSteps : public TInitializationSteps {
   public:
     TEngineSteps(TBootstrap& bootstrap, bool administrator, const std::string& tempFolder,
-                 TRunHost& host)
-        : bootstrap_(bootstrap), administrator_(administrator), temp_(tempFolder), host_(host) {}
+                 TRunHost& host, TLocalization& localization, bool& languageCancelled)
+        : bootstrap_(bootstrap),
+          administrator_(administrator),
+          temp_(tempFolder),
+          host_(host),
+          localization_(localization),
+          languageCancelled_(languageCancelled) {}
 
     void Bootstrap(ScriptVariables& vars) override {
         host_.Log("    <BootStrap>");
@@ -80,6 +85,9 @@ class TEngineSteps : public TInitializationSteps {
     std::string Title() override { return bootstrap_.Identity().title; }
     void AfterInitialization(ScriptVariables& vars) override {
         bootstrap_.AfterInitialization(vars);
+    }
+    std::string ChooseLanguage(ScriptVariables& vars) override {
+        return localization_.ChooseLanguage(vars, host_, languageCancelled_);
     }
     std::string DateText() override {
         SYSTEMTIME t;
@@ -97,6 +105,8 @@ class TEngineSteps : public TInitializationSteps {
     bool administrator_;
     std::string temp_;
     TRunHost& host_;
+    TLocalization& localization_;
+    bool& languageCancelled_;
 };
 
 // A watch on a variable: true once after each write.
@@ -149,7 +159,8 @@ TEngineRunHost::TEngineRunHost(const ScriptVariables& vars, TStartupValues value
       dialogs_(dialogs),
       commands_(dialogs),
       bootstrap_(image, values_.engineFolder, values_.exeFile, values_.packagePath, instance_),
-      refresh_(std::make_unique<Refresh>()) {}
+      refresh_(std::make_unique<Refresh>()),
+      localization_(values_.supportFolder, values_.packagePath, image) {}
 
 TEngineRunHost::~TEngineRunHost() = default;
 
@@ -194,11 +205,13 @@ void TEngineRunHost::InitializeVariables(TScriptRun& run) {
     facts.userName = RegisteredOwnerValue("RegisteredOwner");
     facts.userCompany = RegisteredOwnerValue("RegisteredOrganization");
     facts.tickCount = GetTickCount();
-    TEngineSteps steps(bootstrap_, administrator_, values_.tempFolder, *this);
+    TEngineSteps steps(bootstrap_, administrator_, values_.tempFolder, *this, localization_,
+                       languageCancelled_);
     if (!InitializePredefinedVariables(vars, facts, steps)) {
         singleInstanceTaken_ = true;
         run.EndRun();  // another run of this product is active: no command runs
     }
+    if (languageCancelled_) run.EndRun();  // Cancel in the language selection form
     // The component sizes of the image where the instance data brought none (the
     // bootstrap defined the predefined component or loaded the installed lists).
     TComponentRegistry& components = Components();
@@ -231,6 +244,7 @@ void TEngineRunHost::ApplyCacheOverride(ScriptVariables& vars) {
 void TEngineRunHost::RefreshFromVariables(TScriptRun& run) {
     TRunHost::RefreshFromVariables(run);  // SILENT into the silent flag
     ScriptVariables& vars = run.Vars();
+    localization_.Refresh(vars, *this);
     TVariableManager& store = vars.Store();
     Refresh& r = *refresh_;
     if (r.logged.Changed(store, "LOGGED")) {

@@ -7,6 +7,7 @@
 
 #include "Bootstrap.h"
 #include "DialogCommands.h"
+#include "Localization.h"
 #include "RunHost.h"
 
 namespace qv {
@@ -45,6 +46,14 @@ class TEngineRunHost : public TRunHost {
     [[noreturn]] void TerminateProcess(int exitCode) override;
     int DisplayDialog(TScriptRun& run, size_t command) override;
     void HideDialog(TScriptRun& run) override;
+    std::string TranslateParameter(std::string_view text, std::string_view commandId,
+                                   int ordinal) override {
+        return localization_.TranslateParameter(text, commandId, ordinal);
+    }
+    std::optional<std::string> TranslateDialogText(std::string_view key,
+                                                   std::string_view control) override {
+        return localization_.TranslateDialogText(key, control);
+    }
 
     // True when the single-instance check ended the run before its first command.
     bool EndedBySingleInstance() const { return singleInstanceTaken_; }
@@ -61,6 +70,8 @@ class TEngineRunHost : public TRunHost {
     TInstanceData instance_;
     TBootstrap bootstrap_;
     std::unique_ptr<Refresh> refresh_;
+    TLocalization localization_;
+    bool languageCancelled_ = false;
     bool administrator_ = false;
     bool singleInstanceTaken_ = false;
 };

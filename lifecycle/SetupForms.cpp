@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "GdiPlus.h"
+#include "EngineMessages.h"
 #include "SupportFolder.h"
 #include "SystemLibrary.h"
 #include "WideFiles.h"
@@ -11,9 +12,6 @@ namespace qv {
 
 namespace {
 
-const char* const kCaption = "Quorvane Wizard";
-const char* const kPreparing =
-    "Quorvane is preparing the Quorvane Wizard which will install this application. Please wait.";
 
 void RegisterClassOnce(const char* name, WNDPROC proc) {
     WNDCLASSA wc = {};
@@ -93,9 +91,9 @@ void TSetupInit::Create(const std::wstring& supportFolder) {
     const DWORD style = WS_POPUP | WS_CAPTION | WS_BORDER;  // fixed single border, no border icons
     RECT r = {0, 0, kClientWidth, kClientHeight};
     AdjustWindowRect(&r, style, FALSE);
-    window_ =
-        CreateWindowExA(WS_EX_DLGMODALFRAME, "TSetupInit", kCaption, style, 0, 0, r.right - r.left,
-                        r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    window_ = CreateWindowExA(WS_EX_DLGMODALFRAME, "TSetupInit", EngineMessage(kMsgWizard).c_str(),
+                              style, 0, 0, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
+                              GetModuleHandleA(nullptr), nullptr);
     if (!window_) return;
     SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     font_ = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
@@ -165,7 +163,8 @@ void TSetupInit::Paint(HDC dc) {
     HGDIOBJ old = SelectObject(dc, font_);
     SetBkMode(dc, TRANSPARENT);
     RECT text = {56, 10, 56 + 309, 10 + 45};
-    DrawTextA(dc, kPreparing, -1, &text, DT_WORDBREAK | DT_NOPREFIX);
+    const std::string preparing = EngineMessage(kMsgPreparing);
+    DrawTextA(dc, preparing.c_str(), -1, &text, DT_WORDBREAK | DT_NOPREFIX);
     SelectObject(dc, old);
 }
 

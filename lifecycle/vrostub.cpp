@@ -16,7 +16,9 @@
 #include "DialogHost.h"
 #include "DispatchTable.h"
 #include "EngineDispatch.h"
+#include "EngineMessages.h"
 #include "EngineRunHost.h"
+#include "Localization.h"
 #include "ModuleImage.h"
 #include "PeImage.h"
 #include "ScriptImage.h"
@@ -58,6 +60,7 @@ struct TStartup {
     qv::TCommandLine cmd;
     std::wstring exePath, engineFolder, baseName, tempFolder, supportFolder, resourceArchive;
     bool showForms = false;
+    std::string messageFileError;  // logged once the setup log is known
     qv::TSetupSplash splash;
     qv::TSetupInit init;
     int exitCode = 0;
@@ -127,8 +130,8 @@ void ComputeFolders(TStartup& s) {
 }
 
 // Step 4: the engine message table that the archive library carries after its
-// PE image goes to lang.loc for the language selection, which then deletes it.
-void SelectEngineMessageLanguage(const TStartup& s) {
+// PE image goes to lang.loc which selects the messages of the user's language.
+void SelectEngineMessageLanguage(TStartup& s) {
     const std::wstring library = s.engineFolder + L"vro.lib";
     HMODULE module =
         LoadLibraryExW(qv::win::ApiPath(library).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
@@ -136,13 +139,15 @@ void SelectEngineMessageLanguage(const TStartup& s) {
     try {
         const std::string bytes = qv::win::ReadWholeFile(library);
         auto stub = qv::PeStubSize(bytes);
-        if (stub && *stub < bytes.size()) {
+        // A library that still has its linker symbols carries no message file.
+        const uint32_t symbols = qv::PeSymbolTableOffset(bytes);
+        if (stub && *stub < bytes.size() && !(symbols != 0 && symbols >= *stub)) {
+            const std::string_view overlay =
+                std::string_view(bytes).substr(static_cast<size_t>(*stub));
             const std::wstring langLoc = s.tempFolder + L"lang.loc";
-            if (qv::win::WriteWholeFile(
-                    langLoc, std::string_view(bytes).substr(static_cast<size_t>(*stub)))) {
-                // The built-in messages stay until a message table reader exists.
-                qv::win::DeleteAnyFile(langLoc);
-            }
+            if (qv::win::WriteWholeFile(langLoc, overlay))
+                s.messageFileError = qv::ApplyMessageFile(overlay, "lang.loc");
+            qv::win::DeleteAnyFile(langLoc);
         }
     } catch (const std::exception&) {
         // Without a readable library the built-in messages are used.
@@ -211,7 +216,7 @@ qv::TScriptImage LoadOwnImage(TStartup& s) {
 void ExtractResources(TStartup& s) {
     Log("    <ExtractArchive>");
     if (!qv::win::PathExists(s.resourceArchive)) {
-        ShowError(s, "Setup resource not found");
+        ShowError(s, qv::EngineMessage(qv::kMsgResourceNotFound));
         throw StartupStop{kExitNoResources, "Setup resource not found: \"" +
                                                 qv::win::Narrow(s.resourceArchive) + "\""};
     }
@@ -223,7 +228,7 @@ void ExtractResources(TStartup& s) {
                           nullptr, true, true, error)
              : ExtractAll(s.resourceArchive, "", s.supportFolder, nullptr, true, true, error);
     if (!extracted) {
-        ShowError(s, "Setup resource decompression failure");
+        ShowError(s, qv::EngineMessage(qv::kMsgResourceDecompression));
         throw StartupStop{kExitBadResources, "Setup resource decompression failure: \"" +
                                                  qv::win::Narrow(s.resourceArchive) + "\" into \"" +
                                                  qv::win::Narrow(s.supportFolder) + "\": " + error};
@@ -388,6 +393,7 @@ static int RunEngine() {
     g_vars.SetOverrideList(s.cmd.overrides);
     qv::SetupLog().SetPath(qv::win::Utf8ToWide(qv::ParseCommandLine(utf8Args, "").logPath));
     Log("<Quorvane>");
+    if (!s.messageFileError.empty()) Log("    " + qv::OneLine(s.messageFileError));
 
     try {
         Log("    <SupportDir>");
@@ -401,7 +407,7 @@ static int RunEngine() {
     } catch (const std::exception& e) {
         const std::string text = std::string("Runtime error in install: ") + e.what();
         LogStop(kExitException, text);
-        ShowError(s, text);
+        ShowError(s, qv::EngineMessage(qv::kMsgRuntimeErrorInstall) + e.what());
         s.exitCode = kExitException;
     }
     s.init.Hide();

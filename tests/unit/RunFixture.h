@@ -9,6 +9,7 @@
 #include "DispatchTable.h"
 #include "EvalCommands.h"
 #include "ImageFixture.h"
+#include "LocalizationCommands.h"
 #include "RunHost.h"
 #include "ScriptVariables.h"
 #include "TerminationCommands.h"
@@ -59,6 +60,7 @@ struct ScriptRunFixture {
         RegisterDataCommands(dispatch);
         RegisterEvalCommands(dispatch);
         RegisterTerminationCommands(dispatch);
+        RegisterLocalizationCommands(dispatch);
     }
 
     void Run(const std::vector<FixtureCommand>& commands) {

@@ -312,6 +312,15 @@ TEST(StubSize, LargestSectionEndFromTheHeaders) {
     EXPECT_FALSE(PeStubSize(truncated));
 }
 
+TEST(StubSize, SymbolTableOffsetFromTheFileHeader) {
+    std::string pe = MakePe(0x400, 0x1000, 0x1400, 0x200);
+    EXPECT_EQ(PeSymbolTableOffset(pe), 0u);
+    pe[0x80 + 12] = 0x00;
+    pe[0x80 + 13] = 0x16;  // 0x1600: right after the sections
+    EXPECT_EQ(PeSymbolTableOffset(pe), 0x1600u);
+    EXPECT_EQ(PeSymbolTableOffset("MZ but nothing else"), 0u);
+}
+
 TEST(AttachScriptImage, MakesARunnableSetupFromABareImage) {
     const auto dir =
         std::filesystem::temp_directory_path() / ("qv-attach-" + std::to_string(::getpid()));

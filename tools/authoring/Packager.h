@@ -13,6 +13,10 @@ namespace qv {
 // stub is not a PE image.
 std::string AttachImageToStub(const std::string& stub, const std::string& image);
 
+// A library (vro.lib) with the bytes after its PE image replaced by the overlay
+// (the engine message file). Throws std::runtime_error when it is not a PE image.
+std::string AttachOverlay(const std::string& library, const std::string& overlay);
+
 // Runs a program found on PATH with exactly these arguments (no shell), in the
 // given folder, with standard input from /dev/null. Returns its exit code; -1
 // when it could not be started or did not end normally.

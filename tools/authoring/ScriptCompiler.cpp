@@ -74,6 +74,7 @@ class Compiler {
         if (text.empty() || text[0] == ';') return;
         if (text.front() == '[' && text.back() == ']') {
             section_ = AsciiLowerCase(Trim(std::string_view(text).substr(1, text.size() - 2)));
+            if (TranslationHeading(text)) return;
             static const std::set<std::string> known = {
                 "setup",          "plugins",    "compilervariables", "componentsizes",
                 "mediapasswords", "mediafiles", "nativemanifest",    "script"};
@@ -92,6 +93,7 @@ class Compiler {
         }
         if (section_ == "mediafiles") return MediaFileLine(text);
         if (section_ == "script") return ScriptLine(text);
+        if (translationSection_) return TranslationLine(text);
         std::string name, value;
         if (!SplitAssignment(text, name, value)) return;
         if (section_ == "compilervariables") return CompilerVariable(name, value);
@@ -119,6 +121,44 @@ class Compiler {
             value = value.substr(1, value.size() - 2);
         if (name.empty()) Error("a name is missing before \"=\"");
         return !name.empty();
+    }
+
+    // "[Translation LANGUAGE]" and "[Messages LANGUAGE]" open a section of
+    // translated texts or engine messages for the language.
+    bool TranslationHeading(const std::string& text) {
+        translationSection_ = nullptr;
+        const std::string inside = Trim(std::string_view(text).substr(1, text.size() - 2));
+        const size_t blank = inside.find_first_of(" \t");
+        const std::string word = AsciiLowerCase(inside.substr(0, blank));
+        if (word != "translation" && word != "messages") return false;
+        auto& sections = word == "translation" ? result_.translations.translations
+                                               : result_.translations.messages;
+        TTranslationSection section;
+        section.language = blank == std::string::npos ? "" : Trim(inside.substr(blank));
+        section.line = line_;
+        if (section.language.empty()) Error("[" + inside + "] must name a language");
+        sections.push_back(std::move(section));
+        translationSection_ = &sections.back();
+        messagesSection_ = word == "messages";
+        return true;
+    }
+
+    void TranslationLine(const std::string& text) {
+        TTranslationLine entry;
+        entry.line = line_;
+        if (messagesSection_) {
+            std::string slot, value;
+            if (!SplitAssignment(text, slot, value)) return;
+            entry.parts = {slot, value};
+        } else if (AsciiLowerCase(text.substr(0, 8)) == "@dialog ") {
+            entry.dialog = true;
+            if (!SplitParameters(std::string_view(text).substr(8), entry.parts) ||
+                entry.parts.size() != 3)
+                return Error("expected: @dialog dialog | control | text");
+        } else if (!SplitParameters(text, entry.parts) || entry.parts.size() != 2) {
+            return Error("expected: text as written in the script | its translation");
+        }
+        translationSection_->lines.push_back(std::move(entry));
     }
 
     void SetupLine(const std::string& text) {
@@ -363,6 +403,8 @@ class Compiler {
     std::string pendingMedia_;
     std::vector<std::pair<std::string, std::string>> pendingFiles_;
     bool continuable_ = false;
+    TTranslationSection* translationSection_ = nullptr;
+    bool messagesSection_ = false;
     std::vector<std::string> errors_;
     CompileResult result_;
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ScriptImage.h"
+#include "TranslationSource.h"
 
 namespace qv {
 
@@ -20,6 +21,7 @@ struct ShippedFiles {
 struct CompileResult {
     TScriptImage image;
     std::vector<ShippedFiles> files;
+    TTranslationSource translations;
     std::vector<std::string> errors;  // "<file>:<line>: <message>", in source order
     bool ok() const { return errors.empty(); }
 };

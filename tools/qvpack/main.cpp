@@ -1,7 +1,9 @@
 // qvpack: makes a setup folder: SETUP.exe (the engine stub followed by the script
 // image), vro.lib beside it, and SETUP.res, a 7-Zip archive of the resources.
+// An engine message file (qvscript --messages) is appended to vro.lib, where
+// the engine looks for it at start-up.
 //   qvpack --stub quorvane.exe --image setup.img [--vrolib vro.lib] [--resources DIR]
-//          [--files setup.img.files] -o OUT/setup.exe
+//          [--files setup.img.files] [--messages FILE] -o OUT/setup.exe
 // With --files, the product files that qvscript listed go to OUT/data/.
 #include <filesystem>
 #include <map>
@@ -22,7 +24,7 @@ namespace {
 const qv::ToolInfo kTool = {
     "qvpack",
     "qvpack --stub ENGINE.exe --image IMAGE [--vrolib vro.lib] [--resources DIR] "
-    "[--files IMAGE.files] -o SETUP.exe",
+    "[--files IMAGE.files] [--messages FILE] -o SETUP.exe",
     "\nMakes a setup folder, the folder of SETUP.exe (created when missing):\n"
     "  SETUP.exe    the engine followed by the script image\n"
     "  vro.lib      the archive library (by default the one beside the engine)\n"
@@ -35,13 +37,14 @@ const qv::ToolInfo kTool = {
     "  --vrolib vro.lib    the archive library to copy\n"
     "  --resources DIR     the files the setup extracts into its support folder\n"
     "  --files LIST        the product files of \"@files\" lines, listed by qvscript\n"
+    "  --messages FILE     engine messages (qvscript --messages), appended to vro.lib\n"
     "  -o SETUP.exe        the setup to write\n"
     "  --help, --version\n"
     "\n"
     "Exit codes: 0 made, 1 a wrong input (named in the message), 2 wrong command line.\n"};
 
 struct Options {
-    std::string stub, image, output, vrolib, resources, files;
+    std::string stub, image, output, vrolib, resources, files, messages;
 };
 
 void CheckStub(const std::string& path, const std::string& bytes) {
@@ -86,8 +89,13 @@ int Pack(Options o) {
     fs::create_directories(folder);
     qv::WriteFileBytes(o.output, qv::AttachImageToStub(stub, image));
     const fs::path library = folder / "vro.lib";
-    if (!SameFile(o.vrolib, library))  // -o may point into the engine's own folder
+    if (!o.messages.empty()) {
+        const std::string messages = qv::ReadFileBytes(o.messages);
+        qv::WriteFileBytes(library.string(),
+                           qv::AttachOverlay(qv::ReadFileBytes(o.vrolib), messages));
+    } else if (!SameFile(o.vrolib, library)) {  // -o may point into the engine's own folder
         fs::copy_file(o.vrolib, library, fs::copy_options::overwrite_existing);
+    }
     qv::MakeResourceArchive(o.resources, folder / (out.stem().string() + ".res"));
     if (!o.files.empty()) qv::LayOutDataFolder(qv::ReadDataFileList(o.files), folder);
     return qv::kToolOk;
@@ -98,12 +106,10 @@ int Pack(Options o) {
 int main(int argc, char** argv) {
     if (auto done = qv::StandardOption(kTool, argc, argv)) return *done;
     Options o;
-    const std::map<std::string, std::string*> flags = {{"--stub", &o.stub},
-                                                       {"--image", &o.image},
-                                                       {"-o", &o.output},
-                                                       {"--vrolib", &o.vrolib},
-                                                       {"--resources", &o.resources},
-                                                       {"--files", &o.files}};
+    const std::map<std::string, std::string*> flags = {
+        {"--stub", &o.stub},     {"--image", &o.image},         {"-o", &o.output},
+        {"--vrolib", &o.vrolib}, {"--resources", &o.resources}, {"--files", &o.files},
+        {"--messages", &o.messages}};
     for (int i = 1; i < argc; ++i) {
         const auto it = flags.find(argv[i]);
         if (it == flags.end())

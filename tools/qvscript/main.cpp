@@ -1,6 +1,8 @@
 // qvscript: compiles a setup script source into a script image, then checks its
-// blocks, labels and variables as the engine will before it runs.
-//   qvscript [--no-check] SOURCE -o IMAGE
+// blocks, labels and variables as the engine will before it runs. A script with
+// translations also gets its translation files (into the folder that becomes the
+// resource archive) and its engine message file (for qvpack --messages).
+//   qvscript [--no-check] SOURCE -o IMAGE [--translations DIR] [--messages FILE]
 // Files named by "@files" lines are listed in IMAGE.files for qvpack --files.
 #include <cstring>
 #include <filesystem>
@@ -11,32 +13,72 @@
 #include "ScriptCompiler.h"
 #include "ScriptImageWriter.h"
 #include "ToolCli.h"
+#include "TranslationWriter.h"
 
 namespace {
 
 const qv::ToolInfo kTool = {
-    "qvscript", "qvscript [--no-check] SOURCE.qvs -o IMAGE",
+    "qvscript", "qvscript [--no-check] SOURCE.qvs -o IMAGE [--translations DIR] [--messages FILE]",
     "\nCompiles a setup script source (docs/script-source.md) into a script image,\n"
     "then checks it as the engine does before its first command.\n"
     "\n"
     "  -o IMAGE      the script image to write (nothing is written on an error);\n"
     "                the files that \"@files\" lines name are listed in IMAGE.files\n"
     "  --no-check    skip the engine's block check\n"
+    "  --translations DIR  write the translation files of [Translation ...] sections\n"
+    "                into DIR, the folder that becomes the resource archive\n"
+    "  --messages FILE     write the engine messages of [Messages ...] sections\n"
+    "                (docs/translations.md; qvpack --messages ships them)\n"
     "  --help        this text\n"
     "  --version     the tool's version\n"
     "\n"
     "Errors and warnings read \"qvscript: FILE:LINE: message\", lines counted from 1.\n"
     "Exit codes: 0 compiled (warnings allowed), 1 errors, 2 wrong command line.\n"};
 
+// Writes the translation files; false (with the errors printed) when the
+// translation sections are wrong or a file is asked for that would stay empty.
+bool WriteTranslations(const qv::CompileResult& result, const std::string& source,
+                       const std::string& folder, const std::string& messages) {
+    const qv::TTranslationFiles files =
+        qv::BuildTranslationFiles(result.image, result.translations, source);
+    for (const auto& e : files.errors) qv::PrintDiagnostic(kTool, e);
+    if (!files.ok()) return false;
+    if (!files.resources.empty() && folder.empty())
+        qv::PrintDiagnostic(kTool, source +
+                                       ": warning: the script has translations; "
+                                       "--translations DIR writes their files");
+    if (!files.messageFile.empty() && messages.empty())
+        qv::PrintDiagnostic(kTool, source +
+                                       ": warning: the script replaces engine messages; "
+                                       "--messages FILE writes them");
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder);
+        for (const auto& [name, bytes] : files.resources)
+            qv::WriteFileBytes((std::filesystem::path(folder) / name).string(), bytes);
+    }
+    if (!messages.empty()) {
+        if (files.messageFile.empty()) {
+            qv::PrintDiagnostic(kTool, source + ": no [Messages LANGUAGE] section for --messages");
+            return false;
+        }
+        qv::WriteFileBytes(messages, files.messageFile);
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (auto done = qv::StandardOption(kTool, argc, argv)) return *done;
-    std::string source, output;
+    std::string source, output, translations, messages;
     bool check = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc)
             output = argv[++i];
+        else if (std::strcmp(argv[i], "--translations") == 0 && i + 1 < argc)
+            translations = argv[++i];
+        else if (std::strcmp(argv[i], "--messages") == 0 && i + 1 < argc)
+            messages = argv[++i];
         else if (std::strcmp(argv[i], "--no-check") == 0)
             check = false;
         else if (argv[i][0] == '-' && argv[i][1] != '\0')
@@ -60,6 +102,7 @@ int main(int argc, char** argv) {
                 return qv::kToolFailed;
             }
         }
+        if (!WriteTranslations(result, source, translations, messages)) return qv::kToolFailed;
         // Files named by "@files" lines: manifest groups, and the list qvpack lays out.
         const auto shipped =
             qv::ResolveShippedFiles(result.files, std::filesystem::absolute(source).parent_path(),
