@@ -1,6 +1,7 @@
 // vro.lib: the archive library of the engine, over the portable 7-Zip reader.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 
@@ -80,15 +81,33 @@ std::string ListedName(const Entry& e) {
     return name;
 }
 
-bool SameListedName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] == '/' ? '\\' : a[i], y = b[i] == '/' ? '\\' : b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x + 32);
-        if (y >= 'A' && y <= 'Z') y = char(y + 32);
-        if (x != y) return false;
+// The form a requested name is matched in: '/' as '\\', A-Z as a-z.
+std::string MatchKey(std::string name) {
+    for (char& c : name) {
+        if (c == '/') c = '\\';
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
     }
-    return true;
+    return name;
+}
+
+// Marks the entries whose listed names were requested; every requested name must
+// name at least one entry. A sorted index keeps this linear-logarithmic in the
+// number of entries and names (the engine requests every listed name).
+std::vector<bool> SelectRequested(const std::vector<Entry>& all, const TArchiveFileList& files) {
+    std::vector<std::pair<std::string, size_t>> index;
+    index.reserve(all.size());
+    for (size_t i = 0; i < all.size(); ++i) index.emplace_back(MatchKey(ListedName(all[i])), i);
+    std::sort(index.begin(), index.end());
+    std::vector<bool> selected(all.size(), false);
+    for (int32_t k = 0; k < files.count; ++k) {
+        const std::string wanted = MatchKey(files.names[k] ? files.names[k] : "");
+        auto it = std::lower_bound(index.begin(), index.end(), wanted,
+                                   [](const auto& item, const std::string& key) { return item.first < key; });
+        if (it == index.end() || it->first != wanted)
+            Fail(ErrorKind::UnsafePath, "a requested name is not in the archive");
+        for (; it != index.end() && it->first == wanted; ++it) selected[it->second] = true;
+    }
+    return selected;
 }
 
 struct ListHandle {
@@ -176,19 +195,9 @@ VRO_API int32_t VRO_CALL ExtractArchive(const char* archive, int32_t mode, const
         vro::Win32InFile file(vro::AnsiToWide(archive));
         ArchiveReader reader(file, MakePasswordSource(password, passwordCallback));
         const auto& all = reader.Entries();
-        std::vector<bool> selected(all.size(), true);
-        if (files && files->count > 0) {
-            std::vector<std::string> listed;
-            for (const Entry& e : all) listed.push_back(ListedName(e));
-            selected.assign(all.size(), false);
-            for (int32_t k = 0; k < files->count; ++k) {
-                const std::string wanted = files->names[k] ? files->names[k] : "";
-                bool found = false;
-                for (size_t i = 0; i < all.size(); ++i)
-                    if (SameListedName(listed[i], wanted)) selected[i] = found = true;
-                if (!found) Fail(ErrorKind::UnsafePath, "a requested name is not in the archive");
-            }
-        }
+        const std::vector<bool> selected = files && files->count > 0
+                                               ? SelectRequested(all, *files)
+                                               : std::vector<bool>(all.size(), true);
         const int32_t count = int32_t(std::count(selected.begin(), selected.end(), true));
         CallbackObserver observer(progressCallback, entryCallback, count);
         if (mode == 0) {
