@@ -1,10 +1,9 @@
 #include "ScriptImage.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "TextUtil.h"
+#include "WholeFile.h"
 
 namespace qv {
 
@@ -45,10 +44,8 @@ const char* const kSectionNames[kScriptImageSections] = {
 constexpr int kMaxCompilerVariablePasses = 64;
 
 std::string FormatSectionError(int section, size_t line, const std::string& what) {
-    std::ostringstream s;
-    s << "Damaged script image: section " << section << " (" << ScriptImageSectionName(section)
-      << "), line " << line << ": " << what;
-    return s.str();
+    return "Damaged script image: section " + std::to_string(section) + " (" +
+           ScriptImageSectionName(section) + "), line " + std::to_string(line) + ": " + what;
 }
 
 class SectionReader {
@@ -129,15 +126,9 @@ const char* ScriptImageSectionName(int n) {
 }
 
 std::optional<std::string> LocateScriptImage(const std::string& path, uint64_t stubSize) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("Cannot open \"" + path + "\"");
-    in.seekg(0, std::ios::end);
-    const auto size = static_cast<uint64_t>(in.tellg());
-    if (size <= stubSize) return std::nullopt;
-    std::string bytes(static_cast<size_t>(size - stubSize), '\0');
-    in.seekg(static_cast<std::streamoff>(stubSize));
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!in) throw std::runtime_error("Cannot read \"" + path + "\"");
+    std::optional<std::string> bytes = ReadWholeFile(path, stubSize);
+    if (!bytes) throw std::runtime_error("Cannot read \"" + path + "\"");
+    if (bytes->empty()) return std::nullopt;
     return bytes;
 }
 
@@ -345,26 +336,12 @@ std::optional<std::string> ScramblePassword(std::string_view password) {
 
 bool AttachScriptImage(const std::string& enginePath, uint64_t stubSize,
                        const std::string& imagePath) {
-    std::string stub, image;
-    {
-        std::ifstream engineIn(enginePath, std::ios::binary);
-        std::ifstream imageIn(imagePath, std::ios::binary);
-        if (!engineIn || !imageIn) return false;
-        stub.resize(static_cast<size_t>(stubSize));
-        engineIn.read(stub.data(), static_cast<std::streamsize>(stub.size()));
-        if (static_cast<uint64_t>(engineIn.gcount()) != stubSize) return false;
-        std::ostringstream all;
-        all << imageIn.rdbuf();
-        image = all.str();
-    }
+    std::optional<std::string> stub = ReadWholeFile(enginePath);
+    std::optional<std::string> image = ReadWholeFile(imagePath);
+    if (!stub || !image || stub->size() < stubSize) return false;
+    stub->resize(static_cast<size_t>(stubSize));
     const std::string to = imagePath + ".to";
-    {
-        std::ofstream out(to, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(stub.data(), static_cast<std::streamsize>(stub.size()));
-        out.write(image.data(), static_cast<std::streamsize>(image.size()));
-        if (!out.flush()) return false;
-    }
+    if (!WriteWholeFile(to, *stub, *image)) return false;
     const std::string nox = imagePath + ".nox";
     std::remove(nox.c_str());
     if (std::rename(imagePath.c_str(), nox.c_str()) != 0) return false;
