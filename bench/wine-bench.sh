@@ -1,5 +1,6 @@
 # Helpers for benchmarks that run Windows programs under Wine, side by side,
-# pinned to one CPU with a persistent Wine server. Source it from a bench script.
+# pinned to one CPU (QV_BENCH_CPUS, a taskset list, default 0) with a persistent
+# Wine server. Source it from a bench script.
 
 start_wine_server() {
     tests/wine/qvwine  # the prefix, created on first use
@@ -16,7 +17,7 @@ time_one() {
     shift
     start=$(date +%s.%N)
     set +e
-    taskset -c 0 wine "$@" </dev/null >/dev/null 2>&1
+    taskset -c "${QV_BENCH_CPUS:-0}" wine "$@" </dev/null >/dev/null 2>&1
     code=$?
     set -e
     end=$(date +%s.%N)

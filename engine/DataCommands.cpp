@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "DispatchTable.h"
-#include "WholeFile.h"
 #include "TextUtil.h"
+#include "WholeFile.h"
 #include "mscriptexec.h"
 
 #ifdef _WIN32
@@ -44,7 +44,8 @@ void SetVariableCommand(TScriptRun& run) {
     std::string name = ReferenceName(nameText);
     if (name.empty()) name = nameText;
     if (SameTextAscii(name, "NATIVE_LOGGING")) {
-        if (!vars.IsDefined(name)) vars.SetVariable(AsciiUpperCase(name), "", "Set Variable Action");
+        if (!vars.IsDefined(name))
+            vars.SetVariable(AsciiUpperCase(name), "", "Set Variable Action");
         if (value != vars.GetVariable(name)) value = run.Host().AcceptNativeLogging(value);
     }
     vars.SetResultVariable(name, value, "Set Variable Action");

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <new>
+#include <thread>
 
 #include "ArchiveError.h"
 #include "ArchiveReader.h"
@@ -101,8 +102,9 @@ std::vector<bool> SelectRequested(const std::vector<Entry>& all, const TArchiveF
     std::vector<bool> selected(all.size(), false);
     for (int32_t k = 0; k < files.count; ++k) {
         const std::string wanted = MatchKey(files.names[k] ? files.names[k] : "");
-        auto it = std::lower_bound(index.begin(), index.end(), wanted,
-                                   [](const auto& item, const std::string& key) { return item.first < key; });
+        auto it = std::lower_bound(
+            index.begin(), index.end(), wanted,
+            [](const auto& item, const std::string& key) { return item.first < key; });
         if (it == index.end() || it->first != wanted)
             Fail(ErrorKind::UnsafePath, "a requested name is not in the archive");
         for (; it != index.end() && it->first == wanted; ++it) selected[it->second] = true;
@@ -204,8 +206,12 @@ VRO_API int32_t VRO_CALL ExtractArchive(const char* archive, int32_t mode, const
             ExtractEntries(reader, selected, nullptr, &observer);
             return;
         }
-        vro::Win32Target out(vro::AnsiToWide(target), askOverwrite != 0, overwriteCallback);
-        ExtractEntries(reader, selected, &out, &observer);
+        const bool asking = askOverwrite != 0 && overwriteCallback;
+        vro::Win32Target out(vro::AnsiToWide(target), asking, overwriteCallback);
+        // With a second CPU, files are written while decoding goes on. Overwrite
+        // questions stay on the caller's thread, so asking keeps one thread.
+        const bool overlap = !asking && std::thread::hardware_concurrency() > 1;
+        ExtractEntries(reader, selected, &out, &observer, overlap);
     });
     return ok ? 1 : 0;
 }

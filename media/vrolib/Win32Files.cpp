@@ -177,8 +177,7 @@ void Win32Target::MakeFolder(const qv::sevenzip::PathParts& path) {
 
 bool Win32Target::MayReplace(const std::wstring& file, const qv::sevenzip::Entry& entry) {
     WIN32_FILE_ATTRIBUTE_DATA old;
-    if (!GetFileAttributesExW(LongPathForm(file).c_str(), GetFileExInfoStandard, &old))
-        return true;
+    if (!GetFileAttributesExW(LongPathForm(file).c_str(), GetFileExInfoStandard, &old)) return true;
     if (old.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         Fail(ErrorKind::WriteError, "a folder has the file's name");
     if (decidedAll_ == 3) return false;
@@ -211,7 +210,8 @@ HANDLE Win32Target::Replace(const std::wstring& api) {
         DWORD attr = GetFileAttributesW(api.c_str());
         if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY))
             Fail(ErrorKind::WriteError, "a folder has the file's name");
-        if (attr != INVALID_FILE_ATTRIBUTES && SetFileAttributesW(api.c_str(), FILE_ATTRIBUTE_NORMAL))
+        if (attr != INVALID_FILE_ATTRIBUTES &&
+            SetFileAttributesW(api.c_str(), FILE_ATTRIBUTE_NORMAL))
             h = CreateFileW(api.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
     }

@@ -52,7 +52,7 @@ class Win32Target : public qv::sevenzip::ExtractTarget {
     bool MayReplace(const std::wstring& file, const qv::sevenzip::Entry& entry);
     static HANDLE Replace(const std::wstring& api);
 
-    std::wstring root_;  // full path, no trailing separator
+    std::wstring root_;                              // full path, no trailing separator
     std::unordered_set<std::wstring> knownFolders_;  // folders made or found so far
     bool askOverwrite_;
     TOverwriteCallback overwrite_;

@@ -314,8 +314,8 @@ int32_t VRO_CALL ReplaceOne(const char*, uint32_t, uint32_t, uint32_t, uint32_t,
     ++overwriteQuestions;
     return 1;
 }
-int32_t VRO_CALL KeepAll(const char*, uint32_t, uint32_t, uint32_t, uint32_t, const char*,
-                         uint32_t, uint32_t, uint32_t, uint32_t) {
+int32_t VRO_CALL KeepAll(const char*, uint32_t, uint32_t, uint32_t, uint32_t, const char*, uint32_t,
+                         uint32_t, uint32_t, uint32_t) {
     ++overwriteQuestions;
     return 3;
 }
