@@ -1,9 +1,8 @@
 #include "BlockCompiler.h"
 
-#include <algorithm>
-#include <map>
-#include <set>
+#include <unordered_set>
 
+#include "CommandTable.h"
 #include "TextUtil.h"
 #include "mEval.h"
 
@@ -91,7 +90,6 @@ const char* const kReservedNames[] = {
     "SAVEDATA",
 };
 
-constexpr std::string_view kOrigin = "Compilation";
 constexpr std::string_view kRememberMarker = "$ZEPH$ZEPH$";
 
 struct Failure {
@@ -109,7 +107,9 @@ class Checker {
         vars_.Store().Clear();
         labels_.clear();
         states_.clear();
-        for (const char* name : kReservedNames) vars_.SetVariable(name, "", kOrigin);
+        for (const char* name : kReservedNames) vars_.Store().SetValue(name, "");
+        rows_.resize(img_.CommandCount());
+        for (size_t i = 0; i < rows_.size(); ++i) rows_[i] = FindCommand(Name(i));
         try {
             BlockPass();
             CountChecks();
@@ -126,13 +126,17 @@ class Checker {
   private:
     std::string P(size_t i, size_t k) const { return GetParameter(img_, i, k); }
     const std::string& Name(size_t i) const { return img_.CommandNames[i]; }
+    // The flow kind of a command; names outside the command table are no-ops.
+    TFlowKind Flow(size_t i) const { return rows_[i] ? rows_[i]->flow : TFlowKind::Other; }
 
     [[noreturn]] static void Fail(size_t i, const std::string& message) {
         throw Failure{static_cast<int32_t>(i), message};
     }
 
+    // Declarations of the check are not script writes: they pass the protection
+    // that a silent run gives the command line's overrides.
     void Declare(const std::string& name) {
-        if (!name.empty()) vars_.SetVariable(AsciiUpperCase(name), "", kOrigin);
+        if (!name.empty()) vars_.Store().SetValue(AsciiUpperCase(name), "");
     }
 
     void Require(size_t i, size_t k) {
@@ -146,46 +150,58 @@ class Checker {
         std::vector<std::pair<int, int>> ifs, whiles, repeats;
         for (size_t i = 0; i < img_.CommandCount(); ++i) {
             if (!img_.IsEnabled(i)) continue;
-            const std::string& n = Name(i);
-            if (n == "If") {
-                ++ifOpeners_, ++depth, ++ifDepth;
-                wizard = false;
-                ifs.emplace_back(whileDepth, repeatDepth);
-            } else if (n == "Wizard Loop") {
-                ++ifOpeners_, ++depth;
-                wizard = true;
-            } else if (n == "End") {
-                ++ends_, --depth;
-                if (wizard) continue;
-                --ifDepth;
-                if (ifs.empty()) return;
-                if (ifs.back() != std::make_pair(whileDepth, repeatDepth))
-                    Fail(i, "IF conditional closed outside of LOOP scope");
-                ifs.pop_back();
-            } else if (n == "Break" || n == "Continue") {
-                if (repeats_ == untils_ && whiles_ == wends_)
-                    Fail(i, n + " not allowed outside of LOOP scope");
-            } else if (n == "While") {
-                ++whiles_, ++depth, ++whileDepth;
-                whiles.emplace_back(ifDepth, repeatDepth);
-            } else if (n == "Wend") {
-                ++wends_, --depth, --whileDepth;
-                if (whiles.empty()) return;
-                if (whiles.back() != std::make_pair(ifDepth, repeatDepth))
-                    Fail(i, "WHILE loop closed outside of CONDITIONAL or REPEAT loop scope");
-                whiles.pop_back();
-            } else if (n == "Repeat") {
-                ++repeats_, ++depth, ++repeatDepth;
-                repeats.emplace_back(ifDepth, whileDepth);
-            } else if (n == "Until") {
-                ++untils_, --depth, --repeatDepth;
-                if (repeats.empty()) return;
-                if (repeats.back() != std::make_pair(ifDepth, whileDepth))
-                    Fail(i, "REPEAT loop closed outside of CONDITIONAL or WHILE loop scope");
-                repeats.pop_back();
-            } else if (n == "Label") {
-                if (depth != 0)
-                    Fail(i, "LABEL statements cannot be nested inside loops/conditionals");
+            switch (Flow(i)) {
+                case TFlowKind::If:
+                    ++ifOpeners_, ++depth, ++ifDepth;
+                    wizard = false;
+                    ifs.emplace_back(whileDepth, repeatDepth);
+                    break;
+                case TFlowKind::WizardLoop:
+                    ++ifOpeners_, ++depth;
+                    wizard = true;
+                    break;
+                case TFlowKind::End:
+                    ++ends_, --depth;
+                    if (wizard) break;
+                    --ifDepth;
+                    if (ifs.empty()) return;
+                    if (ifs.back() != std::make_pair(whileDepth, repeatDepth))
+                        Fail(i, "IF conditional closed outside of LOOP scope");
+                    ifs.pop_back();
+                    break;
+                case TFlowKind::Break:
+                case TFlowKind::Continue:
+                    if (repeats_ == untils_ && whiles_ == wends_)
+                        Fail(i, Name(i) + " not allowed outside of LOOP scope");
+                    break;
+                case TFlowKind::While:
+                    ++whiles_, ++depth, ++whileDepth;
+                    whiles.emplace_back(ifDepth, repeatDepth);
+                    break;
+                case TFlowKind::Wend:
+                    ++wends_, --depth, --whileDepth;
+                    if (whiles.empty()) return;
+                    if (whiles.back() != std::make_pair(ifDepth, repeatDepth))
+                        Fail(i, "WHILE loop closed outside of CONDITIONAL or REPEAT loop scope");
+                    whiles.pop_back();
+                    break;
+                case TFlowKind::Repeat:
+                    ++repeats_, ++depth, ++repeatDepth;
+                    repeats.emplace_back(ifDepth, whileDepth);
+                    break;
+                case TFlowKind::Until:
+                    ++untils_, --depth, --repeatDepth;
+                    if (repeats.empty()) return;
+                    if (repeats.back() != std::make_pair(ifDepth, whileDepth))
+                        Fail(i, "REPEAT loop closed outside of CONDITIONAL or WHILE loop scope");
+                    repeats.pop_back();
+                    break;
+                case TFlowKind::Label:
+                    if (depth != 0)
+                        Fail(i, "LABEL statements cannot be nested inside loops/conditionals");
+                    break;
+                default:
+                    break;
             }
         }
     }
@@ -209,19 +225,19 @@ class Checker {
 
     // 3. Labels are unique, ignoring case (disabled ones count too).
     void Labels() {
-        std::set<std::string> seen;
         for (size_t i = 0; i < img_.CommandCount(); ++i) {
-            if (Name(i) != "Label") continue;
+            if (Flow(i) != TFlowKind::Label) continue;
             const std::string label = P(i, 1);
-            if (!seen.insert(AsciiUpperCase(label)).second) Fail(i, "LABEL re-defined: " + label);
-            labels_.push_back(AsciiUpperCase(label));
+            std::string upper = AsciiUpperCase(label);
+            if (!labelSet_.insert(upper).second) Fail(i, "LABEL re-defined: " + label);
+            labels_.push_back(std::move(upper));
         }
     }
 
     // 4. Remembered variables are declared up front.
     void RememberedVariables() {
         for (size_t i = 0; i < img_.CommandCount(); ++i) {
-            if (Name(i) != "Set Variable") continue;
+            if (!rows_[i] || rows_[i]->check != TCheck::SetVariable) continue;
             const std::string p1 = P(i, 1);
             const size_t marker = p1.find(kRememberMarker);
             if (marker == std::string::npos) continue;
@@ -240,108 +256,87 @@ class Checker {
         if (!first) Fail(i, "Variable not defined: " + P(i, 1));
     }
 
+    static bool Bit(uint16_t mask, size_t k) { return (mask >> k) & 1u; }
+
+    // The generic checks of a row: required parameters, variables that must exist,
+    // then the declared results.
+    void CheckMasks(size_t i, const TCommandInfo& row) {
+        for (size_t k = 1; k < 16; ++k)
+            if (Bit(row.required, k)) Require(i, k);
+        for (size_t k = 1; k < 16; ++k)
+            if (Bit(row.mustExist, k) && !vars_.IsDefined(P(i, k)))
+                Fail(i, "Variable not defined: " + P(i, k));
+        DeclareResults(i, row);
+    }
+
+    void DeclareResults(size_t i, const TCommandInfo& row) {
+        for (size_t k = 1; k < 16; ++k)
+            if (Bit(row.declared, k)) Declare(P(i, k));
+    }
+
     // 5. Per-command checks, declarations and the action state list.
     void CommandChecks() {
-        static const std::set<std::string> declareFirst = {
-            "Get Folder Location",   "Get INI File Settings", "Get XML File Settings",
-            "Check File Version",    "Get System Settings",   "Get OS or SP Level",
-            "Read Registry",         "Check Registry",        "Does File/Folder Exist",
-            "Localization Variable", "Get Temporary File",    "Get IIS Property",
-            "Get IIS Site List",     "Check Disk Space",      "IIS Anonymous User"};
-        static const std::set<std::string> declareSecond = {
-            "Is MSI Setup Installed", "Get File Version", "Get Environment",
-            "Get IIS Site Index",     "Check Process",    "Get Component State",
-            "Get Component Space"};
-        static const std::set<std::string> mustExist = {"Convert Path", "Convert Case",
-                                                        "Extract Path", "Replace String"};
-        static const std::set<std::string> actions = {
-            "Copy/Move Local Files", "Create Folder",       "Create Shortcut",
-            "Advertised Shortcut",   "Edit INI File",       "Install Assembly",
-            "Set Environment",       "Install Service",     "Install ODBC Driver",
-            "Create ODBC DSN",       "Control Service",     "Write Registry",
-            "Create File Type",      "Advertised File Type"};
-        static const std::map<std::string, size_t> declareOnly = {
-            {"Extract 7Zip Archive", 3}, {"Run Light Mode Setup", 2}, {"Terminate Process", 2},
-            {"Apply Changes", 2},        {"Register Library", 3},     {"Run Program", 4},
-            {"Run Program As", 8},       {"MessageBox", 5},           {"Apply Patch", 1}};
-
         for (size_t i = 0; i < img_.CommandCount(); ++i) {
             states_.push_back("SKIP");
-            if (!img_.IsEnabled(i)) continue;
-            const std::string& n = Name(i);
-            if (declareFirst.count(n)) {
-                Require(i, 1);
-                Declare(P(i, 1));
-            } else if (declareSecond.count(n)) {
-                Require(i, 2);
-                Declare(P(i, 2));
-            } else if (auto it = declareOnly.find(n); it != declareOnly.end()) {
-                Declare(P(i, it->second));
-            } else if (mustExist.count(n)) {
-                if (!vars_.IsDefined(P(i, 1))) Fail(i, "Variable not defined: " + P(i, 1));
-            } else if (actions.count(n)) {
-                states_.back() = "FALSE";
-            } else if (n == "Web Media Block") {
-                WebMediaBlock(i);
-            } else if (n == "Set Variable") {
+            if (!img_.IsEnabled(i) || !rows_[i]) continue;
+            const TCommandInfo& row = *rows_[i];
+            CheckCommand(i, row);
+            if (row.Has(kRecordsAction)) states_.back() = "FALSE";
+        }
+    }
+
+    void CheckCommand(size_t i, const TCommandInfo& row) {
+        switch (row.check) {
+            case TCheck::Masks:
+                return CheckMasks(i, row);
+            case TCheck::Condition:
+                return CheckCondition(i);
+            case TCheck::SetVariable: {
                 std::string name = P(i, 1);
                 const size_t marker = name.find(kRememberMarker);
                 if (marker != std::string::npos) name.erase(marker);
                 if (name.empty()) Fail(i, "Variable required");
-                Declare(name);
-            } else if (n == "Mathematics") {
+                return Declare(name);
+            }
+            case TCheck::Mathematics:
                 if (P(i, 3) != "13" && P(i, 3) != "14") Require(i, 4);
-                Declare(P(i, 4));
-            } else if (n == "Read from Text File") {
-                Require(i, 2);
-                Declare(P(i, 2));
-                Declare(P(i, 3));
-            } else if (n == "Parse String") {
+                return DeclareResults(i, row);
+            case TCheck::ParseString:
                 if (P(i, 3).empty() && P(i, 4).empty()) Fail(i, "Variable required");
-                Declare(P(i, 3));
-                Declare(P(i, 4));
-            } else if (n == "Find All Files") {
-                Require(i, 4);
-                Declare(P(i, 4));
-            } else if (n == "Check Service") {
+                return DeclareResults(i, row);
+            case TCheck::SystemRestore:
+                if (!TextToBool(P(i, 1))) return;
                 Require(i, 3);
-                Declare(P(i, 3));
-            } else if (n == "System Restore") {
-                if (TextToBool(P(i, 1))) {
-                    Require(i, 3);
-                    Declare(P(i, 3));
-                }
-            } else if (n == "Evaluate Expression") {
+                return DeclareResults(i, row);
+            case TCheck::Expression:
                 Require(i, 2);
                 if (!IsValidExpression(P(i, 1)))
                     Fail(i,
                          "Syntax error in expression. Please review the help topic \"Evaluate "
-                         "Expression\" "
-                         "for the correct syntax.");
-                Declare(P(i, 2));
-            } else if (n == "GoTo Label") {
-                const std::string label = AsciiUpperCase(P(i, 1));
-                if (std::find(labels_.begin(), labels_.end(), label) == labels_.end())
+                         "Expression\" for the correct syntax.");
+                return DeclareResults(i, row);
+            case TCheck::GoToLabel:
+                if (!labelSet_.count(AsciiUpperCase(P(i, 1))))
                     Fail(i, "LABEL undefined: " + P(i, 1));
-            } else if (n == "If" || n == "Else If" || n == "While" || n == "Until") {
-                CheckCondition(i);
-            } else if (n == "Display Dialog") {
+                return;
+            case TCheck::DisplayDialog:
                 if (P(i, 1).empty()) Fail(i, "Dialog name not specified");
                 if (!P(i, 4).empty() && !vars_.IsDefinedReference(P(i, 4), false))
                     Fail(i, "Variable not defined: " + P(i, 4));
-                Declare(P(i, 2));
-            } else if (n == "Delete Files") {
+                return DeclareResults(i, row);
+            case TCheck::DeleteFiles:
                 if (!TextToBool(P(i, 3)) && !TextToBool(P(i, 4)))
                     Fail(i, "At least one delete mode must be selected");
-                states_.back() = "FALSE";
-            } else if (n == "Install Files") {
+                return;
+            case TCheck::InstallFiles:
                 if (P(i, 3).empty())
                     Fail(i,
                          "A target folder must be specified for files that are being installed.\r"
                          "The value $TARGETDIR$ represents the destination folder chosen by the "
                          "user.");
-                states_.back() = "FALSE";
-            }
+                return;
+            case TCheck::WebMediaBlock:
+                return WebMediaBlock(i);
         }
     }
 
@@ -360,12 +355,13 @@ class Checker {
         bool inside = false;
         for (size_t i = 0; i < img_.CommandCount(); ++i) {
             if (!img_.IsEnabled(i)) continue;
-            const std::string& n = Name(i);
-            if (n == "Wizard Loop") {
+            const TFlowKind flow = Flow(i);
+            if (flow == TFlowKind::WizardLoop) {
                 inside = true;
-            } else if (inside && n == "End") {
+            } else if (inside && flow == TFlowKind::End) {
                 inside = false;
-            } else if (inside && n != "Display Dialog" && n != "Comment" && n != "Ignore") {
+            } else if (inside && flow != TFlowKind::DisplayDialog && flow != TFlowKind::Comment &&
+                       flow != TFlowKind::Ignore) {
                 Fail(i, "Statements other than DISPLAY DIALOG not allowed inside WIZARD LOOP");
             }
         }
@@ -375,6 +371,8 @@ class Checker {
     ScriptVariables& vars_;
     std::vector<std::string>& labels_;
     std::vector<std::string>& states_;
+    std::vector<const TCommandInfo*> rows_;
+    std::unordered_set<std::string> labelSet_;
     int ifOpeners_ = 0, ends_ = 0, whiles_ = 0, wends_ = 0, repeats_ = 0, untils_ = 0;
 };
 

@@ -1,5 +1,5 @@
-// The interpreter's dispatch table: every command name the engine knows, and the
-// handler that each subsystem registers for its commands.
+// The interpreter's dispatch table: the handler that each subsystem registers for
+// the commands of the command table that it runs.
 #pragma once
 
 #include <string>
@@ -13,21 +13,20 @@ using TCommandHandler = void (*)(TScriptRun& run);
 
 class TDispatchTable {
   public:
-    // A table that knows every command name, with only the interpreter's own
-    // control-flow commands and no-ops handled.
+    // Every interpreted command of the command table, with only the interpreter's
+    // own control-flow commands and no-ops handled.
     TDispatchTable();
 
+    // Registers the handler of an interpreted command; a name that the command
+    // table does not interpret is a programming error (std::logic_error).
     void Register(std::string_view name, TCommandHandler handler);
-    // True when the name is in the table (handled or not).
+    // True when the interpreter dispatches the name (handled or not).
     bool Knows(std::string_view name) const;
     // The handler; nullptr when the name is unknown (a no-op) or not handled.
     TCommandHandler Find(std::string_view name) const;
 
   private:
-    std::unordered_map<std::string, TCommandHandler> handlers_;
+    std::unordered_map<std::string_view, TCommandHandler> handlers_;
 };
-
-// Every command name of the table, for checks and tools.
-const char* const* KnownCommandNames(size_t& count);
 
 }  // namespace qv

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "CommandTable.h"
 #include "TextUtil.h"
 #include "WholeFile.h"
 
@@ -246,12 +247,9 @@ std::string ExpandCompilerVariables(const TScriptImage& image, std::string_view 
 
 std::string GetCommandHeader(const TScriptImage& image, size_t i, bool nativeEngine, bool quiet) {
     if (nativeEngine) {
-        static const char* const kWithHeaders[] = {"Install Files", "Install Assembly",
-                                                   "Install Service", "Install ODBC Driver"};
-        bool needs = false;
-        if (i < image.CommandNames.size())
-            for (const char* name : kWithHeaders) needs = needs || image.CommandNames[i] == name;
-        if (!needs) return std::string();
+        const TCommandInfo* row =
+            i < image.CommandNames.size() ? FindCommand(image.CommandNames[i]) : nullptr;
+        if (!row || !row->Has(kNeedsHeader)) return std::string();
     }
     const long p = image.CommandHeaders.IndexOf(std::to_string(i));
     if (p >= 1) return image.CommandHeaders[static_cast<size_t>(p) - 1];

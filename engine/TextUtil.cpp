@@ -83,4 +83,18 @@ std::vector<std::string> SplitLines(std::string_view text) {
     return lines;
 }
 
+std::string OneLine(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') {
+            out.push_back(text[i]);
+            continue;
+        }
+        out.push_back(' ');
+        while (i + 1 < text.size() && (text[i + 1] == '\r' || text[i + 1] == '\n')) ++i;
+    }
+    return out;
+}
+
 }  // namespace qv

@@ -35,6 +35,9 @@ std::string ReplaceAllTextAscii(std::string_view text, std::string_view from, st
 std::optional<int64_t> ParseInt64(std::string_view s);
 std::optional<int32_t> ParseInt32(std::string_view s);
 
+// The text on one line, for logs: every run of CR and LF becomes one blank.
+std::string OneLine(std::string_view text);
+
 // Splits a text into lines at CR LF, LF or CR. A final line break does not open
 // another line, so "a\r\nb\r\n" gives two lines.
 std::vector<std::string> SplitLines(std::string_view text);

@@ -23,26 +23,14 @@ TScriptRun::TScriptRun(const TScriptImage& image, ScriptVariables& vars, TRunHos
 }
 
 void TScriptRun::Classify() {
-    static const std::map<std::string, Kind, std::less<>> kinds = {
-        {"If", Kind::If},
-        {"Else If", Kind::ElseIf},
-        {"Else", Kind::Else},
-        {"End", Kind::End},
-        {"While", Kind::While},
-        {"Wend", Kind::Wend},
-        {"Repeat", Kind::Repeat},
-        {"Until", Kind::Until},
-        {"Wizard Loop", Kind::WizardLoop},
-        {"Display Dialog", Kind::DisplayDialog}};
     const size_t count = image_.CommandCount();
     kinds_.assign(count, Kind::Other);
     enabled_.assign(count, 0);
     active_.assign(count, 0);
     for (size_t i = 0; i < count; ++i) {
-        const std::string& name = image_.CommandNames[i];
-        if (auto it = kinds.find(name); it != kinds.end()) kinds_[i] = it->second;
+        if (const TCommandInfo* row = FindCommand(image_.CommandNames[i])) kinds_[i] = row->flow;
         enabled_[i] = image_.IsEnabled(i);
-        active_[i] = enabled_[i] && name != "Ignore";
+        active_[i] = enabled_[i] && kinds_[i] != Kind::Ignore;
     }
 }
 
@@ -103,8 +91,7 @@ void TScriptRun::StartRun() {
     vars_.Store().Clear();
     host_.InitializeVariables(*this);
     for (size_t i = 0; i < image_.CommandCount(); ++i)
-        if (image_.CommandNames[i] == "Label")
-            labels_[AsciiUpperCase(GetParameter(image_, i, 1))] = i;
+        if (kinds_[i] == Kind::Label) labels_[AsciiUpperCase(GetParameter(image_, i, 1))] = i;
     ResolveHandlers();
     pumpTime_ = host_.TickCount();
 }
@@ -175,9 +162,14 @@ void TScriptRun::Dispatch(size_t command) {
 }
 
 void TScriptRun::RunTimeError(const std::string& message) {
+    // A failed run must not look like a success to whoever started it: the error
+    // goes to the setup log (silent runs too) and the run ends with 1603.
+    const SourceReference ref = GetSourceReference(image_, current_);
+    host_.Log("    Runtime error in setup script: Source File: " + ref.fileName +
+              ", Line Number: " + std::to_string(ref.line) + ", " + OneLine(message));
+    exitCode_ = kExitRunTimeError;
     if (!vars_.Silent()) {
         host_.SetErrorState();
-        const SourceReference ref = GetSourceReference(image_, current_);
         host_.ShowError("Runtime error in setup script:\r\rSource File: " + ref.fileName +
                         "\rLine Number: " + std::to_string(ref.line) + "\r\r" + message);
     }

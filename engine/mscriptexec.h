@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CommandTable.h"
 #include "DispatchTable.h"
 #include "Mathematics.h"
 #include "RunHost.h"
@@ -20,6 +21,8 @@ namespace qv {
 
 // The exit code of a script that fails block validation.
 inline constexpr int kExitValidationFailed = 314;
+// The exit code of a run that a run-time error ended (a failed installation).
+inline constexpr int kExitRunTimeError = 1603;
 
 // A run-time error raised by a command handler.
 class ERunTime : public std::runtime_error {
@@ -99,19 +102,7 @@ class TScriptRun {
 
   private:
     // What the control flow needs to know of each command, classified once.
-    enum class Kind : uint8_t {
-        Other,
-        If,
-        ElseIf,
-        Else,
-        End,
-        While,
-        Wend,
-        Repeat,
-        Until,
-        WizardLoop,
-        DisplayDialog
-    };
+    using Kind = TFlowKind;
     void Classify();
     // Enabled and not "Ignore": taken by the fetch and counted by the scans.
     bool Enabled(size_t i) const { return active_[i] != 0; }

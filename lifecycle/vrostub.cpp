@@ -12,10 +12,9 @@
 #include <vector>
 
 #include "CommandLine.h"
-#include "DataCommands.h"
 #include "DispatchTable.h"
+#include "EngineDispatch.h"
 #include "EngineRunHost.h"
-#include "EvalCommands.h"
 #include "ModuleImage.h"
 #include "PeImage.h"
 #include "ScriptImage.h"
@@ -25,7 +24,6 @@
 #include "SevenZipWrap.h"
 #include "SupportFolder.h"
 #include "SystemLibrary.h"
-#include "TerminationCommands.h"
 #include "TextCompare.h"
 #include "TextUtil.h"
 #include "VariableManager.h"
@@ -43,9 +41,11 @@ constexpr int kExitBadResources = 15;
 qv::TVariableManager g_store(true);
 qv::ScriptVariables g_vars(g_store);
 
-// A start-up step that ends the run with an exit code (after the clean-up).
+// A start-up step that ends the run with an exit code (after the clean-up); the
+// cause goes to the setup log.
 struct StartupStop {
     int exitCode;
+    std::string cause;
 };
 
 struct TStartup {
@@ -67,12 +67,9 @@ void ShowError(const TStartup& s, const std::string& text) {
     MessageBoxA(nullptr, text.c_str(), qv::WizardTitle(g_vars).c_str(), MB_OK | MB_ICONERROR);
 }
 
-qv::TDispatchTable MakeDispatchTable() {
-    qv::TDispatchTable table;
-    qv::RegisterDataCommands(table);
-    qv::RegisterEvalCommands(table);
-    qv::RegisterTerminationCommands(table);
-    return table;
+// The line that tells why start-up ended the run with its exit code.
+void LogStop(int exitCode, const std::string& cause) {
+    Log("    Exit code " + std::to_string(exitCode) + ": " + qv::OneLine(cause));
 }
 
 bool FileExists(const std::string& path) {
@@ -181,7 +178,8 @@ qv::TScriptImage LoadOwnImage(TStartup& s) {
     auto bytes = qv::LocateScriptImage(s.exePath, stubSize);
     if (!bytes) {
         ShowError(s, "For internal use only");
-        throw StartupStop{kExitNoImage};
+        throw StartupStop{kExitNoImage, "no script image follows the engine in \"" + s.exePath +
+                                            "\" (the engine is not a packaged setup)"};
     }
     Log("    </StubSize>");
     Log("    <StubData>");
@@ -206,12 +204,15 @@ void ExtractResources(TStartup& s) {
     Log("    <ExtractArchive>");
     if (!FileExists(s.resourceArchive)) {
         ShowError(s, "Setup resource not found");
-        throw StartupStop{kExitNoResources};
+        throw StartupStop{kExitNoResources,
+                          "Setup resource not found: \"" + s.resourceArchive + "\""};
     }
     std::string error;
     if (!ExtractAll(s.resourceArchive, "", s.supportFolder, nullptr, true, true, error)) {
         ShowError(s, "Setup resource decompression failure");
-        throw StartupStop{kExitBadResources};
+        throw StartupStop{kExitBadResources, "Setup resource decompression failure: \"" +
+                                                 s.resourceArchive + "\" into \"" +
+                                                 s.supportFolder + "\": " + error};
     }
     Log("    </ExtractArchive>");
     if (s.showForms) {
@@ -293,7 +294,7 @@ void LoadAndRun(TStartup& s) {
     Log("  </SetupSplash>");
     Log("  <RunScript>");
     {
-        const qv::TDispatchTable dispatch = MakeDispatchTable();
+        const qv::TDispatchTable dispatch = qv::MakeEngineDispatch();
         const std::string package = s.supportFolder + s.baseName + ".msi";
         qv::TEngineRunHost host(
             g_vars, {s.engineFolder, s.exePath.substr(s.engineFolder.size()), s.tempFolder,
@@ -303,8 +304,9 @@ void LoadAndRun(TStartup& s) {
     Log("  </RunScript>");
     try {
         FinishEngineCache(image);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The cache is tidied on a best-effort basis; the run's result stands.
+        Log("    Engine cache not tidied: " + qv::OneLine(e.what()));
     }
     Log("  <Free>");
     image = qv::TScriptImage();
@@ -322,16 +324,13 @@ void DeleteSupportFolder(const TStartup& s) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int RunEngine(int argc, char** argv) {
     qv::HardenLibrarySearch();
     SetFileApisToANSI();
     qv::win::InstallLocaleTextCompare();
 
     TStartup s;
-    try {
-        ApplyShellCompatibility(qv::win::OwnExecutablePath());
-    } catch (...) {
-    }
+    ApplyShellCompatibility(qv::win::OwnExecutablePath());  // its errors are ignored
     ComputeFolders(s);
     SelectEngineMessageLanguage(s);
     s.resourceArchive = s.engineFolder + s.baseName + ".res";
@@ -350,13 +349,27 @@ int main(int argc, char** argv) {
         ShowStartupForms(s);
         LoadAndRun(s);
     } catch (const StartupStop& stop) {
+        LogStop(stop.exitCode, stop.cause);
         s.exitCode = stop.exitCode;
     } catch (const std::exception& e) {
-        ShowError(s, std::string("Runtime error in install: ") + e.what());
+        const std::string text = std::string("Runtime error in install: ") + e.what();
+        LogStop(kExitException, text);
+        ShowError(s, text);
         s.exitCode = kExitException;
     }
     s.init.Hide();
     s.splash.Hide();
     DeleteSupportFolder(s);
     return s.exitCode;
+}
+
+int main(int argc, char** argv) {
+    try {
+        return RunEngine(argc, argv);
+    } catch (const std::exception& e) {
+        // Before the setup log and the support folder exist (the engine's own path
+        // or the temporary folder cannot be read): the log gets the line when it can.
+        LogStop(kExitException, std::string("Runtime error in install: ") + e.what());
+        return kExitException;
+    }
 }

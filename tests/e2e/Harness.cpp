@@ -127,15 +127,37 @@ BackgroundWine::BackgroundWine(const fs::path& exe, const std::vector<std::strin
 }
 
 BackgroundWine::~BackgroundWine() {
-    if (pid_ <= 0) return;
-    ::kill(-pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+    if (pid_ > 0) {
+        ::kill(-pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
     std::error_code ec;
     fs::remove(output_, ec);
 }
 
 std::string BackgroundWine::Output() const {
     return ReadFile(output_);
+}
+
+std::optional<int> BackgroundWine::Wait(int seconds) {
+    for (int i = 0; pid_ > 0 && i < seconds * 10; ++i) {
+        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = -1;
+            break;
+        }
+        ::usleep(100 * 1000);
+    }
+    if (pid_ > 0) return std::nullopt;
+    const std::string out = Output();
+    const size_t mark = out.rfind("qvexit: ");
+    if (mark == std::string::npos) return std::nullopt;
+    return static_cast<int>(std::strtoll(out.c_str() + mark + 8, nullptr, 10));
+}
+
+bool ClickButton(const std::string& windowTitle, const std::string& caption, int seconds) {
+    const RunResult r = RunHost(WineCommand(Win32Dir() / "tests" / "win" / "qvclick.exe",
+                                            {windowTitle, caption, std::to_string(seconds)}));
+    return r.output.find("qvexit: 0") != std::string::npos;
 }
 
 bool HaveDisplay() {

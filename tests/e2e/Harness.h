@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,11 +49,18 @@ class BackgroundWine {
     BackgroundWine(const fs::path& exe, const std::vector<std::string>& args);
     ~BackgroundWine();
     std::string Output() const;
+    // Waits for the program to end; its full exit code, or nullopt when it is
+    // still running after the given seconds.
+    std::optional<int> Wait(int seconds);
 
   private:
     int pid_ = -1;
     fs::path output_;
 };
+
+// Presses the button with the caption (without "&") of the top-level window with
+// the title, waiting for the window up to the given seconds; true when pressed.
+bool ClickButton(const std::string& windowTitle, const std::string& caption, int seconds = 30);
 
 // True when an X display is there for windows (DISPLAY is set).
 bool HaveDisplay();

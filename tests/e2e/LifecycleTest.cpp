@@ -131,16 +131,23 @@ TEST_F(LifecycleTest, ExitCodes) {
         bool checked;
         std::function<void()> prepare;
         int code;
+        std::string cause;  // the start of the log line that tells why, if any
     } cases[] = {
-        {"normal end", kHeader + "Set Variable: A | 1\n", true, [] {}, 0},
-        {"exit code of the script", kHeader + "Terminate with Exit Code: -3\n", true, [] {}, -3},
-        {"no resource archive", kHeader, true, [&] { fs::remove(dir / "setup.res"); }, 14},
+        {"normal end", kHeader + "Set Variable: A | 1\n", true, [] {}, 0, ""},
+        {"exit code of the script", kHeader + "Terminate with Exit Code: -3\n", true, [] {}, -3,
+         ""},
+        {"run-time error", kHeader + "Mathematics: x | 1 | 0 | R\n", true, [] {}, 1603,
+         "    Runtime error in setup script: Source File: setup, Line Number: "},
+        {"no resource archive", kHeader, true, [&] { fs::remove(dir / "setup.res"); }, 14,
+         "    Exit code 14: Setup resource not found: \"" + WinPath(dir / "setup.res") + "\""},
         {"damaged resource archive", kHeader, true,
          [&] {
              std::ofstream(dir / "setup.res", std::ios::binary) << "7z\xbc\xaf\x27\x1c garbage";
          },
-         15},
-        {"block validation", kHeader + "While: TITLE | 0 | x\n", false, [] {}, 314},
+         15,
+         "    Exit code 15: Setup resource decompression failure: \"" + WinPath(dir / "setup.res") +
+             "\" into \""},
+        {"block validation", kHeader + "While: TITLE | 0 | x\n", false, [] {}, 314, ""},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(BuildSetup(c.script, exe, c.checked)) << c.name;
@@ -160,6 +167,10 @@ TEST_F(LifecycleTest, ExitCodes) {
             EXPECT_NE(std::find(lines.begin(), lines.end(), "  </CachedSupportDir>"), lines.end())
                 << c.name;
         }
+        const bool told = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+            return !c.cause.empty() && l.rfind(c.cause, 0) == 0;
+        });
+        EXPECT_EQ(told, !c.cause.empty()) << c.name << ": the log says why, or nothing failed";
     }
 }
 

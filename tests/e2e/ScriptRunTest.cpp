@@ -82,9 +82,17 @@ Write to Text File: $OUT$ | after | FALSE
     const fs::path log = dir / "setup.log";
     // A message box would block the run: under a time limit, a window means a failure.
     RunResult r = RunWine(dir / "setup.exe", {"/s", "/l=" + WinPath(log)}, 60);
-    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.exitCode, 1603) << r.output;  // a failed installation, never a success
     EXPECT_EQ(ReadFile(out), "before\r\n");
     const auto lines = LogLines(log);
+    // The error's full text, on one line inside the run block.
+    const std::string prefix =
+        "    Runtime error in setup script: Source File: setup, Line Number: 8, ";
+    const auto error = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.rfind(prefix, 0) == 0 && l.size() > prefix.size();
+    });
+    ASSERT_NE(error, lines.end());
+    EXPECT_LT(std::find(lines.begin(), lines.end(), "    <zeph>"), error);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "    <zeph>"), 1);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "    </zeph>"),
               0);  // stopped in the command loop
@@ -97,8 +105,17 @@ TEST_F(ScriptRunTest, RunTimeErrorInAnInteractiveRunShowsTheErrorBox) {
     ASSERT_TRUE(
         BuildSetup(kHeader + "Set Variable: TITLE | Broken Product\nMathematics: x | 1 | 0 | R\n",
                    dir / "setup.exe"));
-    BackgroundWine run(dir / "setup.exe", {});
+    const fs::path log = dir / "setup.log";
+    BackgroundWine run(dir / "setup.exe", {"/l=" + WinPath(log)});
     EXPECT_TRUE(WaitForWindow("Broken Product - Quorvane Wizard", 60)) << run.Output();
+    // The log has the error before the box shows; closing the box ends the run with 1603.
+    const auto lines = LogLines(log);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("    Runtime error in setup script: Source File: setup, Line Number: 7, ",
+                       0) == 0;
+    }));
+    ASSERT_TRUE(ClickButton("Broken Product - Quorvane Wizard", "OK"));
+    EXPECT_EQ(run.Wait(60), std::optional<int>(1603)) << run.Output();
 }
 
 }  // namespace

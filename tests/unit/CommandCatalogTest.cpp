@@ -1,5 +1,5 @@
-// The command catalogue of the authoring tools: the names the interpreter
-// dispatches and the parameter blocks the compiler writes for them.
+// The authoring tools' view of the command table: the author's guide and the
+// parameter blocks the compiler writes.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,65 +9,22 @@
 #include <vector>
 
 #include "CommandCatalog.h"
-#include "DispatchTable.h"
+#include "CommandTable.h"
 #include "ScriptCompiler.h"
 #include "ScriptImageWriter.h"
 
 namespace qv {
 namespace {
 
-// Every name the interpreter dispatches (plug-in commands aside): the engine's own table.
-std::vector<std::string> DispatchedNames() {
-    size_t count = 0;
-    const char* const* names = KnownCommandNames(count);
-    return std::vector<std::string>(names, names + count);
-}
-
-// Names the authoring tool leaves in the image that the interpreter treats as no-ops.
-const char* const kAuthoringNoOps[] = {"Comment", "Ignore", "Code Folding Region",
-                                       "Compiler Variable End", "Label"};
-
-TEST(CommandCatalog, NamesAreUnique) {
-    std::set<std::string> seen;
-    for (const auto& t : CommandTypes()) EXPECT_TRUE(seen.insert(t.name).second) << t.name;
-}
-
-TEST(CommandCatalog, HoldsEveryDispatchedNameAndNoOp) {
-    const auto dispatched = DispatchedNames();
-    EXPECT_GT(dispatched.size(), 100u);
-    for (const auto& name : dispatched) EXPECT_NE(FindCommandType(name), nullptr) << name;
-    for (const char* name : kAuthoringNoOps) EXPECT_NE(FindCommandType(name), nullptr) << name;
-}
-
-TEST(CommandCatalog, HoldsNothingElse) {
-    const auto dispatched = DispatchedNames();
-    std::set<std::string> known(dispatched.begin(), dispatched.end());
-    known.insert(std::begin(kAuthoringNoOps), std::end(kAuthoringNoOps));
-    for (const auto& t : CommandTypes()) EXPECT_TRUE(known.count(t.name)) << t.name;
-}
-
-TEST(CommandCatalog, NamesOneShortNamePerParameter) {
-    for (const auto& t : CommandTypes()) {
-        const auto names = ParameterNames(t);
-        EXPECT_EQ(static_cast<int>(names.size()), t.parameterCount) << t.name;
-        for (auto n : names) EXPECT_FALSE(n.empty()) << t.name;
-    }
-}
-
-TEST(CommandCatalog, LookupIsExactAndCaseSensitive) {
-    EXPECT_EQ(FindCommandType("set variable"), nullptr);
-    EXPECT_EQ(FindCommandType("Set Variable "), nullptr);
-    ASSERT_NE(FindCommandType("Set Variable"), nullptr);
-    EXPECT_EQ(FindCommandType("Set Variable")->parameterCount, 2);
-}
-
 TEST(CommandCatalog, MarkdownTableHasOneRowPerCommand) {
     const std::string table = CommandTableMarkdown();
-    EXPECT_NE(table.find("| Set Variable | 2 | 1 variable, 2 value |\n"), std::string::npos);
-    EXPECT_NE(table.find("| Else | 0 | - |\n"), std::string::npos);
+    EXPECT_NE(table.find("| Set Variable | 2 | 1 variable, 2 value | yes |\n"), std::string::npos);
+    EXPECT_NE(table.find("| Else | 0 | - | yes |\n"), std::string::npos);
+    EXPECT_NE(table.find("| Run Program | 5 | "), std::string::npos);
+    EXPECT_NE(table.find("| Code Folding Region | 1 | 1 title | no-op |\n"), std::string::npos);
     size_t rows = 0;
     for (char c : table) rows += c == '\n';
-    EXPECT_EQ(rows, CommandTypes().size() + 2);
+    EXPECT_EQ(rows, Commands().size() + 2);
 }
 
 // The setup author's guide carries the table; it must not drift from the catalogue.

@@ -25,7 +25,8 @@ inline TScriptImage MakeImage(const std::vector<FixtureCommand>& commands) {
     img.CodePage = 1252;
     for (size_t i = 0; i < commands.size(); ++i) {
         char id[48];
-        std::snprintf(id, sizeof id, "{00000000-0000-0000-0000-%012zu}", i % 1000000000000u);
+        std::snprintf(id, sizeof id, "{00000000-0000-0000-0000-%012llu}",
+                      static_cast<unsigned long long>(i % 1000000000000u));
         img.CommandNames.Add(commands[i].name);
         img.CommandIds.Add(id);
         img.CommandFlags.Add(commands[i].disabled ? "C" : "");

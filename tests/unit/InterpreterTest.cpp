@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "BlockCompiler.h"
 #include "RunFixture.h"
 
 namespace qv {
@@ -176,6 +177,10 @@ TEST(Interpreter, RunTimeErrorShowsSourceAndEndsTheScript) {
     EXPECT_EQ(f.Get("T"), "a");
     EXPECT_EQ(std::find(f.host.log.begin(), f.host.log.end(), "    <ExitScript>"),
               f.host.log.end());
+    EXPECT_EQ(f.exitCode, kExitRunTimeError);
+    EXPECT_EQ(f.host.log.back(),
+              "    Runtime error in setup script: Source File: setup, Line Number: 2, The command "
+              "\"Run Program\" is not supported by this engine");
 }
 
 TEST(Interpreter, RunTimeErrorInASilentRunShowsNothing) {
@@ -185,6 +190,39 @@ TEST(Interpreter, RunTimeErrorInASilentRunShowsNothing) {
     EXPECT_TRUE(f.host.errors.empty());
     EXPECT_TRUE(f.vars.IsDefined("R"));  // created before the failure
     EXPECT_FALSE(f.vars.IsDefined("T"));
+    // Silent runs fail as loudly in the log and the exit code as interactive ones.
+    EXPECT_EQ(f.exitCode, kExitRunTimeError);
+    ASSERT_FALSE(f.host.log.empty());
+    EXPECT_EQ(f.host.log.back().rfind(
+                  "    Runtime error in setup script: Source File: setup, Line Number: 1, ", 0),
+              0u)
+        << f.host.log.back();
+}
+
+// A silent run protects the command line's overrides from script writes, but the
+// block check's declarations are no script writes: a valid script stays valid.
+TEST(Interpreter, OverridesDoNotHideTheBlockChecksDeclarations) {
+    const std::vector<std::vector<FixtureCommand>> scripts = {
+        {Set("PX", "default"), Cond("If", "PX", "0", "fromcmd"), Set("T", "$PX$"), Cmd("End")},
+        {Cmd("Read from Text File", {"C:\\none.txt", "PX", "EOF"}), Cond("If", "PX", "0", "x"),
+         Cmd("End"), Set("T", "$PX$")},
+        {Set("PX", "default"), Cmd("Replace String", {"PX", "a", "b"}), Set("T", "$PX$")},
+    };
+    for (const auto& script : scripts) {
+        TVariableManager store;
+        ScriptVariables vars(store);
+        vars.SetSilent(true);
+        vars.SetOverrideList({"PX", "fromcmd"});
+        std::vector<std::string> labels, states;
+        const TCompileResult r = CompileScript(RoundTrip(MakeImage(script)), vars, labels, states);
+        EXPECT_TRUE(r.ok()) << r.message;
+    }
+    ScriptRunFixture f;
+    f.vars.SetSilent(true);
+    f.vars.SetOverrideList({"PX", "fromcmd"});
+    f.Run(scripts[0]);
+    EXPECT_EQ(f.exitCode, 0);
+    EXPECT_EQ(f.Get("T"), "fromcmd");  // the command line's value survived the script's write
 }
 
 TEST(Interpreter, TheScriptCanSwitchSilentModeBeforeAnError) {

@@ -11,6 +11,7 @@
 #include "ImageFixture.h"
 #include "RunHost.h"
 #include "ScriptVariables.h"
+#include "TerminationCommands.h"
 #include "mscriptexec.h"
 
 namespace qv::test {
@@ -57,7 +58,7 @@ struct ScriptRunFixture {
     ScriptRunFixture() {
         RegisterDataCommands(dispatch);
         RegisterEvalCommands(dispatch);
-        dispatch.Register("Terminate Install", [](TScriptRun& r) { r.EndRun(); });
+        RegisterTerminationCommands(dispatch);
     }
 
     void Run(const std::vector<FixtureCommand>& commands) {

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "CommandCatalog.h"
+#include "CommandTable.h"
 #include "PeImage.h"
 
 namespace qv {
@@ -31,9 +31,9 @@ void List(std::ostream& o, int section, const std::vector<std::string>& lines, s
 
 // The short name of parameter k (from 1) of a catalogued command; empty when unknown.
 std::string_view ParameterName(const std::string& command, size_t k) {
-    const CommandType* type = FindCommandType(command);
-    if (!type) return {};
-    const auto names = ParameterNames(*type);
+    const TCommandInfo* row = FindCommand(command);
+    if (!row) return {};
+    const auto names = row->ParameterNames();
     return k >= 1 && k <= names.size() ? names[k - 1] : std::string_view();
 }
 

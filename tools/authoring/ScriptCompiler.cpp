@@ -6,7 +6,7 @@
 #include <set>
 
 #include "BlockCompiler.h"
-#include "CommandCatalog.h"
+#include "CommandTable.h"
 #include "TextUtil.h"
 
 namespace qv {
@@ -253,18 +253,18 @@ class Compiler {
         for (const auto& plugin : result_.image.PluginCommands)
             if (SameTextAscii(plugin, c.name))
                 return std::max<int>(kPluginParameterCount, static_cast<int>(c.params.size()));
-        const CommandType* type = FindCommandType(c.name);
-        if (!type) {
+        const TCommandInfo* row = FindCommand(c.name);
+        if (!row) {
             Error(c.line, "unknown command \"" + c.name +
                               "\" (a plug-in command must be listed under [Plugins])");
             return -1;
         }
-        if (static_cast<int>(c.params.size()) > type->parameterCount) {
-            Error(c.line, "\"" + c.name + "\" takes " + std::to_string(type->parameterCount) +
+        if (static_cast<int>(c.params.size()) > row->ParameterCount()) {
+            Error(c.line, "\"" + c.name + "\" takes " + std::to_string(row->ParameterCount()) +
                               " parameters, but " + std::to_string(c.params.size()) + " are given");
             return -1;
         }
-        return type->parameterCount;
+        return row->ParameterCount();
     }
 
     void Finish() {

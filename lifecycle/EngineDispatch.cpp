@@ -1,0 +1,17 @@
+#include "EngineDispatch.h"
+
+#include "DataCommands.h"
+#include "EvalCommands.h"
+#include "TerminationCommands.h"
+
+namespace qv {
+
+TDispatchTable MakeEngineDispatch() {
+    TDispatchTable table;
+    RegisterDataCommands(table);
+    RegisterEvalCommands(table);
+    RegisterTerminationCommands(table);
+    return table;
+}
+
+}  // namespace qv
