@@ -3,8 +3,10 @@
 # Wine server. Source it from a bench script.
 
 start_wine_server() {
+    # The checkout's prefix, or QV_WINEPREFIX (a bench of its own beside running tests).
     tests/wine/qvwine  # the prefix, created on first use
-    export WINEPREFIX=$PWD/build/wineprefix WINEDEBUG=-all HOME=$PWD/build/winehome
+    export WINEPREFIX=${QV_WINEPREFIX:-$PWD/build/wineprefix} WINEDEBUG=-all
+    export HOME=$(dirname "$WINEPREFIX")/winehome
     wineserver -p 120 </dev/null >/dev/null 2>&1 &
     trap 'wineserver -k 2>/dev/null || true' EXIT
     sleep 1

@@ -1,6 +1,7 @@
 #include "WholeFile.h"
 
 #include <climits>
+#include <initializer_list>
 #include <cstdio>
 
 namespace qv {
@@ -22,8 +23,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path, uint64_t from)
 bool WriteWholeFile(const std::string& path, std::string_view head, std::string_view tail) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    const bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size() &&
-                    std::fwrite(tail.data(), 1, tail.size(), f) == tail.size();
+    bool ok = true;
+    for (std::string_view part : {head, tail})
+        ok = ok && (part.empty() || std::fwrite(part.data(), 1, part.size(), f) == part.size());
     return std::fclose(f) == 0 && ok;
 }
 

@@ -8,12 +8,15 @@
 #   bench/extract/run.sh [RUNS]       (after scripts/build)
 # QV_BASELINE_VRO=path/vro.lib adds a column for another build of the library
 # (the same driver program beside it); QV_OURS_DIR takes the programs and vro.lib
-# from another folder than build/win32; QV_EXTRACT_PAYLOADS picks payloads (a b big).
+# from another folder than build/win32; QV_EXTRACT_PAYLOADS picks payloads (a b big),
+# QV_EXTRACT_PEERS the other programs (nsis-lzma nsis-off copy; makensis takes
+# long over 50,000 files).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . bench/wine-bench.sh
 runs=${1:-5}
 payloads=${QV_EXTRACT_PAYLOADS:-a b big}
+peers=${QV_EXTRACT_PEERS:-nsis-lzma nsis-off copy}
 command -v makensis >/dev/null || { echo "needs makensis (scripts/install-deps)"; exit 1; }
 ours=${QV_OURS_DIR:-build/win32}
 [ -n "${QV_OURS_DIR:-}" ] || cmake --build --preset win32 --target vro bench_extract bench_copy >/dev/null
@@ -56,6 +59,7 @@ pack() {
     local name=$1
     [ -f "$work/$name.7z" ] || 7zz a -t7z -m0=LZMA2 -mx=5 -mmt=1 "$work/$name.7z" "$work/$name/*" >/dev/null
     for c in lzma off; do
+        [[ " $peers " == *" nsis-$c "* ]] || continue
         [ -f "$work/$name-nsis-$c.exe" ] ||
             makensis -V1 "-DPAYLOAD=$work/$name" "-DCOMPRESSION=$c" "-XOutFile $work/$name-nsis-$c.exe" \
                 bench/extract/payload.nsi >/dev/null
@@ -80,7 +84,8 @@ if [ -n "${QV_BASELINE_VRO:-}" ]; then
     cp "$QV_BASELINE_VRO" "$baseline/vro.lib"
     programs+=(baseline)
 fi
-programs+=(nsis-lzma nsis-off copy)
+# shellcheck disable=SC2206
+programs+=($peers)
 
 # run_one PROGRAM PAYLOAD TARGET: the command line of one program.
 command_of() {
@@ -117,12 +122,13 @@ for cpus in 0 0,1; do
             line+=$(printf ' %s %.3f s;' "$prog" "${med[$cpus,$p,$prog]}")
         done
         echo "$line"
+        unset times
+        [[ " $peers " == *" nsis-lzma "* ]] || continue
         line="  ratios to NSIS LZMA:"
         for prog in "${programs[@]}"; do
             line+=$(printf ' %s %.2f;' "$prog" "$(echo "${med[$cpus,$p,$prog]} / ${med[$cpus,$p,nsis-lzma]}" | bc -l)")
         done
         echo "$line"
-        unset times
     done
     if [[ " $payloads " == *" a "* && " $payloads " == *" b "* ]]; then
         line="  50,000 / 5,000 files:"
