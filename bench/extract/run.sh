@@ -47,9 +47,9 @@ make_big_payload() {
     [ -f "$dir.done" ] && return
     rm -rf "$dir" && mkdir -p "$dir"
     for i in $(seq 0 9); do
-        awk -v seed="$i" 'BEGIN { srand(seed + 100); split("setup engine archive install registry value component the of and window file", w)
-            for (n = 0; n < 20971520;) { s = w[int(rand() * 12) + 1] " " int(rand() * 100000) "\n"; n += length(s); printf "%s", s } }' |
-            head -c 20971520 > "$dir/part$i.bin"
+        awk -v seed="$i" -v size=20971520 'BEGIN { srand(seed + 100); split("setup engine archive install registry value component the of and window file", w)
+            for (n = 0; n < size; n += length(s)) { s = w[int(rand() * 12) + 1] " " int(rand() * 100000) "\n"; if (n + length(s) > size) s = substr(s, 1, size - n); printf "%s", s } }' \
+            > "$dir/part$i.bin"
     done
     touch "$dir.done"
 }
