@@ -83,7 +83,7 @@ const TCommandInfo kCommands[] = {
      F::Other, I},
 
     // Lifecycle.
-    {"Get Folder Location", "result|folder|flag", F::Other, I, C::Masks, P(1), 0, P(1)},
+    {"Get Folder Location", "result|folder|flag", F::Other, I | R, C::Masks, P(1), 0, P(1)},
     {"Terminate Install", "", F::Other, I | R},
     {"Terminate with Exit Code", "exit code", F::Other, I | R},
     {"Reboot Computer", "", F::Other, I},

@@ -8,9 +8,7 @@ void TRunHost::InitializeVariables(TScriptRun& run) {
     ScriptVariables& vars = run.Vars();
     Log("    <zeph>");
     vars.SetVariable("SILENT", BoolToText(vars.Silent()), "Initialization");
-    const auto& overrides = vars.OverrideList();
-    for (size_t i = 0; i + 1 < overrides.size(); i += 2)
-        vars.SetVariable(overrides[i], overrides[i + 1], kOriginInjectOverride);
+    vars.InjectOverrides();
 }
 
 void TRunHost::RefreshFromVariables(TScriptRun& run) {

@@ -10,6 +10,11 @@ void ScriptVariables::SetOverrideList(std::vector<std::string> nameValuePairs) {
     overrides_ = std::move(nameValuePairs);
 }
 
+void ScriptVariables::InjectOverrides() {
+    for (size_t i = 0; i + 1 < overrides_.size(); i += 2)
+        SetVariable(overrides_[i], overrides_[i + 1], kOriginInjectOverride);
+}
+
 namespace {
 
 // A variable is never stored holding a reference to itself alone.

@@ -26,6 +26,8 @@ class ScriptVariables {
     // Name, value, name, value, ...; names are kept in upper case. Set at start-up.
     void SetOverrideList(std::vector<std::string> nameValuePairs);
     const std::vector<std::string>& OverrideList() const { return overrides_; }
+    // Each override in order, created or assigned with the origin that passes the protection.
+    void InjectOverrides();
 
     std::string GetVariable(std::string_view name) const { return store_.GetValue(name); }
     bool IsDefined(std::string_view name) const { return store_.Exists(name); }

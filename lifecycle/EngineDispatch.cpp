@@ -2,6 +2,7 @@
 
 #include "DataCommands.h"
 #include "EvalCommands.h"
+#include "FolderLocation.h"
 #include "TerminationCommands.h"
 
 namespace qv {
@@ -11,6 +12,7 @@ TDispatchTable MakeEngineDispatch() {
     RegisterDataCommands(table);
     RegisterEvalCommands(table);
     RegisterTerminationCommands(table);
+    RegisterFolderLocationCommand(table);
     return table;
 }
 

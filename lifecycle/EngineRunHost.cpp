@@ -2,14 +2,150 @@
 
 #include <windows.h>
 
-#include <string>
+#include <shlobj.h>
 
+#include <string>
+#include <vector>
+
+#include "PredefinedVariables.h"
+#include "Registry.h"
+#include "ScriptImage.h"
 #include "ScriptVariables.h"
 #include "SetupLog.h"
+#include "SystemLibrary.h"
+#include "TextUtil.h"
 #include "WindowTitle.h"
 #include "mscriptexec.h"
 
 namespace qv {
+
+namespace {
+
+std::string DateText(const SYSTEMTIME& t) {
+    char buf[128] = {};
+    GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &t, nullptr, buf, sizeof buf);
+    return buf;
+}
+
+std::string TimeText(const SYSTEMTIME& t) {
+    char buf[128] = {};
+    GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &t, nullptr, buf, sizeof buf);  // long format
+    return buf;
+}
+
+// Desktop composition, or visual themes where composition is off.
+bool GlassAvailable() {
+    bool glass = false;
+    if (HMODULE dwm = LoadSystemLibrary("dwmapi.dll")) {
+        using Enabled = HRESULT(WINAPI*)(BOOL*);
+        auto enabled = reinterpret_cast<Enabled>(
+            reinterpret_cast<void*>(GetProcAddress(dwm, "DwmIsCompositionEnabled")));
+        BOOL on = FALSE;
+        glass = enabled && SUCCEEDED(enabled(&on)) && on;
+        FreeLibrary(dwm);
+    }
+    if (glass) return true;
+    if (HMODULE theme = LoadSystemLibrary("uxtheme.dll")) {
+        using Active = BOOL(WINAPI*)();
+        auto active = reinterpret_cast<Active>(
+            reinterpret_cast<void*>(GetProcAddress(theme, "IsThemeActive")));
+        glass = active && active();
+        FreeLibrary(theme);
+    }
+    return glass;
+}
+
+std::string RegisteredOwnerValue(const char* name) {
+    return win::ReadRegistryString(HKEY_LOCAL_MACHINE,
+                                   "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", name,
+                                   win::Is64BitWindows());
+}
+
+class TEngineSteps : public TInitializationSteps {
+  public:
+    TEngineSteps(TBootstrap& bootstrap, bool administrator, const std::string& tempFolder,
+                 TRunHost& host)
+        : bootstrap_(bootstrap), administrator_(administrator), temp_(tempFolder), host_(host) {}
+
+    void Bootstrap(ScriptVariables& vars) override {
+        host_.Log("    <BootStrap>");
+        bootstrap_.Run(vars, administrator_);
+        host_.Log("    </BootStrap>");
+    }
+    bool SingleInstanceTaken() override { return !bootstrap_.TakeSingleInstance(temp_); }
+    std::string Title() override { return bootstrap_.Identity().title; }
+    void AfterInitialization(ScriptVariables& vars) override {
+        bootstrap_.AfterInitialization(vars);
+    }
+    std::string DateText() override {
+        SYSTEMTIME t;
+        GetLocalTime(&t);
+        return qv::DateText(t);
+    }
+    std::string TimeText() override {
+        SYSTEMTIME t;
+        GetLocalTime(&t);
+        return qv::TimeText(t);
+    }
+
+  private:
+    TBootstrap& bootstrap_;
+    bool administrator_;
+    std::string temp_;
+    TRunHost& host_;
+};
+
+// A watch on a variable: true once after each write.
+class TWatch {
+  public:
+    bool Changed(TVariableManager& store, const char* name) {
+        if (slot_ < 0) slot_ = store.Watch(name);
+        const uint32_t version = store.WatchVersion(slot_);
+        if (started_ && version == version_) return false;
+        started_ = true;
+        version_ = version;
+        return true;
+    }
+
+  private:
+    int slot_ = -1;
+    uint32_t version_ = 0;
+    bool started_ = false;
+};
+
+// Creates a folder with its missing parents; the folders it created, deepest last.
+bool CreateFolderPath(const std::string& folder, std::vector<std::string>& created) {
+    std::string path = folder;
+    if (!path.empty() && path.back() == '\\') path.pop_back();
+    for (size_t p = path.find('\\', 3);; p = path.find('\\', p + 1)) {
+        const std::string part = p == std::string::npos ? path : path.substr(0, p);
+        if (GetFileAttributesA(part.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            if (!CreateDirectoryA(part.c_str(), nullptr)) return false;
+            created.push_back(part);
+        }
+        if (p == std::string::npos) return true;
+    }
+}
+
+}  // namespace
+
+// What the refresh before every command remembers between commands.
+struct TEngineRunHost::Refresh {
+    TWatch logged, overrideCache, abort, cancelled, cacheInputs[5];
+    std::string appliedOverride;
+    WORD second = 0xFFFF, minute = 0xFFFF;
+    DWORD clockTick = 0, cacheTick = 0;
+};
+
+TEngineRunHost::TEngineRunHost(const ScriptVariables& vars, TStartupValues values,
+                               const TScriptImage& image)
+    : vars_(vars),
+      values_(std::move(values)),
+      image_(image),
+      bootstrap_(image, values_.engineFolder, values_.exeFile, values_.packagePath, instance_),
+      refresh_(std::make_unique<Refresh>()) {}
+
+TEngineRunHost::~TEngineRunHost() = default;
 
 void TEngineRunHost::Log(std::string_view line) {
     SetupLog().WriteLine(line);
@@ -17,14 +153,99 @@ void TEngineRunHost::Log(std::string_view line) {
 
 void TEngineRunHost::InitializeVariables(TScriptRun& run) {
     ScriptVariables& vars = run.Vars();
-    const std::pair<const char*, const std::string*> values[] = {
-        {"EXEDIR", &values_.engineFolder}, {"EXEFILE", &values_.exeFile},
-        {"TEMPDIR", &values_.tempFolder},  {"SUPPORTDIR", &values_.supportFolder},
-        {"DATADIR", &values_.dataFolder},  {"CMDLINE", &values_.commandLineTail},
-        {"LOGGED", &values_.logPath},      {"MSIFILE", &values_.packagePath},
-    };
-    for (const auto& [name, value] : values) vars.SetVariable(name, *value, "Initialization");
-    TRunHost::InitializeVariables(run);
+    administrator_ = IsUserAnAdmin() != FALSE;
+    Log("    <zeph>");
+    TRunFacts facts;
+    facts.exePath = values_.engineFolder + values_.exeFile;
+    facts.engineFolder = values_.engineFolder;
+    facts.tempFolder = values_.tempFolder;
+    facts.supportFolder = values_.supportFolder;
+    facts.commandLineTail = values_.commandLineTail;
+    facts.logPath = values_.logPath;
+    facts.packagePath = values_.packagePath;
+    facts.policyPath = values_.policyPath;
+    facts.packageSfxPath = values_.packageSfxPath;
+    facts.version = image_.DisplayVersion;
+    facts.company = image_.Publisher;
+    facts.silent = vars.Silent();
+    facts.administrator = administrator_;
+    facts.glass = GlassAvailable();
+    facts.userName = RegisteredOwnerValue("RegisteredOwner");
+    facts.userCompany = RegisteredOwnerValue("RegisteredOrganization");
+    facts.tickCount = GetTickCount();
+    TEngineSteps steps(bootstrap_, administrator_, values_.tempFolder, *this);
+    if (!InitializePredefinedVariables(vars, facts, steps)) {
+        singleInstanceTaken_ = true;
+        run.EndRun();  // another run of this product is active: no command runs
+    }
+}
+
+void TEngineRunHost::ApplyCacheOverride(ScriptVariables& vars) {
+    const std::string value = vars.GetVariable("OVERRIDECACHE");
+    if (value.empty() || value == refresh_->appliedOverride) return;
+    std::vector<std::string> created;
+    if (!CreateFolderPath(value, created)) {
+        vars.SetVariable("OVERRIDECACHE", "", "Failed Cache Override");
+        refresh_->appliedOverride.clear();
+    } else {
+        const std::string withSlash = value.back() == '\\' ? value : value + "\\";
+        vars.SetVariable("OVERRIDECACHE", withSlash, kOriginInjectOverride);
+        Log("    <BootStrap>");
+        bootstrap_.Run(vars, administrator_);
+        Log("    </BootStrap>");
+        refresh_->appliedOverride = withSlash;
+    }
+    // The folders made for the check go again, deepest first, when still empty.
+    for (auto it = created.rbegin(); it != created.rend(); ++it) RemoveDirectoryA(it->c_str());
+}
+
+void TEngineRunHost::RefreshFromVariables(TScriptRun& run) {
+    TRunHost::RefreshFromVariables(run);  // SILENT into the silent flag
+    ScriptVariables& vars = run.Vars();
+    TVariableManager& store = vars.Store();
+    Refresh& r = *refresh_;
+    if (r.logged.Changed(store, "LOGGED")) SetupLog().SetPath(vars.GetVariable("LOGGED"));
+    if (r.overrideCache.Changed(store, "OVERRIDECACHE")) ApplyCacheOverride(vars);
+
+    // The texts change once a second: the clock is read every tenth of a second
+    // (the local time may cost a call into the system), the texts rewritten when
+    // the second moved on.
+    const DWORD tick = GetTickCount();
+    if (tick - r.clockTick >= 100) {
+        r.clockTick = tick;
+        SYSTEMTIME now;
+        GetLocalTime(&now);
+        if (now.wSecond != r.second || now.wMinute != r.minute) {
+            r.second = now.wSecond;
+            r.minute = now.wMinute;
+            vars.SetVariable("DATE", DateText(now), "Initialization");
+            vars.SetVariable("TIME", TimeText(now), "Initialization");
+        }
+    }
+
+    // The engine cache moves with these variables, or with the registry and the
+    // files an installation writes: read again when one of them changed, and at
+    // least once a second.
+    static const char* const kCacheInputs[] = {"OVERRIDECACHE", "PRODUCTCODE", "REVISIONCODE",
+                                               "MSIFILE", "ALLUSERS"};
+    bool cacheChanged = false;
+    for (size_t i = 0; i < 5; ++i)
+        cacheChanged = r.cacheInputs[i].Changed(store, kCacheInputs[i]) || cacheChanged;
+    if (cacheChanged || tick - r.cacheTick >= 1000) {
+        r.cacheTick = tick;
+        bootstrap_.RefreshCacheVariables(vars);
+    }
+
+    const bool cancelled = r.cancelled.Changed(store, "ZEPH_IsCancelled");
+    if (r.abort.Changed(store, "ABORT") || cancelled) {
+        vars.SetVariable("ABORT", BoolToText(TextToBool(vars.GetVariable("ZEPH_IsCancelled"))),
+                         "Cancel State");
+        r.abort.Changed(store, "ABORT");  // our own write
+    }
+}
+
+void TEngineRunHost::EndOfScript(TScriptRun&) {
+    bootstrap_.ReleaseSingleInstance();
 }
 
 void TEngineRunHost::ShowError(std::string_view text) {

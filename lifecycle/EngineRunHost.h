@@ -1,36 +1,58 @@
-// The interpreter's host in the engine: setup log, message boxes, message pump.
+// The interpreter's host in the engine: setup log, message boxes, message pump,
+// the predefined variables and what is read back from them before every command.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "Bootstrap.h"
 #include "RunHost.h"
 
 namespace qv {
 
 class ScriptVariables;
+struct TScriptImage;
 
 // What start-up knows that the script sees as variables.
 struct TStartupValues {
-    std::string engineFolder, exeFile, tempFolder, supportFolder, dataFolder, commandLineTail,
-        logPath, packagePath;
+    std::string engineFolder, exeFile, tempFolder, supportFolder, commandLineTail, logPath,
+        packagePath, policyPath, packageSfxPath;
 };
 
 class TEngineRunHost : public TRunHost {
   public:
-    TEngineRunHost(const ScriptVariables& vars, TStartupValues values)
-        : vars_(vars), values_(std::move(values)) {}
+    TEngineRunHost(const ScriptVariables& vars, TStartupValues values, const TScriptImage& image);
+    ~TEngineRunHost() override;
 
-    // The start-up folders and switches, before the rest of the run's variables.
+    // The predefined variables in their order, with the bootstrap between
+    // "<BootStrap>" and "</BootStrap>"; ends the run at once when another run
+    // of the product holds the single-instance marker.
     void InitializeVariables(TScriptRun& run) override;
+    // Before every command: the setup log path, the silent flag, a moved engine
+    // cache, DATE and TIME, ENGINECACHE and UNINSTALLLINK, and ABORT.
+    void RefreshFromVariables(TScriptRun& run) override;
+    void EndOfScript(TScriptRun& run) override;
     void Log(std::string_view line) override;
     void ShowError(std::string_view text) override;
     void PumpMessages() override;
     uint32_t TickCount() override;
     [[noreturn]] void TerminateProcess(int exitCode) override;
 
+    // True when the single-instance check ended the run before its first command.
+    bool EndedBySingleInstance() const { return singleInstanceTaken_; }
+
   private:
+    struct Refresh;
+    void ApplyCacheOverride(ScriptVariables& vars);
+
     const ScriptVariables& vars_;
     TStartupValues values_;
+    const TScriptImage& image_;
+    TInstanceData instance_;
+    TBootstrap bootstrap_;
+    std::unique_ptr<Refresh> refresh_;
+    bool administrator_ = false;
+    bool singleInstanceTaken_ = false;
 };
 
 }  // namespace qv

@@ -8,6 +8,8 @@
 
 #include <stdexcept>
 
+#include "Registry.h"
+#include "ShellFolder.h"
 #include "TextUtil.h"
 
 namespace qv {
@@ -60,31 +62,18 @@ void CreateParents(const std::string& folder) {
         CreateDirectoryA(folder.substr(0, p).c_str(), nullptr);
 }
 
+using win::FolderExists;
+
 std::string SpecialFolder(int csidl) {
-    char buf[MAX_PATH] = {};
-    if (SHGetFolderPathA(nullptr, csidl, nullptr, 0, buf) != S_OK) return std::string();
-    return buf;
-}
-
-bool FolderExists(const std::string& path) {
-    const DWORD a = GetFileAttributesA(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-std::string RegisteredCachePath(HKEY root, const std::string& productCode) {
-    const std::string key = "SOFTWARE\\Hollberk\\Quorvane\\Ident.Cache\\" + productCode;
-    HKEY h = nullptr;
-    if (RegOpenKeyExA(root, key.c_str(), 0, 0x20019, &h) != ERROR_SUCCESS) return std::string();
-    char buf[MAX_PATH * 2] = {};
-    DWORD size = sizeof buf - 1, type = 0;
-    const LONG rc =
-        RegQueryValueExA(h, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
-    RegCloseKey(h);
-    if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::string();
-    return buf;
+    return win::ShellFolderPath(csidl);
 }
 
 }  // namespace
+
+std::string RegisteredCachePath(HKEY root, const std::string& productCode) {
+    return win::ReadRegistryString(
+        root, "SOFTWARE\\Hollberk\\Quorvane\\Ident.Cache\\" + productCode, nullptr);
+}
 
 std::string SupportFolderSddl(const std::string& userSid) {
     // P: protected (nothing inherited from %TEMP%); OICI: files and folders below inherit.

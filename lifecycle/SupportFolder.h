@@ -2,6 +2,8 @@
 // helpers that create, compress, empty and list them.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
@@ -32,6 +34,9 @@ struct CacheIdentity {
     std::string productCode;    // PRODUCTCODE
     std::string revisionCode;   // REVISIONCODE (the instance folder name)
 };
+// The engine cache that the Ident.Cache index holds for a product under the root
+// (HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER); empty when none is registered.
+std::string RegisteredCachePath(HKEY root, const std::string& productCode);
 // The cache root, with a trailing backslash.
 std::string CacheRoot(const CacheIdentity& id, bool allUsers);
 std::string EngineCache(const CacheIdentity& id, bool allUsers);

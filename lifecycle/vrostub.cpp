@@ -50,8 +50,7 @@ struct StartupStop {
 
 struct TStartup {
     qv::TCommandLine cmd;
-    std::string exePath, engineFolder, baseName, tempFolder, supportFolder, resourceArchive,
-        dataFolder;
+    std::string exePath, engineFolder, baseName, tempFolder, supportFolder, resourceArchive;
     bool showForms = false;
     qv::TSetupSplash splash;
     qv::TSetupInit init;
@@ -231,7 +230,6 @@ void CopyPackages(TStartup& s) {
             SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_NORMAL);
     }
     Log("    </ResourcePath>");
-    s.dataFolder = s.engineFolder + "data\\";
 }
 
 // Step 15: one preloaded dialog per enabled "Display Dialog" command. Until the
@@ -296,9 +294,17 @@ void LoadAndRun(TStartup& s) {
     {
         const qv::TDispatchTable dispatch = qv::MakeEngineDispatch();
         const std::string package = s.supportFolder + s.baseName + ".msi";
-        qv::TEngineRunHost host(
-            g_vars, {s.engineFolder, s.exePath.substr(s.engineFolder.size()), s.tempFolder,
-                     s.supportFolder, s.dataFolder, s.cmd.tail, s.cmd.logPath, package});
+        qv::TStartupValues values;
+        values.engineFolder = s.engineFolder;
+        values.exeFile = s.exePath.substr(s.engineFolder.size());
+        values.tempFolder = s.tempFolder;
+        values.supportFolder = s.supportFolder;
+        values.commandLineTail = s.cmd.tail;
+        values.logPath = s.cmd.logPath;
+        values.packagePath = package;
+        values.policyPath = s.cmd.policyPath;
+        values.packageSfxPath = s.cmd.packagePath;
+        qv::TEngineRunHost host(g_vars, std::move(values), image);
         s.exitCode = qv::RunScript(image, g_vars, host, dispatch, package);
     }
     Log("  </RunScript>");

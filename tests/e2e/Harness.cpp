@@ -154,6 +154,12 @@ std::optional<int> BackgroundWine::Wait(int seconds) {
     return static_cast<int>(std::strtoll(out.c_str() + mark + 8, nullptr, 10));
 }
 
+bool WineReg(const std::vector<std::string>& args) {
+    std::string cmd = Quote(QV_WINE) + " reg";
+    for (const auto& a : args) cmd += " " + Quote(a);
+    return RunHost(cmd).exitCode == 0;
+}
+
 bool ClickButton(const std::string& windowTitle, const std::string& caption, int seconds) {
     const RunResult r = RunHost(WineCommand(Win32Dir() / "tests" / "win" / "qvclick.exe",
                                             {windowTitle, caption, std::to_string(seconds)}));

@@ -62,6 +62,10 @@ class BackgroundWine {
 // the title, waiting for the window up to the given seconds; true when pressed.
 bool ClickButton(const std::string& windowTitle, const std::string& caption, int seconds = 30);
 
+// Runs Wine's "reg" with the arguments in the prefix (add /reg:64 for the 64-bit
+// view); true when it succeeded.
+bool WineReg(const std::vector<std::string>& args);
+
 // True when an X display is there for windows (DISPLAY is set).
 bool HaveDisplay();
 // Waits until a top-level window whose title contains the text exists.

@@ -51,6 +51,8 @@ TEST_F(StartupTest, SetupLoadsItsImageAndLogsThePhases) {
                                                "    <CompileScript>",
                                                "    </CompileScript>",
                                                "    <zeph>",
+                                               "    <BootStrap>",
+                                               "    </BootStrap>",
                                                "    </zeph>",
                                                "    <ExitScript>",
                                                "    </ExitScript>",

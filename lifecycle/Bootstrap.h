@@ -1,0 +1,79 @@
+// The bootstrap: decides the product identity, first installation, maintenance
+// or upgrade from what an installed instance left, and the folders that follow.
+#pragma once
+
+#include <string>
+
+#include "SupportFolder.h"
+
+namespace qv {
+
+class ScriptVariables;
+struct TScriptImage;
+
+// The instance data of an installed product, kept by the component registry.
+// Until that registry exists the engine loads nothing; the bootstrap still
+// decides every variable.
+class TInstanceData {
+  public:
+    virtual ~TInstanceData() = default;
+    // A first installation: empty component lists with the predefined component.
+    virtual void Reset() {}
+    // Reads an instance data file (and the .lnk and .par lists beside it); a
+    // missing file changes nothing.
+    virtual void Load(const std::string& /*datPath*/, bool /*merge*/, bool /*discardSizes*/,
+                      ScriptVariables&) {}
+};
+
+struct TIdentity {
+    std::string productCode, revisionCode, title;
+};
+
+// The four files of a native install log with this base path all exist.
+bool NativeLogComplete(const std::string& base);
+// The native install log base of a product in an engine cache.
+std::string NativeLogBase(const std::string& engineCache, const std::string& productCode);
+
+class TBootstrap {
+  public:
+    // exeFile: the engine's file name; packagePath: the package in the support folder.
+    TBootstrap(const TScriptImage& image, std::string engineFolder, std::string exeFile,
+               std::string packagePath, TInstanceData& instance);
+
+    // Steps 1 to 12; each assignment with the origin "Bootstrap". Logged by the caller.
+    void Run(ScriptVariables& vars, bool administrator);
+    const TIdentity& Identity() const { return identity_; }
+    bool HasInstanceFile() const { return hasInstanceFile_; }
+
+    // ENGINECACHE and UNINSTALLLINK as they stand now (before every command).
+    void RefreshCacheVariables(ScriptVariables& vars) const;
+
+    // A patch build with its .msp beside the package works on the installed
+    // product's engine cache: named by its uninstall entry, whose instance data
+    // is loaded. Then the product's resume entries are removed.
+    void AfterInitialization(ScriptVariables& vars);
+
+    // The single-instance marker "<temp><revision code>.vro" when the build asks
+    // for one: false when another run holds it; otherwise creates it.
+    bool TakeSingleInstance(const std::string& tempFolder);
+    void ReleaseSingleInstance();
+
+  private:
+    CacheIdentity Cache(const ScriptVariables& vars) const;
+    // The engine path in the uninstall entry named by the title (unquoted, no
+    // arguments); the user root first unless a root is given.
+    std::string UninstallEnginePath(const ScriptVariables& vars, bool byAllUsers) const;
+    bool Installed(const std::string& engineCache) const;
+    bool NeedsUpgrade(bool installed) const;
+    void PreviousRevision(ScriptVariables& vars, bool loadOld);
+
+    const TScriptImage& image_;
+    std::string engineFolder_, exeFile_, packagePath_;
+    TInstanceData& instance_;
+    TIdentity identity_;
+    std::string instanceFolder_;  // the engine cache's folder name: the revision code
+    bool hasInstanceFile_ = false;
+    std::string marker_;
+};
+
+}  // namespace qv
