@@ -19,6 +19,9 @@ using namespace qv::sevenzip;
 // Encrypted data is decoded this far when a listing checks the password.
 constexpr uint64_t kPasswordProbeBytes = uint64_t(1) << 20;
 
+// Files are written on a second thread when they average less than this.
+constexpr uint64_t kOverlapBelowAverageSize = uint64_t(1) << 20;
+
 std::atomic<int32_t> gLastError{0};
 
 int32_t CodeFor(ErrorKind kind) {
@@ -208,9 +211,14 @@ VRO_API int32_t VRO_CALL ExtractArchive(const char* archive, int32_t mode, const
         }
         const bool asking = askOverwrite != 0 && overwriteCallback;
         vro::Win32Target out(vro::AnsiToWide(target), asking, overwriteCallback);
-        // With a second CPU, files are written while decoding goes on. Overwrite
+        // With a second CPU, small files are written while decoding goes on (measured:
+        // it pays for many small files, while large ones lost speed). Overwrite
         // questions stay on the caller's thread, so asking keeps one thread.
-        const bool overlap = !asking && std::thread::hardware_concurrency() > 1;
+        uint64_t bytes = 0;
+        for (size_t i = 0; i < all.size(); ++i)
+            if (selected[i]) bytes += all[i].size;
+        const bool smallFiles = count > 0 && bytes / uint64_t(count) < kOverlapBelowAverageSize;
+        const bool overlap = !asking && smallFiles && std::thread::hardware_concurrency() > 1;
         ExtractEntries(reader, selected, &out, &observer, overlap);
     });
     return ok ? 1 : 0;
