@@ -90,8 +90,6 @@ const char* const kReservedNames[] = {
     "SAVEDATA",
 };
 
-constexpr std::string_view kRememberMarker = "$ZEPH$ZEPH$";
-
 struct Failure {
     int32_t result;
     std::string message;
@@ -377,6 +375,10 @@ class Checker {
 };
 
 }  // namespace
+
+std::span<const char* const> ReservedVariableNames() {
+    return kReservedNames;
+}
 
 TCompileResult CompileScript(const TScriptImage& image, ScriptVariables& vars,
                              std::vector<std::string>& labelTable,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ struct TCompileResult {
     std::string message;
     bool ok() const { return result == kCompileSuccess; }
 };
+
+// The names the check declares before its first pass (the engine predefines
+// them all before the first command).
+std::span<const char* const> ReservedVariableNames();
 
 // Empties the store and leaves in it only the names declared by the checks.
 TCompileResult CompileScript(const TScriptImage& image, ScriptVariables& vars,

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 
+#include "Bitness.h"
 #include "DispatchTable.h"
+#include "StringCommands.h"
 #include "TextUtil.h"
 #include "WholeFile.h"
 #include "mscriptexec.h"
@@ -17,7 +19,6 @@ namespace qv {
 
 namespace {
 
-constexpr std::string_view kRememberMarker = "$ZEPH$ZEPH$";
 constexpr std::string_view kReadAllPrefix = "#READALL\\";
 
 class BusyScope {
@@ -92,6 +93,7 @@ std::string ReadLine(std::FILE* f) {
 }
 
 void ReadFromTextFileCommand(TScriptRun& run) {
+    TRedirectionScope redirection;
     std::string path = run.AsPath(1);
     const std::string lineVar = run.ResultAsWritten(2);
     const std::string endVar = run.Param(3).empty() ? std::string() : run.ResultAsWritten(3);
@@ -128,6 +130,7 @@ void MakeWritable(const std::string& path) {
 }
 
 void WriteToTextFileCommand(TScriptRun& run) {
+    TRedirectionScope redirection;
     const std::string path = run.AsPath(1);
     const std::string text = run.Expanded(2);
     if (run.TextFile().file && SamePath(run.TextFile().path, path)) run.CloseTextFile();
@@ -150,6 +153,7 @@ void RegisterDataCommands(TDispatchTable& table) {
     table.Register("Set Variable", SetVariableCommand);
     table.Register("Read from Text File", ReadFromTextFileCommand);
     table.Register("Write to Text File", WriteToTextFileCommand);
+    RegisterStringCommands(table);
 }
 
 }  // namespace qv

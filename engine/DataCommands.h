@@ -1,4 +1,5 @@
-// The data commands: "Set Variable" and the text-file commands.
+// The portable data commands: "Set Variable", the text-file commands and the
+// string commands. The system readers are in SystemDataCommands (Windows).
 #pragma once
 
 namespace qv {

@@ -62,6 +62,9 @@ class ScriptVariables {
     std::vector<std::string> overrides_;
 };
 
+// "Set Variable: NAME$ZEPH$ZEPH$TRUE | value" sets NAME and keeps it between runs.
+inline constexpr std::string_view kRememberMarker = "$ZEPH$ZEPH$";
+
 // The name of a text that is exactly one reference ("$NAME$"), else empty.
 std::string ReferenceName(std::string_view text);
 bool TextToBool(std::string_view text);

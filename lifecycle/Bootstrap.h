@@ -4,26 +4,13 @@
 
 #include <string>
 
+#include "InstanceData.h"
 #include "SupportFolder.h"
 
 namespace qv {
 
 class ScriptVariables;
 struct TScriptImage;
-
-// The instance data of an installed product, kept by the component registry.
-// Until that registry exists the engine loads nothing; the bootstrap still
-// decides every variable.
-class TInstanceData {
-  public:
-    virtual ~TInstanceData() = default;
-    // A first installation: empty component lists with the predefined component.
-    virtual void Reset() {}
-    // Reads an instance data file (and the .lnk and .par lists beside it); a
-    // missing file changes nothing.
-    virtual void Load(const std::string& /*datPath*/, bool /*merge*/, bool /*discardSizes*/,
-                      ScriptVariables&) {}
-};
 
 struct TIdentity {
     std::string productCode, revisionCode, title;

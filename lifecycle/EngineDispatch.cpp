@@ -1,8 +1,10 @@
 #include "EngineDispatch.h"
 
+#include "ComponentCommands.h"
 #include "DataCommands.h"
 #include "EvalCommands.h"
 #include "FolderLocation.h"
+#include "SystemDataCommands.h"
 #include "TerminationCommands.h"
 
 namespace qv {
@@ -10,6 +12,8 @@ namespace qv {
 TDispatchTable MakeEngineDispatch() {
     TDispatchTable table;
     RegisterDataCommands(table);
+    RegisterSystemDataCommands(table);
+    RegisterComponentCommands(table);
     RegisterEvalCommands(table);
     RegisterTerminationCommands(table);
     RegisterFolderLocationCommand(table);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ComponentRegistry.h"
 #include "PredefinedVariables.h"
 #include "Registry.h"
 #include "ScriptImage.h"
@@ -178,6 +179,14 @@ void TEngineRunHost::InitializeVariables(TScriptRun& run) {
         singleInstanceTaken_ = true;
         run.EndRun();  // another run of this product is active: no command runs
     }
+    // The component sizes of the image where the instance data brought none (the
+    // bootstrap defined the predefined component or loaded the installed lists).
+    TComponentRegistry& components = Components();
+    if (components.sizes.empty()) components.SetImageSizes(run.Image().ComponentSizes);
+}
+
+void TEngineRunHost::RememberVariable(std::string_view name) {
+    Components().Remember(name);
 }
 
 void TEngineRunHost::ApplyCacheOverride(ScriptVariables& vars) {

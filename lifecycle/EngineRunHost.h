@@ -33,6 +33,7 @@ class TEngineRunHost : public TRunHost {
     void RefreshFromVariables(TScriptRun& run) override;
     void EndOfScript(TScriptRun& run) override;
     void Log(std::string_view line) override;
+    void RememberVariable(std::string_view name) override;
     void ShowError(std::string_view text) override;
     void PumpMessages() override;
     uint32_t TickCount() override;

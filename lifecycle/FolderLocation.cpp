@@ -4,6 +4,7 @@
 
 #include <shlobj.h>
 
+#include "Bitness.h"
 #include "DispatchTable.h"
 #include "Registry.h"
 #include "ShellFolder.h"
@@ -131,7 +132,8 @@ std::string Lookup(int what, bool x64) {
 void GetFolderLocation(TScriptRun& run) {
     const std::string result = run.ResultAsWritten(1);
     const auto number = ParseInt32(run.Expanded(2));
-    run.SetResult(result, FolderLocation(number ? *number : -1, run.Flag(3), false));
+    run.SetResult(result,
+                  FolderLocation(number ? *number : -1, run.Flag(3), BitnessMode() != kModeWin32));
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "TextUtil.h"
 #include "VariableManager.h"
 #include "WindowTitle.h"
+#include "Wow64.h"
 #include "mscriptexec.h"
 
 namespace {
@@ -334,6 +335,7 @@ static int RunEngine(int argc, char** argv) {
     qv::HardenLibrarySearch();
     SetFileApisToANSI();
     qv::win::InstallLocaleTextCompare();
+    qv::win::InstallWow64Switching();
 
     TStartup s;
     ApplyShellCompatibility(qv::win::OwnExecutablePath());  // its errors are ignored

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "LocaleText.h"
 #include "ScriptImage.h"
 
 namespace qv::win {
@@ -16,10 +17,23 @@ bool SameTextUserLocale(std::string_view a, std::string_view b) {
                           static_cast<int>(b.size())) == CSTR_EQUAL;
 }
 
+std::string UpperCaseUserLocale(std::string_view s) {
+    std::string r(s);
+    if (!r.empty()) CharUpperBuffA(r.data(), static_cast<DWORD>(r.size()));
+    return r;
+}
+
+std::string LowerCaseUserLocale(std::string_view s) {
+    std::string r(s);
+    if (!r.empty()) CharLowerBuffA(r.data(), static_cast<DWORD>(r.size()));
+    return r;
+}
+
 }  // namespace
 
 void InstallLocaleTextCompare() {
     SetLocaleSameText(&SameTextUserLocale);
+    SetLocaleCaseMap(&UpperCaseUserLocale, &LowerCaseUserLocale);
 }
 
 }  // namespace qv::win

@@ -1,4 +1,5 @@
-// The system's locale-aware text comparison, installed into the portable modules.
+// The system's locale-aware text comparison and letter case, installed into the
+// portable modules.
 #pragma once
 
 namespace qv::win {

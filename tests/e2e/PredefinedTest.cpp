@@ -173,13 +173,43 @@ TEST_F(PredefinedTest, AnInstanceFileBesideTheEngineGivesItsIdentity) {
 
 TEST_F(PredefinedTest, AnInstalledInstanceTurnsTheRunIntoMaintenance) {
     SeededInstance installed(kRevision);
-    auto v = Run(Header() + Report(kIdentity));
+    // The instance data file the installing run left in the engine cache.
+    std::ofstream(WinePrefix() / "drive_c" / "qvseed" / kRevision / "setup.dat", std::ios::binary)
+        << "ZEPH-PREDEF-COMPONENT\r\nMain\r\n$\r\nTRUE\r\nFALSE\r\n$\r\n$\r\n$\r\n$\r\n$\r\n"
+           "D:\\Installed Here\\\r\nFALSE\r\nInstalled Menu\r\n\r\n"
+           "REMEMBERED\r\nkept value\r\nZEPH64WOW\r\nWin32\r\nOVERRIDECACHE\r\n\r\n"
+           "NATIVE_ENGINE\r\nTRUE\r\n";
+    auto v = Run(Header() + Report(kIdentity) + Report({"REMEMBERED", "NATIVE_ENGINE"}) +
+                 "Get Component State: Main | MAIN\n" + Report({"MAIN"}));
+    // The installed choices come back.
+    EXPECT_EQ(v["TARGETDIR"], "D:\\Installed Here\\");
+    EXPECT_EQ(v["STARTMENU"], "Installed Menu");
+    EXPECT_EQ(v["ALLUSERS"], "FALSE");
+    EXPECT_EQ(v["REMEMBERED"], "kept value");
+    EXPECT_EQ(v["NATIVE_ENGINE"], "TRUE");
+    EXPECT_EQ(v["MAIN"], "FALSE");
     EXPECT_EQ(v["MAINTENANCE"], "TRUE");
     EXPECT_EQ(v["NEEDSUPGRADE"], "FALSE");
     EXPECT_EQ(v["NEWINSTANCE"], "TRUE");
     EXPECT_EQ(v["ENGINECACHE"], installed.WindowsFolder());
     EXPECT_EQ(v["UNINSTALLLINK"], installed.WindowsFolder() + "setup.exe");
     EXPECT_EQ(v["NATIVE_OLDLOG"], "");  // the same revision is no older one
+}
+
+// A damaged instance data file stops the maintenance run before any command
+// and says which file, rather than running on with half the installed state.
+TEST_F(PredefinedTest, ADamagedInstanceDataFileStopsTheRunAndIsNamed) {
+    SeededInstance installed(kRevision);
+    std::ofstream(WinePrefix() / "drive_c" / "qvseed" / kRevision / "setup.dat", std::ios::binary)
+        << "ZEPH-PREDEF-COMPONENT\r\n$\r\nTRUE\r\n";
+    auto v = Run(Header() + Report({"TITLE"}), {"/s"}, 11);
+    EXPECT_TRUE(v.empty());
+    const auto log = LogLines(dir / "setup.log");
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+        return l.rfind("    Exit code 11: Runtime error in install: The instance data file ", 0) ==
+                   0 &&
+               l.find("setup.dat") != std::string::npos;
+    }));
 }
 
 TEST_F(PredefinedTest, AnOlderRevisionIsRecommendedForUpgrade) {

@@ -61,7 +61,9 @@ TEST_F(ScriptRunTest, ValidationFailureExitsWith314) {
     RunResult compiled = RunHost(std::string(QV_HOST_TOOLS_DIR) + "/qvscript " + src.string() +
                                  " -o " + (dir / "bad.img").string());
     EXPECT_EQ(compiled.exitCode, 1);
-    EXPECT_NE(compiled.output.find("bad.qvs: Insufficient END statements"), std::string::npos)
+    const std::string ifLine = std::to_string(std::count(kHeader.begin(), kHeader.end(), '\n') + 1);
+    EXPECT_NE(compiled.output.find("bad.qvs:" + ifLine + ": Insufficient END statements"),
+              std::string::npos)
         << compiled.output;
     // ...and the engine, given it anyway, ends with 314 before any command.
     ASSERT_TRUE(BuildSetup(script, dir / "setup.exe", false));

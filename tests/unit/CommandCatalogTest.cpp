@@ -97,7 +97,8 @@ TEST(ScriptCompiler, ParameterQuoting) {
         {"Set Variable: A | \"  kept blanks | and bar \"", {"A", "  kept blanks | and bar "}},
         {"Set Variable: A | \"say \"\"hi\"\"\"", {"A", "say \"hi\""}},
         {"Set Variable: A | say \"hi\"", {"A", "say \"hi\""}},
-        {"Evaluate Expression: \"x\" = \"y\" and $A$ < \"2\" | R", {"\"x\" = \"y\" and $A$ < \"2\"", "R"}},
+        {"Evaluate Expression: \"x\" = \"y\" and $A$ < \"2\" | R",
+         {"\"x\" = \"y\" and $A$ < \"2\"", "R"}},
         {"Set Variable: A | \"unclosed", {"A", "\"unclosed"}},
         {"Set Variable: A |", {"A", ""}},
         {"Set Variable: A | $", {"A", "$"}},
@@ -106,7 +107,8 @@ TEST(ScriptCompiler, ParameterQuoting) {
         const auto r = CompileScriptSource(std::string(kSetup) + c.line + "\n", "q.qvs");
         ASSERT_TRUE(r.ok()) << c.line << ": " << r.errors.front();
         const TScriptImage back = LoadScriptImage(WriteScriptImage(r.image));
-        for (size_t k = 0; k < c.params.size(); ++k) EXPECT_EQ(GetParameter(back, 0, k + 1), c.params[k]) << c.line;
+        for (size_t k = 0; k < c.params.size(); ++k)
+            EXPECT_EQ(GetParameter(back, 0, k + 1), c.params[k]) << c.line;
     }
 }
 
@@ -117,7 +119,7 @@ TEST(ScriptCompiler, BlockValidationNamesTheSourceLine) {
     } cases[] = {
         {"If: TITLE | 0 | x\nEnd\n", ""},
         {"Set Variable: A | 1\nBreak\n", "v.qvs:7: Break not allowed outside of LOOP scope"},
-        {"; comment\nIf: TITLE | 0 | x\n", "v.qvs: Insufficient END statements"},
+        {"; comment\nIf: TITLE | 0 | x\n", "v.qvs:7: Insufficient END statements"},
         {"//Label: one\nLabel: ONE\n", "v.qvs:7: LABEL re-defined: ONE"},
     };
     for (const auto& c : cases) {

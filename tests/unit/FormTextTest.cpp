@@ -211,11 +211,11 @@ TEST_P(FormTextErrors, AreReportedWithTheLine) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FormTextErrors,
     testing::Values(
-        ErrorCase{"", "page.txt(1): the form must start with 'object'"},
-        ErrorCase{"object A: TPanel\n  X = 1\n", "page.txt(3): 'end' of object 'A' missing"},
-        ErrorCase{"object A: TPanel\nend\nend\n", "page.txt(3): text after the end"},
-        ErrorCase{"object A: TPanel\n  X = 'abc\nend\n", "page.txt(2): unterminated string"},
-        ErrorCase{"object A: TPanel\n  X = 'a' +\nend\n", "page.txt(3): string expected after '+'"},
+        ErrorCase{"", "page.txt:1: the form must start with 'object'"},
+        ErrorCase{"object A: TPanel\n  X = 1\n", "page.txt:3: 'end' of object 'A' missing"},
+        ErrorCase{"object A: TPanel\nend\nend\n", "page.txt:3: text after the end"},
+        ErrorCase{"object A: TPanel\n  X = 'abc\nend\n", "page.txt:2: unterminated string"},
+        ErrorCase{"object A: TPanel\n  X = 'a' +\nend\n", "page.txt:3: string expected after '+'"},
         ErrorCase{"object A: TPanel\n  X = #70000\nend\n", "invalid character code"},
         ErrorCase{"object A: TPanel\n  X = 'caf\xC3\xA9'#300\nend\n", "as #N character codes"},
         ErrorCase{"object A: TPanel\n  X = Int8(128)\nend\n", "out of range for Int8"},

@@ -46,4 +46,24 @@ inline TScriptImage RoundTrip(const TScriptImage& img) {
     return LoadScriptImage(WriteScriptImage(img));
 }
 
+// A tiny PE file: DOS header, PE signature, file header, optional header and two sections.
+inline std::string MakePe(uint32_t raw1, uint32_t size1, uint32_t raw2, uint32_t size2) {
+    std::string b(0x200, '\0');
+    b[0] = 'M';
+    b[1] = 'Z';
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    put32(0x3C, 0x80);
+    b.replace(0x80, 4, std::string("PE\0\0", 4));
+    b[0x80 + 6] = 2;      // sections
+    b[0x80 + 20] = 0xE0;  // optional header size
+    const size_t table = 0x80 + 24 + 0xE0;
+    put32(table + 16, size1);
+    put32(table + 20, raw1);
+    put32(table + 40 + 16, size2);
+    put32(table + 40 + 20, raw2);
+    return b;
+}
+
 }  // namespace qv::test

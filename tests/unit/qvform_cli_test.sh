@@ -32,7 +32,7 @@ expect 1 "class 'TStringGrid' is not a dialog component class" \
 [ ! -e "$work/unknown.dfm" ] || fail "a dialog file was written for a form with an unknown class"
 
 printf 'object Page: TPoolTemplate\n  Caption = '"'"'open\nend\n' >"$work/broken.txt"
-expect 1 "broken.txt(2): unterminated string" "$qvform" compile "$work/broken.txt" -o "$work/broken.dfm"
+expect 1 "qvform: .*broken.txt:2: unterminated string" "$qvform" compile "$work/broken.txt" -o "$work/broken.dfm"
 
 head -c 40 "$work/welcome.dfm" >"$work/cut.dfm"
 expect 1 "Invalid stream format" "$qvform" text "$work/cut.dfm"

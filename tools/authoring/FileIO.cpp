@@ -1,25 +1,56 @@
 #include "FileIO.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
+
+#include "ToolError.h"
 
 namespace qv {
 
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+bool IsFolder(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+std::string Reason() {
+    return errno ? std::string(": ") + std::strerror(errno) : std::string();
+}
+
+}  // namespace
+
 std::string ReadFileBytes(const std::string& path) {
+    if (IsFolder(path)) throw ToolError(path, "is a folder, not a file");
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open " + path);
+    if (!in) throw ToolError(path, "cannot open" + Reason());
     std::ostringstream all;
     all << in.rdbuf();
-    if (in.bad()) throw std::runtime_error("cannot read " + path);
+    if (in.bad()) throw ToolError(path, "cannot read" + Reason());
     return all.str();
 }
 
+std::string ReadTextFile(const std::string& path) {
+    std::string text = ReadFileBytes(path);
+    if (text.starts_with(kUtf8Bom)) text.erase(0, kUtf8Bom.size());
+    return text;
+}
+
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
+    if (IsFolder(path)) throw ToolError(path, "is a folder, not a file");
+    errno = 0;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot create " + path);
+    if (!out) throw ToolError(path, "cannot create" + Reason());
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) throw std::runtime_error("cannot write " + path);
+    if (!out.flush()) throw ToolError(path, "cannot write" + Reason());
 }
 
 }  // namespace qv

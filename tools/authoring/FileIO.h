@@ -5,8 +5,16 @@
 
 namespace qv {
 
-// Throws std::runtime_error naming the file when it cannot be read or written.
+// The bytes of an input file. A folder, a missing or an unreadable file is a
+// ToolError that names it.
 std::string ReadFileBytes(const std::string& path);
+
+// A text input (a script source, a text form): the file's bytes without a leading
+// UTF-8 byte-order mark.
+std::string ReadTextFile(const std::string& path);
+
+// Writes the whole file, replacing it; a ToolError names a file that cannot be
+// written (a folder among them).
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
 }  // namespace qv

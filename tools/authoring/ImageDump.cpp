@@ -3,7 +3,10 @@
 #include <sstream>
 
 #include "CommandTable.h"
+#include "FileIO.h"
 #include "PeImage.h"
+#include "ScriptCompiler.h"
+#include "ToolError.h"
 
 namespace qv {
 
@@ -13,6 +16,16 @@ std::string ImageBytesOfFile(const std::string& bytes) {
         if (stub && *stub <= bytes.size()) return bytes.substr(static_cast<size_t>(*stub));
     }
     return bytes;
+}
+
+TScriptImage ReadImageOfFile(const std::string& path) {
+    const std::string bytes = ImageBytesOfFile(ReadFileBytes(path));
+    if (bytes.empty()) throw ToolError(path, "no script image");
+    try {
+        return LoadScriptImage(bytes);
+    } catch (const std::exception& e) {
+        throw ToolError(path, e.what());
+    }
 }
 
 namespace {
@@ -35,6 +48,14 @@ std::string_view ParameterName(const std::string& command, size_t k) {
     if (!row) return {};
     const auto names = row->ParameterNames();
     return k >= 1 && k <= names.size() ? names[k - 1] : std::string_view();
+}
+
+// "file:line" (line from 1) of a command's source reference; the reference as
+// stored when it has no line.
+std::string SourceOf(const TScriptImage& img, size_t i) {
+    const std::string& ref = img.SourceRefs[i];
+    const size_t line = SourceLineOf(img, i);
+    return line ? ref.substr(0, ref.rfind('*')) + ":" + std::to_string(line) : ref;
 }
 
 void Value(std::ostream& o, int section, const std::string& value) {
@@ -73,7 +94,7 @@ std::string DumpScriptImage(const TScriptImage& img) {
         const long header = img.CommandHeaders.IndexOf(std::to_string(i));
         if (header >= 1) o << "  header " << img.CommandHeaders[static_cast<size_t>(header) - 1];
         if (!img.CommandMediaBlocks[i].empty()) o << "  media " << img.CommandMediaBlocks[i];
-        o << "  @ " << img.SourceRefs[i] << "\n";
+        o << "  @ " << SourceOf(img, i) << "\n";
         const long p = img.Parameters.IndexOf(img.CommandIds[i]);
         if (p < 0) continue;
         for (size_t k = static_cast<size_t>(p) + 1; k < img.Parameters.size(); ++k) {

@@ -7,7 +7,9 @@
 
 #include "BlockCompiler.h"
 #include "CommandTable.h"
+#include "ScriptLint.h"
 #include "TextUtil.h"
+#include "ToolError.h"
 
 namespace qv {
 
@@ -62,7 +64,7 @@ class Compiler {
 
   private:
     void Error(size_t line, const std::string& message) {
-        errors_.push_back(path_ + ":" + std::to_string(line + 1) + ": " + message);
+        errors_.push_back(FormatLocated(path_, line + 1, message));
     }
     void Error(const std::string& message) { Error(line_, message); }
 
@@ -74,13 +76,19 @@ class Compiler {
             static const std::set<std::string> known = {
                 "setup",          "plugins",    "compilervariables", "componentsizes",
                 "mediapasswords", "mediafiles", "nativemanifest",    "script"};
-            if (!known.count(section_)) Error("unknown section [" + section_ + "]");
+            if (!known.count(section_)) Error("unknown section [" + CutForMessage(section_) + "]");
             return;
         }
         if (section_.empty()) return Error("text before the first [section]");
         if (section_ == "setup") return SetupLine(text);
-        if (section_ == "plugins") return result_.image.PluginCommands.push_back(text);
-        if (section_ == "nativemanifest") return result_.image.NativeFileManifest.push_back(text);
+        if (section_ == "plugins") {
+            if (Storable(text)) result_.image.PluginCommands.push_back(text);
+            return;
+        }
+        if (section_ == "nativemanifest") {
+            if (Storable(text)) result_.image.NativeFileManifest.push_back(text);
+            return;
+        }
         if (section_ == "mediafiles") return MediaFileLine(text);
         if (section_ == "script") return ScriptLine(text);
         std::string name, value;
@@ -88,6 +96,14 @@ class Compiler {
         if (section_ == "compilervariables") return CompilerVariable(name, value);
         if (section_ == "componentsizes") return ComponentSize(name, value);
         if (section_ == "mediapasswords") return MediaPassword(name, value);
+    }
+
+    // The image ends its lists with a line that is "$" alone, so no list item
+    // may be one. (A command parameter "$" is stored in its own escaped form.)
+    bool Storable(const std::string& value) {
+        if (value != "$") return true;
+        Error("\"$\" alone cannot be stored in [" + section_ + "]");
+        return false;
     }
 
     bool SplitAssignment(const std::string& text, std::string& name, std::string& value) {
@@ -118,7 +134,7 @@ class Compiler {
             {"displayversion", &img.DisplayVersion},
             {"defaultlanguage", &img.DefaultLanguage}};
         const std::string k = AsciiLowerCase(key);
-        if (!setupKeys_.insert(k).second) return Error(key + " is set twice");
+        if (!setupKeys_.insert(k).second) return Error(CutForMessage(key) + " is set twice");
         if (auto it = texts.find(k); it != texts.end()) {
             *it->second = value;
         } else if (k == "productcode" || k == "revisioncode") {
@@ -137,27 +153,31 @@ class Compiler {
                 return Error("AskLanguage must be TRUE or FALSE");
             img.AskLanguage = value == "TRUE";
         } else {
-            Error("unknown setting " + key);
+            Error("unknown setting " + CutForMessage(key));
         }
     }
 
     void CompilerVariable(const std::string& name, const std::string& value) {
         if (name.find('#') != std::string::npos)
             return Error("a compiler variable name cannot contain \"#\"");
+        if (!Storable(name) || !Storable(value)) return;
         result_.image.CompilerVariables.Add(name);
         result_.image.CompilerVariables.Add(value);
     }
 
     void ComponentSize(const std::string& name, const std::string& value) {
+        if (!Storable(name)) return;
         if (!ParseInt64(value))
-            return Error("the size of " + name + " must be a whole number of bytes");
+            return Error("the size of " + CutForMessage(name) + " must be a whole number of bytes");
         result_.image.ComponentSizes.push_back(name);
         result_.image.ComponentSizes.push_back(value);
     }
 
     void MediaPassword(const std::string& block, const std::string& password) {
+        if (!Storable(block)) return;
         auto scrambled = ScramblePassword(password);
-        if (!scrambled) return Error("the password of " + block + " is too long to be stored");
+        if (!scrambled)
+            return Error("the password of " + CutForMessage(block) + " is too long to be stored");
         result_.image.MediaBlockPasswords.push_back(block);
         result_.image.MediaBlockPasswords.push_back(*scrambled);
     }
@@ -166,6 +186,8 @@ class Compiler {
         std::vector<std::string> parts;
         if (!SplitParameters(text, parts) || parts.size() != 3)
             return Error("expected: block | path in archive | destination folder");
+        for (const auto& p : parts)
+            if (!Storable(p)) return;
         for (auto& p : parts) result_.image.MediaBlockFiles.push_back(p);
     }
 
@@ -225,9 +247,10 @@ class Compiler {
             const std::string directive = Trim(std::string_view(text).substr(1));
             if (AsciiLowerCase(directive.substr(0, 6)) == "media ") {
                 pendingMedia_ = Trim(std::string_view(directive).substr(6));
+                if (!Storable(pendingMedia_)) pendingMedia_.clear();
                 return;
             }
-            return Error("unknown directive " + text);
+            return Error("unknown directive " + CutForMessage(text));
         }
         SourceCommand c;
         c.line = line_;
@@ -255,13 +278,14 @@ class Compiler {
                 return std::max<int>(kPluginParameterCount, static_cast<int>(c.params.size()));
         const TCommandInfo* row = FindCommand(c.name);
         if (!row) {
-            Error(c.line, "unknown command \"" + c.name +
+            Error(c.line, "unknown command \"" + CutForMessage(c.name) +
                               "\" (a plug-in command must be listed under [Plugins])");
             return -1;
         }
         if (static_cast<int>(c.params.size()) > row->ParameterCount()) {
-            Error(c.line, "\"" + c.name + "\" takes " + std::to_string(row->ParameterCount()) +
-                              " parameters, but " + std::to_string(c.params.size()) + " are given");
+            Error(c.line, "\"" + CutForMessage(c.name) + "\" takes " +
+                              std::to_string(row->ParameterCount()) + " parameters, but " +
+                              std::to_string(c.params.size()) + " are given");
             return -1;
         }
         return row->ParameterCount();
@@ -335,19 +359,49 @@ std::string DerivedGuid(std::string_view seed) {
     return buf;
 }
 
+size_t SourceLineOf(const TScriptImage& image, size_t i) {
+    if (i >= image.SourceRefs.size()) return 0;
+    const std::string& ref = image.SourceRefs[i];
+    const size_t star = ref.rfind('*');
+    if (star == std::string::npos) return 0;
+    const auto line = ParseInt64(std::string_view(ref).substr(star + 1));
+    return line && *line >= 0 ? static_cast<size_t>(*line) + 1 : 0;
+}
+
+namespace {
+
+std::string AtCommand(const TScriptImage& image, const std::string& sourcePath, size_t i,
+                      std::string_view message) {
+    return FormatLocated(sourcePath, std::max<size_t>(SourceLineOf(image, i), 1), message);
+}
+
+}  // namespace
+
 std::string ValidateCompiledScript(const TScriptImage& image, const std::string& sourcePath) {
     TVariableManager store;
     ScriptVariables vars(store);
     std::vector<std::string> labels, states;
     const TCompileResult r = CompileScript(image, vars, labels, states);
     if (r.ok()) return std::string();
+    if (r.result == kCompileCountMismatch) {
+        // "Insufficient END statements", "Too many WEND statements", ...
+        const size_t space = r.message.rfind(' ');
+        const size_t word = r.message.rfind(' ', space - 1);
+        const auto at = UnbalancedBlockCommand(
+            image, std::string_view(r.message).substr(word + 1, space - word - 1));
+        if (at) return AtCommand(image, sourcePath, *at, r.message);
+    }
     if (r.result < 0 || static_cast<size_t>(r.result) >= image.CommandCount())
-        return sourcePath + ": " + r.message;
-    const std::string& ref = image.SourceRefs[static_cast<size_t>(r.result)];
-    const size_t star = ref.rfind('*');
-    auto line =
-        ParseInt64(std::string_view(ref).substr(star == std::string::npos ? ref.size() : star + 1));
-    return sourcePath + ":" + std::to_string(line ? *line + 1 : 1) + ": " + r.message;
+        return FormatLocated(sourcePath, 0, r.message);
+    return AtCommand(image, sourcePath, static_cast<size_t>(r.result), r.message);
+}
+
+ScriptCheck CheckCompiledScript(const TScriptImage& image, const std::string& sourcePath) {
+    ScriptCheck check;
+    check.error = ValidateCompiledScript(image, sourcePath);
+    for (const auto& w : ScriptWarnings(image))
+        check.warnings.push_back(AtCommand(image, sourcePath, w.command, "warning: " + w.message));
+    return check;
 }
 
 CompileResult CompileScriptSource(std::string_view source, const std::string& sourcePath) {

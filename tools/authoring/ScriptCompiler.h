@@ -20,8 +20,22 @@ CompileResult CompileScriptSource(std::string_view source, const std::string& so
 
 // Runs the engine's own block validation on a compiled image, so that a script
 // the engine would refuse (exit code 314) is refused at build time instead.
-// Returns "<file>:<line>: <message>", or empty text when the script is valid.
+// Returns "<file>:<line>: <message>", or empty text when the script is valid. A
+// count mismatch ("Insufficient END statements") names the line of the opener
+// left open (or of the surplus closer).
 std::string ValidateCompiledScript(const TScriptImage& image, const std::string& sourcePath);
+
+struct ScriptCheck {
+    std::string error;                  // as ValidateCompiledScript; empty when valid
+    std::vector<std::string> warnings;  // "<file>:<line>: warning: <message>", in source order
+};
+
+// The engine's validation and the warnings about what it lets pass but
+// probably is a mistake (see ScriptWarnings.h).
+ScriptCheck CheckCompiledScript(const TScriptImage& image, const std::string& sourcePath);
+
+// The source line (from 1) of command i, from its source reference; 0 when unknown.
+size_t SourceLineOf(const TScriptImage& image, size_t i);
 
 // A braced upper-case GUID derived from the seed text (stable across builds).
 std::string DerivedGuid(std::string_view seed);

@@ -1,87 +1,111 @@
 // qvpack: makes a setup folder: SETUP.exe (the engine stub followed by the script
 // image), vro.lib beside it, and SETUP.res, a 7-Zip archive of the resources.
-//   qvpack --stub quorvane.exe --image setup.img [--vrolib vro.lib] [--resources DIR] -o
-//   OUT/setup.exe
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+//   qvpack --stub quorvane.exe --image setup.img [--vrolib vro.lib] [--resources DIR]
+//          -o OUT/setup.exe
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "FileIO.h"
 #include "Packager.h"
+#include "PeImage.h"
+#include "ScriptImage.h"
+#include "ToolCli.h"
+#include "ToolError.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
+const qv::ToolInfo kTool = {
+    "qvpack",
+    "qvpack --stub ENGINE.exe --image IMAGE [--vrolib vro.lib] [--resources DIR] -o SETUP.exe",
+    "\nMakes a setup folder, the folder of SETUP.exe (created when missing):\n"
+    "  SETUP.exe    the engine followed by the script image\n"
+    "  vro.lib      the archive library (by default the one beside the engine)\n"
+    "  SETUP.res    a 7-Zip archive of every file below DIR (made with 7zz; an\n"
+    "               archive without entries when --resources is not given)\n"
+    "\n"
+    "  --stub ENGINE.exe   the engine, quorvane.exe of the win32 build\n"
+    "  --image IMAGE       a script image that qvscript wrote\n"
+    "  --vrolib vro.lib    the archive library to copy\n"
+    "  --resources DIR     the files the setup extracts into its support folder\n"
+    "  -o SETUP.exe        the setup to write\n"
+    "  --help, --version\n"
+    "\n"
+    "Exit codes: 0 made, 1 a wrong input (named in the message), 2 wrong command line.\n"};
+
+struct Options {
+    std::string stub, image, output, vrolib, resources;
+};
+
+void CheckStub(const std::string& path, const std::string& bytes) {
+    const auto size = qv::PeStubSize(bytes);
+    if (!size || *size > bytes.size())
+        throw qv::ToolError(path, "--stub is not a PE executable (give the engine, quorvane.exe)");
 }
 
-// A 7-Zip archive with no entries: the signature header alone.
-const unsigned char kEmptyArchive[32] = {0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C,
-                                         0x00, 0x04, 0x8D, 0x9B, 0xD5, 0x0F};
-
-// The resource archive, made with 7zz from every file below the folder; with
-// no folder, an archive without entries.
-void MakeResourceArchive(const std::string& folder, const fs::path& archive) {
-    fs::remove(archive);
-    if (folder.empty()) {
-        qv::WriteFileBytes(
-            archive.string(),
-            std::string(reinterpret_cast<const char*>(kEmptyArchive), sizeof kEmptyArchive));
-        return;
+void CheckImage(const std::string& path, const std::string& bytes) {
+    if (bytes.empty()) throw qv::ToolError(path, "--image is empty, not a script image");
+    if (qv::PeStubSize(bytes))
+        throw qv::ToolError(path,
+                            "--image is an executable, not a script image (qvdump shows the "
+                            "image of a setup)");
+    try {
+        qv::LoadScriptImage(bytes);
+    } catch (const std::exception& e) {
+        throw qv::ToolError(path, std::string("--image is not a script image (qvscript SOURCE -o "
+                                              "IMAGE makes one): ") +
+                                      e.what());
     }
-    const std::string command = "cd " + Quote(folder) + " && 7zz a -t7z -bso0 -bsp0 -snl " +
-                                Quote(fs::absolute(archive).string()) + " . </dev/null";
-    if (std::system(command.c_str()) != 0 || !fs::exists(archive))
-        throw std::runtime_error("7zz could not make " + archive.string());
+}
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    return fs::equivalent(a, b, ec);
+}
+
+int Pack(Options o) {
+    const std::string stub = qv::ReadFileBytes(o.stub);
+    CheckStub(o.stub, stub);
+    const std::string image = qv::ReadFileBytes(o.image);
+    CheckImage(o.image, image);
+    if (o.vrolib.empty()) o.vrolib = (fs::path(o.stub).parent_path() / "vro.lib").string();
+    if (!fs::is_regular_file(o.vrolib))
+        throw qv::ToolError(o.vrolib, "no archive library here (give one with --vrolib)");
+    if (!o.resources.empty() && !fs::is_directory(o.resources))
+        throw qv::ToolError(o.resources, "--resources is not a folder");
+
+    const fs::path out(o.output);
+    const fs::path folder = out.parent_path().empty() ? fs::path(".") : out.parent_path();
+    fs::create_directories(folder);
+    qv::WriteFileBytes(o.output, qv::AttachImageToStub(stub, image));
+    const fs::path library = folder / "vro.lib";
+    if (!SameFile(o.vrolib, library))  // -o may point into the engine's own folder
+        fs::copy_file(o.vrolib, library, fs::copy_options::overwrite_existing);
+    qv::MakeResourceArchive(o.resources, folder / (out.stem().string() + ".res"));
+    return qv::kToolOk;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string stub, image, output, vrolib, resources;
-    bool usage = argc % 2 == 0;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string flag = argv[i];
-        if (flag == "--stub")
-            stub = argv[i + 1];
-        else if (flag == "--image")
-            image = argv[i + 1];
-        else if (flag == "-o")
-            output = argv[i + 1];
-        else if (flag == "--vrolib")
-            vrolib = argv[i + 1];
-        else if (flag == "--resources")
-            resources = argv[i + 1];
-        else
-            usage = true;
+    if (auto done = qv::StandardOption(kTool, argc, argv)) return *done;
+    Options o;
+    const std::map<std::string, std::string*> flags = {{"--stub", &o.stub},
+                                                       {"--image", &o.image},
+                                                       {"-o", &o.output},
+                                                       {"--vrolib", &o.vrolib},
+                                                       {"--resources", &o.resources}};
+    for (int i = 1; i < argc; ++i) {
+        const auto it = flags.find(argv[i]);
+        if (it == flags.end())
+            return qv::UsageError(kTool, std::string("unknown argument ") + argv[i]);
+        if (i + 1 >= argc) return qv::UsageError(kTool, std::string(argv[i]) + " needs a value");
+        *it->second = argv[++i];
     }
-    if (usage || stub.empty() || image.empty() || output.empty()) {
-        std::fprintf(stderr,
-                     "usage: qvpack --stub ENGINE.exe --image IMAGE [--vrolib vro.lib] "
-                     "[--resources DIR] -o SETUP.exe\n");
-        return 2;
-    }
-    try {
-        const fs::path out(output);
-        const fs::path folder = out.parent_path().empty() ? fs::path(".") : out.parent_path();
-        if (vrolib.empty()) vrolib = (fs::path(stub).parent_path() / "vro.lib").string();
-        if (!fs::exists(vrolib))
-            throw std::runtime_error("no archive library at " + vrolib + " (use --vrolib)");
-        if (!resources.empty() && !fs::is_directory(resources))
-            throw std::runtime_error("no resource folder " + resources);
-        qv::WriteFileBytes(
-            output, qv::AttachImageToStub(qv::ReadFileBytes(stub), qv::ReadFileBytes(image)));
-        fs::copy_file(vrolib, folder / "vro.lib", fs::copy_options::overwrite_existing);
-        MakeResourceArchive(resources, folder / (out.stem().string() + ".res"));
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "qvpack: %s\n", e.what());
-        return 1;
-    }
-    return 0;
+    if (o.stub.empty()) return qv::UsageError(kTool, "no engine given (--stub)");
+    if (o.image.empty()) return qv::UsageError(kTool, "no script image given (--image)");
+    if (o.output.empty()) return qv::UsageError(kTool, "no setup given (-o)");
+    return qv::RunTool(kTool, [&] { return Pack(o); });
 }

@@ -200,7 +200,7 @@ class Lexer {
 
   private:
     [[noreturn]] void Fail(const std::string& message) const {
-        throw EFormError(std::string(source_) + "(" + std::to_string(line_) + "): " + message);
+        throw EFormError(std::string(source_) + ":" + std::to_string(line_) + ": " + message);
     }
 
     char Peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
@@ -329,7 +329,7 @@ class Parser {
 
   private:
     [[noreturn]] void Fail(const Token& at, const std::string& message) const {
-        throw EFormError(std::string(source_) + "(" + std::to_string(at.line) + "): " + message);
+        throw EFormError(std::string(source_) + ":" + std::to_string(at.line) + ": " + message);
     }
 
     const Token& Peek(size_t ahead = 0) const {

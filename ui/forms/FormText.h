@@ -10,7 +10,7 @@
 
 namespace qv::forms {
 
-// Throws EFormError "<sourceName>(<line>): <message>" on the first fault.
+// Throws EFormError "<sourceName>:<line>: <message>" (line from 1) on the first fault.
 FormObject ParseFormText(std::string_view text, std::string_view sourceName = "form");
 
 // Writing the text and parsing it again gives an equal tree, value types included:

@@ -1,0 +1,27 @@
+// Path texts as the path commands take them apart: the parts of "Extract Path"
+// and the long form of "Convert Path". No file access here: the long form asks
+// a finder for the spelling of each component.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// Part 0 file name, 1 name without extension, 2 extension, 3 folder, 4 parent
+// folder, 5 drive or share, 6 backslash pairs folded; any other part: unchanged.
+std::string ExtractPathPart(std::string_view path, int64_t part);
+
+// The name under which a directory search for the whole path finds its last
+// component, or none when the search finds nothing.
+using FindLastComponent = std::function<std::optional<std::string>(const std::string& path)>;
+
+// The long form of a path: quotes and one trailing backslash removed, every
+// component spelled as the finder spells it; where a search finds nothing, the
+// rest of the path stays as written.
+std::string LongPathForm(std::string_view path, const FindLastComponent& find);
+
+}  // namespace qv
