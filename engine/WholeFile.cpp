@@ -1,8 +1,8 @@
 #include "WholeFile.h"
 
 #include <climits>
-#include <initializer_list>
 #include <cstdio>
+#include <initializer_list>
 
 namespace qv {
 
