@@ -74,10 +74,6 @@ constexpr int kScriptImageSections = 27;
 // A short name of section n (1..27), for messages and the dump tool.
 const char* ScriptImageSectionName(int n);
 
-// Reads a file and returns the bytes after the stub; none when the file is no
-// longer than the stub. Throws std::runtime_error when the file cannot be read.
-std::optional<std::string> LocateScriptImage(const std::string& path, uint64_t stubSize);
-
 // Parses the 27 sections; throws EScriptImage for a damaged image.
 TScriptImage LoadScriptImage(std::string_view bytes);
 

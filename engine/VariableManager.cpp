@@ -1,6 +1,7 @@
 #include "VariableManager.h"
 
 #include <stdexcept>
+#include <unordered_map>
 
 #include "TextUtil.h"
 
@@ -48,12 +49,15 @@ void TVariableManager::SetValue(std::string_view name, std::string_view value) {
     if (it->second.watch >= 0) Bump(it->second.watch);
 }
 
-void TVariableManager::SetValueCreatingUpper(std::string_view name, std::string_view value, bool write) {
+void TVariableManager::SetValueCreatingUpper(std::string_view name, std::string_view value,
+                                             bool write) {
     if (name.empty()) return;
     std::lock_guard<std::mutex> guard(Lock);
     auto it = Table.find(name);
     if (it == Table.end()) {
-        it = Table.emplace(AsciiUpperCase(name), Entry{write ? std::string(value) : std::string(), WatchSlotOf(name)})
+        it = Table
+                 .emplace(AsciiUpperCase(name),
+                          Entry{write ? std::string(value) : std::string(), WatchSlotOf(name)})
                  .first;
     } else if (write) {
         it->second.value.assign(value);
@@ -147,65 +151,123 @@ std::string TVariableManager::ExpandWith(std::string_view text, bool quoted) con
             continue;
         }
         out.append(text.substr(p, a - p));
-        const size_t at = out.size();
+        if (value.find('$') != std::string::npos) {
+            if (quoted) value = '"' + value + '"';
+            return ExpandRescanning(std::move(out), std::move(value), std::string(name),
+                                    text.substr(b + 1), quoted);
+        }
         if (quoted) out.push_back('"');
         out.append(value);
         if (quoted) out.push_back('"');
-        if (value.find('$') != std::string::npos) {
-            const size_t end = out.size();
-            out.append(text.substr(b + 1));
-            return ExpandRescanning(std::move(out), at, std::string(name), end, quoted);
-        }
         p = b + 1;
     }
 }
 
-// The general scan: values are rescanned where they were inserted. Starts at p
-// in r, where the value of firstKey was just inserted, ending at firstEnd.
-std::string TVariableManager::ExpandRescanning(std::string r, size_t p, std::string firstKey,
-                                               size_t firstEnd, bool quoted) const {
-    // Text inserted for a variable, still ahead of the scan: [start, end) holds
-    // the value of key. A reference to key inside it is not expanded again.
-    struct Region {
-        size_t end;
-        std::string key;
+// The general scan, in one pass: the text still to scan is a stack of pieces,
+// the unread rest of the value inserted last on top and the unread rest of the
+// caller's text at the bottom. Scanning reads through the pieces as if they were
+// one text (a reference may begin in a value and end after it), appends what it
+// has passed to out, and never looks back: the same result as replacing each
+// reference in place and rescanning from it, without moving the text behind it.
+// A reference whose opening "$" lies inside the value of a variable is not
+// expanded when it names that variable.
+std::string TVariableManager::ExpandRescanning(std::string out, std::string firstValue,
+                                               std::string firstKey, std::string_view rest,
+                                               bool quoted) const {
+    struct Piece {
+        std::string text;
+        size_t pos;
+        std::string key;  // the variable whose value this is; empty for the caller's text
     };
-    std::vector<Region> regions;
-    regions.push_back(Region{firstEnd, std::move(firstKey)});
-    size_t substitutions = 1;
-    std::string value;
-    for (;;) {
-        const size_t a = r.find('$', p);
-        if (a == std::string::npos) break;
-        const size_t b = r.find('$', a + 1);
-        if (b == std::string::npos) break;  // a lone "$": nothing more to expand
-        std::erase_if(regions, [a](const Region& g) { return g.end <= a; });
+    std::vector<Piece> pieces;
+    // The variables whose values are on the stack, with their count there.
+    std::unordered_map<std::string, size_t, FoldedHash, FoldedEqual> open;
+    size_t pending = rest.size() + firstValue.size();  // unread characters on the stack
+    pieces.push_back(Piece{std::string(rest), 0, std::string()});
+    ++open[firstKey];
+    pieces.push_back(Piece{std::move(firstValue), 0, std::move(firstKey)});
 
-        const std::string_view name(r.data() + a + 1, b - a - 1);
-        bool inOwnValue = false;
-        for (const Region& g : regions) inOwnValue = inOwnValue || SameTextAscii(g.key, name);
-        if (inOwnValue || substitutions >= kMaxSubstitutions || r.size() > kMaxExpandedLength ||
-            !TryGetValue(name, value)) {
-            p = b;
-            continue;
+    const auto pop = [&] {
+        Piece& top = pieces.back();
+        pending -= top.text.size() - top.pos;
+        if (!top.key.empty()) {
+            auto it = open.find(top.key);
+            if (--it->second == 0) open.erase(it);
         }
-        std::string key(name);  // name points into r, which changes now
-        if (quoted) value = '"' + value + '"';
-        const size_t oldLength = b - a + 1;
-        r.replace(a, oldLength, value);
-        for (Region& g : regions) {
-            if (g.end > b)
-                g.end = g.end - oldLength + value.size();
-            else
-                g.end = a;  // the reference reached past that value's end
+        pieces.pop_back();
+    };
+    const auto advance = [&](Piece& piece, size_t to) {
+        pending -= to - piece.pos;
+        piece.pos = to;
+    };
+    const auto flush = [&] {
+        while (!pieces.empty()) {
+            const Piece& top = pieces.back();
+            out.append(top.text, top.pos);
+            pop();
         }
-        // Only a value with a "$" in it can hold a reference to rescan.
-        if (value.find('$') != std::string::npos)
-            regions.push_back(Region{a + value.size(), std::move(key)});
+    };
+
+    size_t substitutions = 1;
+    std::string name, value;
+    for (;;) {
+        // The next "$": pieces left behind without one are done.
+        while (!pieces.empty()) {
+            Piece& top = pieces.back();
+            const size_t a = top.text.find('$', top.pos);
+            if (a != std::string::npos) {
+                out.append(top.text, top.pos, a - top.pos);
+                advance(top, a);
+                break;
+            }
+            out.append(top.text, top.pos);
+            pop();
+        }
+        if (pieces.empty()) return out;
+
+        // The "$" that closes it, perhaps in a piece further down.
+        name.clear();
+        size_t k = pieces.size() - 1;
+        size_t from = pieces[k].pos + 1;
+        size_t b = std::string::npos;
+        for (;;) {
+            const std::string& t = pieces[k].text;
+            b = t.find('$', from);
+            if (b != std::string::npos) {
+                name.append(t, from, b - from);
+                break;
+            }
+            name.append(t, from);
+            if (k == 0) break;
+            from = pieces[--k].pos;
+        }
+        if (b == std::string::npos) {  // a lone "$": nothing more to expand
+            flush();
+            return out;
+        }
+
+        const bool expand = open.find(name) == open.end() && substitutions < kMaxSubstitutions &&
+                            out.size() + pending <= kMaxExpandedLength && TryGetValue(name, value);
+        if (!expand) {
+            out.push_back('$');
+            out.append(name);
+        }
+        // The pieces that the reference passed through are read up to it.
+        while (pieces.size() > k + 1) pop();
+        advance(pieces[k], expand ? b + 1 : b);
+        if (!expand) continue;  // the closing "$" may open the next reference
+
         ++substitutions;
-        p = a;
+        if (quoted) value = '"' + value + '"';
+        if (value.find('$') == std::string::npos) {
+            out.append(value);  // nothing in it to rescan
+        } else {
+            pending += value.size();
+            ++open[name];
+            pieces.push_back(Piece{std::move(value), 0, name});
+            value = std::string();
+        }
     }
-    return r;
 }
 
 }  // namespace qv

@@ -59,8 +59,8 @@ class TVariableManager {
         bool operator()(std::string_view a, std::string_view b) const noexcept;
     };
     std::string ExpandWith(std::string_view text, bool quoted) const;
-    std::string ExpandRescanning(std::string r, size_t p, std::string firstKey, size_t firstEnd,
-                                 bool quoted) const;
+    std::string ExpandRescanning(std::string out, std::string firstValue, std::string firstKey,
+                                 std::string_view rest, bool quoted) const;
     std::unique_lock<std::mutex> ReadLock() const;
 
     struct Entry {

@@ -15,6 +15,7 @@
 #include "SetupLog.h"
 #include "SystemLibrary.h"
 #include "TextUtil.h"
+#include "WideFiles.h"
 #include "WindowTitle.h"
 #include "mscriptexec.h"
 
@@ -213,7 +214,13 @@ void TEngineRunHost::RefreshFromVariables(TScriptRun& run) {
     ScriptVariables& vars = run.Vars();
     TVariableManager& store = vars.Store();
     Refresh& r = *refresh_;
-    if (r.logged.Changed(store, "LOGGED")) SetupLog().SetPath(vars.GetVariable("LOGGED"));
+    if (r.logged.Changed(store, "LOGGED")) {
+        // LOGGED holds the log path as ANSI text: only a path the script set
+        // itself replaces the one from the command line, which may hold names
+        // outside the code page.
+        const std::string logged = vars.GetVariable("LOGGED");
+        if (logged != win::Narrow(SetupLog().Path())) SetupLog().SetPath(win::Widen(logged));
+    }
     if (r.overrideCache.Changed(store, "OVERRIDECACHE")) ApplyCacheOverride(vars);
 
     // The texts change once a second: the clock is read every tenth of a second

@@ -4,6 +4,7 @@
 
 #include "SupportFolder.h"
 #include "SystemLibrary.h"
+#include "WideFiles.h"
 
 namespace qv {
 
@@ -55,13 +56,11 @@ struct GdiPlus {
     }
 };
 
-void* LoadPicture(const std::string& path) {
+void* LoadPicture(const std::wstring& path) {
     GdiPlus& g = GdiPlus::Get();
     if (!g.ready) return nullptr;
-    wchar_t wide[MAX_PATH] = {};
-    if (!MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH)) return nullptr;
     void* image = nullptr;
-    return g.loadImage(wide, &image) == 0 ? image : nullptr;
+    return g.loadImage(win::ApiPath(path).c_str(), &image) == 0 ? image : nullptr;
 }
 
 void RegisterClassOnce(const char* name, WNDPROC proc) {
@@ -90,9 +89,9 @@ void InitProgressBarClass() {
 
 }  // namespace
 
-bool TSetupSplash::Show(const std::string& bitmapPath) {
+bool TSetupSplash::Show(const std::wstring& bitmapPath) {
     bitmap_ = static_cast<HBITMAP>(
-        LoadImageA(nullptr, bitmapPath.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+        LoadImageW(nullptr, win::ApiPath(bitmapPath).c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
     if (!bitmap_) return false;
     BITMAP bm = {};
     GetObject(bitmap_, sizeof bm, &bm);
@@ -144,7 +143,7 @@ LRESULT CALLBACK TSetupSplash::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM
     return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
-void TSetupInit::Create(const std::string& supportFolder) {
+void TSetupInit::Create(const std::wstring& supportFolder) {
     InitProgressBarClass();
     RegisterClassOnce("TSetupInit", WindowProc);
     const DWORD style = WS_POPUP | WS_CAPTION | WS_BORDER;  // fixed single border, no border icons
@@ -160,7 +159,7 @@ void TSetupInit::Create(const std::string& supportFolder) {
                         "Tahoma");
     progress_ = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, 16, 56, 337, 17,
                                 window_, nullptr, GetModuleHandleA(nullptr), nullptr);
-    picturePath_ = supportFolder + "quorvane.png";
+    picturePath_ = supportFolder + L"quorvane.png";
     try {
         DropEmbeddedFile("ANTIVB", picturePath_);
     } catch (const std::exception&) {

@@ -11,7 +11,7 @@ namespace qv {
 class TSetupSplash {
   public:
     // Shows <engine folder>setup.bmp centred on the screen; false when there is none.
-    bool Show(const std::string& bitmapPath);
+    bool Show(const std::wstring& bitmapPath);
     void Hide();
     bool Visible() const { return window_ != nullptr; }
     RECT Bounds() const;
@@ -28,7 +28,7 @@ class TSetupInit {
   public:
     // Creates the form (hidden): writes the embedded picture to
     // <support folder>quorvane.png and shows it.
-    void Create(const std::string& supportFolder);
+    void Create(const std::wstring& supportFolder);
     // Places the form beside the splash, or centres it without one, and shows it.
     void ShowBeside(const TSetupSplash* splash);
     // Loads the picture again from <support folder>quorvane.png.
@@ -48,7 +48,7 @@ class TSetupInit {
     HWND window_ = nullptr;
     HWND progress_ = nullptr;
     HFONT font_ = nullptr;
-    std::string picturePath_;
+    std::wstring picturePath_;
     void* picture_ = nullptr;  // a GDI+ image, when GDI+ could load the file
 };
 

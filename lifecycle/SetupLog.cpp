@@ -4,25 +4,27 @@
 
 #include <string>
 
+#include "WideFiles.h"
+
 namespace qv {
 
-void TSetupLog::WriteLine(std::string_view line) {
-    if (path_.empty()) return;
-    std::string text(line);
-    text += "\r\n";
-    const int n =
-        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+void TSetupLog::WriteLine(std::string_view ansiLine) {
+    if (!path_.empty()) WriteLine(win::Widen(ansiLine));
+}
 
+void TSetupLog::WriteLine(std::wstring_view line) {
+    if (path_.empty()) return;
+    std::wstring text(line);
+    text += L"\r\n";
     const DWORD disposition = started_ ? OPEN_ALWAYS : CREATE_ALWAYS;
     started_ = true;
-    HANDLE h = CreateFileA(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h =
+        CreateFileW(win::ApiPath(path_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return;
     SetFilePointer(h, 0, nullptr, FILE_END);
     DWORD written = 0;
-    WriteFile(h, wide.data(), static_cast<DWORD>(wide.size() * sizeof(wchar_t)), &written, nullptr);
+    WriteFile(h, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
     CloseHandle(h);
 }
 

@@ -9,13 +9,14 @@ namespace qv {
 
 class TSetupLog {
   public:
-    void SetPath(std::string path) { path_ = std::move(path); }
-    const std::string& Path() const { return path_; }
+    void SetPath(std::wstring path) { path_ = std::move(path); }
+    const std::wstring& Path() const { return path_; }
     // Does nothing when no path is set; write failures are ignored.
-    void WriteLine(std::string_view line);
+    void WriteLine(std::string_view ansiLine);
+    void WriteLine(std::wstring_view line);
 
   private:
-    std::string path_;
+    std::wstring path_;
     bool started_ = false;
 };
 

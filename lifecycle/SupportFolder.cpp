@@ -11,6 +11,7 @@
 #include "Registry.h"
 #include "ShellFolder.h"
 #include "TextUtil.h"
+#include "WideFiles.h"
 
 namespace qv {
 
@@ -51,15 +52,9 @@ std::string CurrentUserSid() {
     return result;
 }
 
-// CreateDirectory fails when the name exists, whatever it is: that is the
-// atomic test that keeps a planted folder from being used.
-bool CreateFolderOnly(const std::string& path, SECURITY_ATTRIBUTES* sa) {
-    return CreateDirectoryA(path.c_str(), sa) != 0;
-}
-
-void CreateParents(const std::string& folder) {
-    for (size_t p = folder.find('\\', 3); p != std::string::npos; p = folder.find('\\', p + 1))
-        CreateDirectoryA(folder.substr(0, p).c_str(), nullptr);
+void CreateParents(const std::wstring& folder) {
+    for (size_t p = folder.find(L'\\', 3); p != std::wstring::npos; p = folder.find(L'\\', p + 1))
+        CreateDirectoryW(win::ApiPath(folder.substr(0, p)).c_str(), nullptr);
 }
 
 using win::FolderExists;
@@ -82,7 +77,7 @@ std::string SupportFolderSddl(const std::string& userSid) {
     return sddl;
 }
 
-std::string CreateSupportFolder(const std::string& tempFolder) {
+std::wstring CreateSupportFolder(const std::wstring& tempFolder) {
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, FALSE};
     PSECURITY_DESCRIPTOR sd = nullptr;
     if (IsElevated() &&
@@ -90,11 +85,13 @@ std::string CreateSupportFolder(const std::string& tempFolder) {
             SupportFolderSddl(CurrentUserSid()).c_str(), SDDL_REVISION_1, &sd, nullptr))
         sa.lpSecurityDescriptor = sd;
     CreateParents(tempFolder);
-    std::string created;
+    std::wstring created;
     for (unsigned n = 1; n < 100000 && created.empty(); ++n) {
-        const std::string path = tempFolder + "vro" + std::to_string(n);
-        if (CreateFolderOnly(path, sa.lpSecurityDescriptor ? &sa : nullptr)) {
-            created = path + "\\";
+        const std::wstring path = tempFolder + L"vro" + std::to_wstring(n);
+        // CreateDirectory fails when the name exists, whatever it is: that is the
+        // atomic test that keeps a planted folder from being used.
+        if (CreateDirectoryW(win::ApiPath(path).c_str(), sa.lpSecurityDescriptor ? &sa : nullptr)) {
+            created = path + L"\\";
         } else if (GetLastError() != ERROR_ALREADY_EXISTS &&
                    GetLastError() != ERROR_ACCESS_DENIED) {
             break;
@@ -102,58 +99,48 @@ std::string CreateSupportFolder(const std::string& tempFolder) {
     }
     if (sd) LocalFree(sd);
     if (created.empty())
-        throw std::runtime_error("Cannot create a support folder in " + tempFolder);
+        throw std::runtime_error("Cannot create a support folder in " + win::Narrow(tempFolder));
     return created;
 }
 
-void EmptyFolder(const std::string& folder, bool recurse) {
-    const std::string base = WithBackslash(folder);
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((base + "*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return;
-    do {
-        const std::string name = fd.cFileName;
-        if (name == "." || name == "..") continue;
-        const std::string path = base + name;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (!recurse) continue;
-            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            EmptyFolder(path, true);
-            RemoveDirectoryA(path.c_str());
-        } else {
-            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileA(path.c_str());
+void EmptyFolder(const std::wstring& folder, bool recurse) {
+    const std::wstring base = win::WithBackslash(folder);
+    for (const win::FolderEntry& e : win::ListFolder(base)) {
+        const std::wstring path = base + e.name;
+        if (!(e.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            win::DeleteAnyFile(path);
+            continue;
         }
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
+        if (!recurse) continue;
+        const std::wstring api = win::ApiPath(path);
+        SetFileAttributesW(api.c_str(), FILE_ATTRIBUTE_NORMAL);
+        // A junction or link is removed, never followed: what it points to is not ours.
+        if (!(e.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) EmptyFolder(path, true);
+        RemoveDirectoryW(api.c_str());
+    }
 }
 
-std::vector<std::string> ListSubfolders(const std::string& folder, bool recurse) {
-    std::vector<std::string> result;
-    const std::string base = WithBackslash(folder);
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((base + "*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return result;
-    do {
-        const std::string name = fd.cFileName;
-        if (name == "." || name == ".." || !(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            continue;
-        if (recurse) {
-            auto inner = ListSubfolders(base + name, true);
+std::vector<std::wstring> ListSubfolders(const std::wstring& folder, bool recurse) {
+    std::vector<std::wstring> result;
+    const std::wstring base = win::WithBackslash(folder);
+    for (const win::FolderEntry& e : win::ListFolder(base)) {
+        if (!(e.attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+        if (recurse && !(e.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            auto inner = ListSubfolders(base + e.name, true);
             result.insert(result.end(), inner.begin(), inner.end());
         }
-        result.push_back(base + name);
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
+        result.push_back(base + e.name);
+    }
     return result;
 }
 
-void DeleteFolderTree(const std::string& folder) {
+void DeleteFolderTree(const std::wstring& folder) {
     for (int pass = 0; pass < 3; ++pass) EmptyFolder(folder, true);
-    std::string path = folder;
-    if (!path.empty() && path.back() == '\\') path.pop_back();
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    RemoveDirectoryA(path.c_str());
+    std::wstring path = folder;
+    if (!path.empty() && path.back() == L'\\') path.pop_back();
+    const std::wstring api = win::ApiPath(path);
+    SetFileAttributesW(api.c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemoveDirectoryW(api.c_str());
 }
 
 void SetFolderCompression(const std::string& folder, bool on) {
@@ -167,19 +154,14 @@ void SetFolderCompression(const std::string& folder, bool on) {
     CloseHandle(h);
 }
 
-void DropEmbeddedFile(const std::string& resourceName, const std::string& path) {
+void DropEmbeddedFile(const std::string& resourceName, const std::wstring& path) {
     HRSRC res = FindResourceA(nullptr, resourceName.c_str(), MAKEINTRESOURCEA(10));  // RT_RCDATA
     HGLOBAL data = res ? LoadResource(nullptr, res) : nullptr;
     const void* bytes = data ? LockResource(data) : nullptr;
     if (!bytes) throw std::runtime_error("The engine carries no resource " + resourceName);
     const DWORD size = SizeofResource(nullptr, res);
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("Cannot write " + path);
-    DWORD written = 0;
-    const bool ok = WriteFile(h, bytes, size, &written, nullptr) && written == size;
-    CloseHandle(h);
-    if (!ok) throw std::runtime_error("Cannot write " + path);
+    if (!win::WriteWholeFile(path, std::string_view(static_cast<const char*>(bytes), size)))
+        throw std::runtime_error("Cannot write " + win::Narrow(path));
 }
 
 std::string CacheRoot(const CacheIdentity& id, bool allUsers) {

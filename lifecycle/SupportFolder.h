@@ -13,21 +13,24 @@ namespace qv {
 // created atomically: a name that exists (a folder or file planted in advance)
 // is skipped, never entered. When the process runs elevated, only the user,
 // the administrators and SYSTEM may write in it. Throws when nothing can be created.
-std::string CreateSupportFolder(const std::string& tempFolder);
+std::wstring CreateSupportFolder(const std::wstring& tempFolder);
 
 // Clears every file's attributes and deletes it; with recurse, empties each
-// subfolder depth first and removes it. The folder itself stays. Errors are ignored.
-void EmptyFolder(const std::string& folder, bool recurse);
-// Full paths (no trailing backslash); with recurse, a folder's own subfolders first.
-std::vector<std::string> ListSubfolders(const std::string& folder, bool recurse);
+// subfolder depth first and removes it (a junction or link is removed without
+// entering it). The folder itself stays. Errors are ignored. Any name and any
+// length of path.
+void EmptyFolder(const std::wstring& folder, bool recurse);
+// Full paths (no trailing backslash); with recurse, a folder's own subfolders
+// first (links are listed, not entered).
+std::vector<std::wstring> ListSubfolders(const std::wstring& folder, bool recurse);
 // Empties the folder three times in a row, then removes it.
-void DeleteFolderTree(const std::string& folder);
+void DeleteFolderTree(const std::wstring& folder);
 
 // NTFS compression of a folder (LZNT1 on, none off); failures are ignored.
 void SetFolderCompression(const std::string& folder, bool on);
 // Writes the raw bytes of an RCDATA resource of the engine to the path.
 // Throws when the resource is missing or the file cannot be written.
-void DropEmbeddedFile(const std::string& resourceName, const std::string& path);
+void DropEmbeddedFile(const std::string& resourceName, const std::wstring& path);
 
 struct CacheIdentity {
     std::string overrideCache;  // OVERRIDECACHE

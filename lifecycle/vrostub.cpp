@@ -4,6 +4,7 @@
 // ends with the exit code.
 #include <windows.h>
 
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include "TextCompare.h"
 #include "TextUtil.h"
 #include "VariableManager.h"
+#include "WideFiles.h"
 #include "WindowTitle.h"
 #include "Wow64.h"
 #include "mscriptexec.h"
@@ -49,9 +51,11 @@ struct StartupStop {
     std::string cause;
 };
 
+// The engine's own paths are UTF-16: a setup folder or a temporary folder
+// outside the ANSI code page, or past MAX_PATH, works like any other.
 struct TStartup {
     qv::TCommandLine cmd;
-    std::string exePath, engineFolder, baseName, tempFolder, supportFolder, resourceArchive;
+    std::wstring exePath, engineFolder, baseName, tempFolder, supportFolder, resourceArchive;
     bool showForms = false;
     qv::TSetupSplash splash;
     qv::TSetupInit init;
@@ -59,6 +63,10 @@ struct TStartup {
 };
 
 void Log(std::string_view line) {
+    qv::SetupLog().WriteLine(line);
+}
+
+void Log(std::wstring_view line) {
     qv::SetupLog().WriteLine(line);
 }
 
@@ -72,31 +80,9 @@ void LogStop(int exitCode, const std::string& cause) {
     Log("    Exit code " + std::to_string(exitCode) + ": " + qv::OneLine(cause));
 }
 
-bool FileExists(const std::string& path) {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-std::string ReadWholeFile(const std::string& path) {
-    std::string bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) throw std::runtime_error("Cannot read \"" + path + "\"");
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-    std::fclose(f);
-    return bytes;
-}
-
-bool WriteWholeFile(const std::string& path, const std::string& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 // Step 2: mark the setup as a host application for the shell (Windows 7 and
 // later), or tell the compatibility assistant to leave it alone (Vista).
-void ApplyShellCompatibility(const std::string& exePath) {
+void ApplyShellCompatibility(const std::wstring& exePath) {
     OSVERSIONINFOA v = {};
     v.dwOSVersionInfoSize = sizeof v;
 #pragma GCC diagnostic push
@@ -105,20 +91,21 @@ void ApplyShellCompatibility(const std::string& exePath) {
 #pragma GCC diagnostic pop
     HKEY key = nullptr;
     if (v.dwMajorVersion > 6 || (v.dwMajorVersion == 6 && v.dwMinorVersion != 0)) {
-        const std::string name = exePath.substr(exePath.find_last_of('\\') + 1);
-        if (RegCreateKeyExA(HKEY_CLASSES_ROOT, ("Applications\\" + name).c_str(), 0, nullptr, 0,
+        const std::wstring name = exePath.substr(exePath.find_last_of(L'\\') + 1);
+        if (RegCreateKeyExW(HKEY_CLASSES_ROOT, (L"Applications\\" + name).c_str(), 0, nullptr, 0,
                             KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
-            RegSetValueExA(key, "IsHostApp", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
+            RegSetValueExW(key, L"IsHostApp", 0, REG_SZ, reinterpret_cast<const BYTE*>(L""),
+                           sizeof(wchar_t));
             RegCloseKey(key);
         }
     } else if (v.dwMajorVersion == 6) {
-        const char* persisted =
-            "Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility "
-            "Assistant\\Persisted";
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, persisted, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+        const wchar_t* persisted =
+            L"Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility "
+            L"Assistant\\Persisted";
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, persisted, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
                             &key, nullptr) == ERROR_SUCCESS) {
             const DWORD value = 32;
-            RegSetValueExA(key, exePath.c_str(), 0, REG_DWORD,
+            RegSetValueExW(key, exePath.c_str(), 0, REG_DWORD,
                            reinterpret_cast<const BYTE*>(&value), sizeof value);
             RegCloseKey(key);
         }
@@ -128,31 +115,32 @@ void ApplyShellCompatibility(const std::string& exePath) {
 // Step 3: the engine folder, base name and temporary folder.
 void ComputeFolders(TStartup& s) {
     s.exePath = qv::win::OwnExecutablePath();
-    const size_t slash = s.exePath.find_last_of('\\');
+    const size_t slash = s.exePath.find_last_of(L'\\');
     s.engineFolder = s.exePath.substr(0, slash + 1);
     s.baseName = s.exePath.substr(slash + 1);
-    if (const size_t dot = s.baseName.rfind('.'); dot != std::string::npos) s.baseName.erase(dot);
-    char buf[MAX_PATH + 1] = {};
-    const DWORD n = GetTempPathA(MAX_PATH, buf);
-    s.tempFolder.assign(buf, n);
-    if (!s.tempFolder.empty() && s.tempFolder.back() != '\\') s.tempFolder.push_back('\\');
-    CreateDirectoryA(s.tempFolder.c_str(), nullptr);
+    if (const size_t dot = s.baseName.rfind(L'.'); dot != std::wstring::npos) s.baseName.erase(dot);
+    wchar_t buf[MAX_PATH + 1] = {};
+    const DWORD n = GetTempPathW(MAX_PATH + 1, buf);
+    s.tempFolder = qv::win::WithBackslash(std::wstring(buf, n <= MAX_PATH ? n : 0));
+    CreateDirectoryW(qv::win::ApiPath(s.tempFolder).c_str(), nullptr);
 }
 
 // Step 4: the engine message table that the archive library carries after its
 // PE image goes to lang.loc for the language selection, which then deletes it.
 void SelectEngineMessageLanguage(const TStartup& s) {
-    const std::string library = s.engineFolder + "vro.lib";
-    HMODULE module = LoadLibraryExA(library.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    const std::wstring library = s.engineFolder + L"vro.lib";
+    HMODULE module =
+        LoadLibraryExW(qv::win::ApiPath(library).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!module) return;
     try {
-        const std::string bytes = ReadWholeFile(library);
+        const std::string bytes = qv::win::ReadWholeFile(library);
         auto stub = qv::PeStubSize(bytes);
         if (stub && *stub < bytes.size()) {
-            const std::string langLoc = s.tempFolder + "lang.loc";
-            if (WriteWholeFile(langLoc, bytes.substr(static_cast<size_t>(*stub)))) {
+            const std::wstring langLoc = s.tempFolder + L"lang.loc";
+            if (qv::win::WriteWholeFile(
+                    langLoc, std::string_view(bytes).substr(static_cast<size_t>(*stub)))) {
                 // The built-in messages stay until a message table reader exists.
-                DeleteFileA(langLoc.c_str());
+                qv::win::DeleteAnyFile(langLoc);
             }
         }
     } catch (const std::exception&) {
@@ -167,34 +155,53 @@ void ShowStartupForms(TStartup& s) {
     s.showForms = !s.cmd.silent && !s.cmd.update;
     if (!s.showForms) return;
     s.init.Create(s.supportFolder);
-    const bool splash = s.splash.Show(s.engineFolder + "setup.bmp");
+    const bool splash = s.splash.Show(s.engineFolder + L"setup.bmp");
     s.init.ShowBeside(splash ? &s.splash : nullptr);
+}
+
+// Step 11 passes the image through <temp>vro.tmp. When that name cannot be
+// used (a folder of that name, a file another program holds open), a unique
+// name in the same folder serves, and the log says which.
+std::wstring WriteImageFile(const TStartup& s, std::string_view bytes) {
+    const std::wstring fixed = s.tempFolder + L"vro.tmp";
+    if (qv::win::WriteWholeFile(fixed, bytes)) return fixed;
+    const DWORD why = GetLastError();
+    wchar_t unique[MAX_PATH + 1] = {};
+    if (GetTempFileNameW(s.tempFolder.c_str(), L"vro", 0, unique) &&
+        qv::win::WriteWholeFile(unique, bytes)) {
+        Log(L"      vro.tmp cannot be used (error " + std::to_wstring(why) + L"), using " + unique);
+        return unique;
+    }
+    if (unique[0]) qv::win::DeleteAnyFile(unique);
+    throw std::runtime_error("Cannot write the script image to " + qv::win::Narrow(fixed) +
+                             " (error " + std::to_string(why) + ")");
 }
 
 // Steps 10 to 12: the script image after the engine's own PE sections.
 qv::TScriptImage LoadOwnImage(TStartup& s) {
     Log("    <StubSize>");
     const uint64_t stubSize = qv::win::OwnStubSize();
-    auto bytes = qv::LocateScriptImage(s.exePath, stubSize);
+    auto bytes = qv::win::ReadFileFrom(s.exePath, stubSize);
     if (!bytes) {
         ShowError(s, "For internal use only");
-        throw StartupStop{kExitNoImage, "no script image follows the engine in \"" + s.exePath +
+        throw StartupStop{kExitNoImage, "no script image follows the engine in \"" +
+                                            qv::win::Narrow(s.exePath) +
                                             "\" (the engine is not a packaged setup)"};
     }
     Log("    </StubSize>");
     Log("    <StubData>");
-    const std::string tmp = s.tempFolder + "vro.tmp";
-    if (!WriteWholeFile(tmp, *bytes)) throw std::runtime_error("Cannot write \"" + tmp + "\"");
+    const std::wstring tmp = WriteImageFile(s, *bytes);
+    bytes.reset();
     Log("    </StubData>");
     Log("    <GlobalLists>");
     qv::TScriptImage image;
     try {
-        image = qv::LoadScriptImage(ReadWholeFile(tmp));
+        image = qv::LoadScriptImage(qv::win::ReadWholeFile(tmp));
     } catch (...) {
-        DeleteFileA(tmp.c_str());
+        qv::win::DeleteAnyFile(tmp);
         throw;
     }
-    DeleteFileA(tmp.c_str());
+    qv::win::DeleteAnyFile(tmp);
     Log("    </GlobalLists>");
     return image;
 }
@@ -202,17 +209,23 @@ qv::TScriptImage LoadOwnImage(TStartup& s) {
 // Step 13: the resource archive into the support folder.
 void ExtractResources(TStartup& s) {
     Log("    <ExtractArchive>");
-    if (!FileExists(s.resourceArchive)) {
+    if (!qv::win::PathExists(s.resourceArchive)) {
         ShowError(s, "Setup resource not found");
-        throw StartupStop{kExitNoResources,
-                          "Setup resource not found: \"" + s.resourceArchive + "\""};
+        throw StartupStop{kExitNoResources, "Setup resource not found: \"" +
+                                                qv::win::Narrow(s.resourceArchive) + "\""};
     }
+    // The library's ANSI calls where the code page holds both paths, else its wide ones.
     std::string error;
-    if (!ExtractAll(s.resourceArchive, "", s.supportFolder, nullptr, true, true, error)) {
+    const bool ansi = qv::win::FitsAnsi(s.resourceArchive) && qv::win::FitsAnsi(s.supportFolder);
+    const bool extracted =
+        ansi ? ExtractAll(qv::win::Narrow(s.resourceArchive), "", qv::win::Narrow(s.supportFolder),
+                          nullptr, true, true, error)
+             : ExtractAll(s.resourceArchive, "", s.supportFolder, nullptr, true, true, error);
+    if (!extracted) {
         ShowError(s, "Setup resource decompression failure");
         throw StartupStop{kExitBadResources, "Setup resource decompression failure: \"" +
-                                                 s.resourceArchive + "\" into \"" +
-                                                 s.supportFolder + "\": " + error};
+                                                 qv::win::Narrow(s.resourceArchive) + "\" into \"" +
+                                                 qv::win::Narrow(s.supportFolder) + "\": " + error};
     }
     Log("    </ExtractArchive>");
     if (s.showForms) {
@@ -224,11 +237,11 @@ void ExtractResources(TStartup& s) {
 // Step 14: the Windows Installer package and patch beside the engine.
 void CopyPackages(TStartup& s) {
     Log("    <ResourcePath>");
-    for (const char* ext : {".msi", ".msp"}) {
-        const std::string from = s.engineFolder + s.baseName + ext;
-        const std::string to = s.supportFolder + s.baseName + ext;
-        if (CopyFileA(from.c_str(), to.c_str(), FALSE))
-            SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_NORMAL);
+    for (const wchar_t* ext : {L".msi", L".msp"}) {
+        const std::wstring from = qv::win::ApiPath(s.engineFolder + s.baseName + ext);
+        const std::wstring to = qv::win::ApiPath(s.supportFolder + s.baseName + ext);
+        if (CopyFileW(from.c_str(), to.c_str(), FALSE))
+            SetFileAttributesW(to.c_str(), FILE_ATTRIBUTE_NORMAL);
     }
     Log("    </ResourcePath>");
 }
@@ -264,15 +277,16 @@ void FinishEngineCache(const qv::TScriptImage& image) {
     const qv::CacheIdentity id{g_vars.GetVariable("OVERRIDECACHE"), image.ProductCode,
                                image.RevisionCode};
     const std::string cache = qv::EngineCache(id, IsUserAnAdmin() != FALSE);
-    if (!FileExists(cache)) return;
+    if (!qv::win::PathExists(qv::win::Widen(cache))) return;
     const std::string keep = qv::ExpandCompilerVariables(image, "#CACHESOURCES#");
     if (image.BuildKind == 2 && qv::SameTextAscii(keep, "FALSE")) {
         // The offline media folder is kept whole, with what lies below it.
         const std::string offline = qv::AsciiUpperCase(cache + "OFFLINE\\");
-        for (const std::string& folder : qv::ListSubfolders(cache, true)) {
+        for (const std::wstring& wideFolder : qv::ListSubfolders(qv::win::Widen(cache), true)) {
+            const std::string folder = qv::win::Narrow(wideFolder);
             const std::string name = folder.substr(folder.find_last_of('\\') + 1);
             const bool inOffline = qv::AsciiUpperCase(folder + "\\").rfind(offline, 0) == 0;
-            if (!inOffline && !qv::SameTextAscii(name, "OFFLINE")) qv::DeleteFolderTree(folder);
+            if (!inOffline && !qv::SameTextAscii(name, "OFFLINE")) qv::DeleteFolderTree(wideFolder);
         }
     }
     SetFileAttributesA(cache.c_str(), GetFileAttributesA(cache.c_str()) | FILE_ATTRIBUTE_HIDDEN);
@@ -294,12 +308,14 @@ void LoadAndRun(TStartup& s) {
     Log("  <RunScript>");
     {
         const qv::TDispatchTable dispatch = qv::MakeEngineDispatch();
-        const std::string package = s.supportFolder + s.baseName + ".msi";
+        // The script sees its folders as ANSI text.
+        using qv::win::Narrow;
+        const std::string package = Narrow(s.supportFolder + s.baseName + L".msi");
         qv::TStartupValues values;
-        values.engineFolder = s.engineFolder;
-        values.exeFile = s.exePath.substr(s.engineFolder.size());
-        values.tempFolder = s.tempFolder;
-        values.supportFolder = s.supportFolder;
+        values.engineFolder = Narrow(s.engineFolder);
+        values.exeFile = Narrow(s.exePath.substr(s.engineFolder.size()));
+        values.tempFolder = Narrow(s.tempFolder);
+        values.supportFolder = Narrow(s.supportFolder);
         values.commandLineTail = s.cmd.tail;
         values.logPath = s.cmd.logPath;
         values.packagePath = package;
@@ -323,7 +339,7 @@ void LoadAndRun(TStartup& s) {
 // Step 19: the support folder goes, also after failures.
 void DeleteSupportFolder(const TStartup& s) {
     Log("  <CachedSupportDir>");
-    if (!s.supportFolder.empty() && FileExists(s.supportFolder))
+    if (!s.supportFolder.empty() && qv::win::PathExists(s.supportFolder))
         qv::DeleteFolderTree(s.supportFolder);
     Log("  </CachedSupportDir>");
     Log("</Quorvane>");
@@ -331,7 +347,18 @@ void DeleteSupportFolder(const TStartup& s) {
 
 }  // namespace
 
-static int RunEngine(int argc, char** argv) {
+// The arguments as UTF-16, from the process's own command line.
+std::vector<std::wstring> WideArguments() {
+    std::vector<std::wstring> args;
+    int n = 0;
+    if (wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &n)) {
+        for (int i = 1; i < n; ++i) args.emplace_back(argv[i]);
+        LocalFree(argv);
+    }
+    return args;
+}
+
+static int RunEngine() {
     qv::HardenLibrarySearch();
     SetFileApisToANSI();
     qv::win::InstallLocaleTextCompare();
@@ -341,13 +368,18 @@ static int RunEngine(int argc, char** argv) {
     ApplyShellCompatibility(qv::win::OwnExecutablePath());  // its errors are ignored
     ComputeFolders(s);
     SelectEngineMessageLanguage(s);
-    s.resourceArchive = s.engineFolder + s.baseName + ".res";
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    s.resourceArchive = s.engineFolder + s.baseName + L".res";
+    // Switches and overrides are ANSI text for the script; the log file takes
+    // its path from the same rules applied to the arguments as typed.
+    std::vector<std::string> args, utf8Args;
+    for (const std::wstring& arg : WideArguments()) {
+        args.push_back(qv::win::Narrow(arg));
+        utf8Args.push_back(qv::win::WideToUtf8(arg));
+    }
     s.cmd = qv::ParseCommandLine(args, GetCommandLineA());
     g_vars.SetSilent(s.cmd.silent);
     g_vars.SetOverrideList(s.cmd.overrides);
-    qv::SetupLog().SetPath(s.cmd.logPath);
+    qv::SetupLog().SetPath(qv::win::Utf8ToWide(qv::ParseCommandLine(utf8Args, "").logPath));
     Log("<Quorvane>");
 
     try {
@@ -371,9 +403,9 @@ static int RunEngine(int argc, char** argv) {
     return s.exitCode;
 }
 
-int main(int argc, char** argv) {
+int main() {
     try {
-        return RunEngine(argc, argv);
+        return RunEngine();
     } catch (const std::exception& e) {
         // Before the setup log and the support folder exist (the engine's own path
         // or the temporary folder cannot be read): the log gets the line when it can.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <type_traits>
 
 namespace {
 
@@ -44,16 +45,37 @@ int32_t VRO_CALL OverwriteOne(const char*, uint32_t, uint32_t, uint32_t, uint32_
     return 1;
 }
 
-}  // namespace
+// The library's calls for ANSI paths and for UTF-16 paths.
+intptr_t OpenList(const char* archive, const char* password, TArchiveEntry** entries,
+                  int32_t* count) {
+    return OpenListArchive(archive, 0, PasswordCallback, 0, 0, 0, password, entries, count);
+}
 
-bool ListArchive(const std::string& archive, const std::string& password, std::string& errorText,
-                 std::vector<std::string>& names) {
+intptr_t OpenList(const wchar_t* archive, const char* password, TArchiveEntry** entries,
+                  int32_t* count) {
+    return OpenListArchiveW(archive, 0, PasswordCallback, 0, 0, 0, password, entries, count);
+}
+
+template <typename Char>
+int32_t Extract(const Char* archive, const Char* target, const TArchiveFileList* list,
+                uint8_t askOverwrite, const char* password, TProgressCallback progress,
+                TOverwriteCallback overwrite) {
+    if constexpr (std::is_same_v<Char, wchar_t>)
+        return ExtractArchiveW(archive, 1, target, list, askOverwrite, password, PasswordCallback,
+                               progress, EntryCallback, overwrite);
+    else
+        return ExtractArchive(archive, 1, target, list, askOverwrite, password, PasswordCallback,
+                              progress, EntryCallback, overwrite);
+}
+
+template <typename Path>
+bool ListWith(const Path& archive, const std::string& password, std::string& errorText,
+              std::vector<std::string>& names) {
     names.clear();
     SetPassword(password);
     TArchiveEntry* entries = nullptr;
     int32_t count = 0;
-    intptr_t handle = OpenListArchive(archive.c_str(), 0, PasswordCallback, 0, 0, 0,
-                                      password.c_str(), &entries, &count);
+    intptr_t handle = OpenList(archive.c_str(), password.c_str(), &entries, &count);
     if (handle == 0) {
         errorText = ArchiveListErrorText(GetLastArchiveError(0));
         return false;
@@ -63,13 +85,14 @@ bool ListArchive(const std::string& archive, const std::string& password, std::s
     return true;
 }
 
-bool ExtractAll(const std::string& archive, const std::string& password,
-                const std::string& targetFolder, TProgressCallback progress, bool flagA, bool flagB,
-                std::string& errorText, const std::vector<std::string>* names) {
+template <typename Path>
+bool ExtractWith(const Path& archive, const std::string& password, const Path& targetFolder,
+                 TProgressCallback progress, bool flagA, bool flagB, std::string& errorText,
+                 const std::vector<std::string>* names) {
     try {
         std::vector<std::string> listed;
         if (!names) {
-            if (!ListArchive(archive, password, errorText, listed)) return false;
+            if (!ListWith(archive, password, errorText, listed)) return false;
             names = &listed;
         }
         std::vector<std::unique_ptr<char[]>> storage;
@@ -81,10 +104,9 @@ bool ExtractAll(const std::string& archive, const std::string& password,
         }
         TArchiveFileList list{pointers.data(), int32_t(pointers.size())};
         SetPassword(password);
-        int32_t ok = ExtractArchive(archive.c_str(), 1, targetFolder.c_str(), &list, flagB ? 0 : 1,
-                                    password.c_str(), PasswordCallback,
-                                    progress ? progress : DefaultProgress, EntryCallback,
-                                    flagA ? OverwriteAll : OverwriteOne);
+        int32_t ok =
+            Extract(archive.c_str(), targetFolder.c_str(), &list, flagB ? 0 : 1, password.c_str(),
+                    progress ? progress : DefaultProgress, flagA ? OverwriteAll : OverwriteOne);
         if (!ok) {
             char code[16];
             std::snprintf(code, sizeof code, "#%d", int(GetLastArchiveError(0)));
@@ -96,4 +118,23 @@ bool ExtractAll(const std::string& archive, const std::string& password,
         errorText = e.what();
         return false;
     }
+}
+
+}  // namespace
+
+bool ListArchive(const std::string& archive, const std::string& password, std::string& errorText,
+                 std::vector<std::string>& names) {
+    return ListWith(archive, password, errorText, names);
+}
+
+bool ExtractAll(const std::string& archive, const std::string& password,
+                const std::string& targetFolder, TProgressCallback progress, bool flagA, bool flagB,
+                std::string& errorText, const std::vector<std::string>* names) {
+    return ExtractWith(archive, password, targetFolder, progress, flagA, flagB, errorText, names);
+}
+
+bool ExtractAll(const std::wstring& archive, const std::string& password,
+                const std::wstring& targetFolder, TProgressCallback progress, bool flagA,
+                bool flagB, std::string& errorText) {
+    return ExtractWith(archive, password, targetFolder, progress, flagA, flagB, errorText, nullptr);
 }

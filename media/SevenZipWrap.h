@@ -18,3 +18,9 @@ bool ListArchive(const std::string& archive, const std::string& password, std::s
 bool ExtractAll(const std::string& archive, const std::string& password,
                 const std::string& targetFolder, TProgressCallback progress, bool flagA, bool flagB,
                 std::string& errorText, const std::vector<std::string>* names = nullptr);
+
+// The same with UTF-16 paths, through the library's wide calls: for an archive
+// or a target folder that the ANSI code page cannot name.
+bool ExtractAll(const std::wstring& archive, const std::string& password,
+                const std::wstring& targetFolder, TProgressCallback progress, bool flagA,
+                bool flagB, std::string& errorText);

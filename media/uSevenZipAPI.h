@@ -77,6 +77,21 @@ VRO_API int32_t VRO_CALL ExtractArchive(const char* archive, int32_t mode, const
                                         TEntryCallback entryCallback,
                                         TOverwriteCallback overwriteCallback);
 
+// The same two calls with UTF-16 paths of the archive and the target folder,
+// for paths that the ANSI code page cannot hold. Names in the lists stay ANSI.
+VRO_API intptr_t VRO_CALL OpenListArchiveW(const wchar_t* archive, int32_t reserved1,
+                                           TPasswordCallback passwordCallback, int32_t reserved2,
+                                           int32_t reserved3, int32_t reserved4,
+                                           const char* password, TArchiveEntry** entries,
+                                           int32_t* count);
+VRO_API int32_t VRO_CALL ExtractArchiveW(const wchar_t* archive, int32_t mode,
+                                         const wchar_t* target, const TArchiveFileList* files,
+                                         uint8_t askOverwrite, const char* password,
+                                         TPasswordCallback passwordCallback,
+                                         TProgressCallback progressCallback,
+                                         TEntryCallback entryCallback,
+                                         TOverwriteCallback overwriteCallback);
+
 // The code of the last failure (0 after a success); reserved must be 0.
 VRO_API int32_t VRO_CALL GetLastArchiveError(int32_t reserved);
 

@@ -9,10 +9,10 @@
 
 namespace qv::win {
 
-std::string OwnExecutablePath() {
-    std::string path(MAX_PATH, '\0');
+std::wstring OwnExecutablePath() {
+    std::wstring path(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (n == 0) throw std::runtime_error("Cannot read the executable's path");
         if (n < path.size()) {
             path.resize(n);

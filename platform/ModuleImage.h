@@ -6,8 +6,8 @@
 
 namespace qv::win {
 
-// Full path of the running executable (ANSI).
-std::string OwnExecutablePath();
+// Full path of the running executable.
+std::wstring OwnExecutablePath();
 // The stub size read from the running module's own section headers in memory.
 uint64_t OwnStubSize();
 

@@ -146,14 +146,15 @@ class CallbackObserver : public ExtractObserver {
 
 extern "C" {
 
-VRO_API intptr_t VRO_CALL OpenListArchive(const char* archive, int32_t,
-                                          TPasswordCallback passwordCallback, int32_t, int32_t,
-                                          int32_t, const char* password, TArchiveEntry** entries,
-                                          int32_t* count) {
+// The calls with UTF-16 paths do the work; the ANSI ones convert and call them.
+VRO_API intptr_t VRO_CALL OpenListArchiveW(const wchar_t* archive, int32_t,
+                                           TPasswordCallback passwordCallback, int32_t, int32_t,
+                                           int32_t, const char* password, TArchiveEntry** entries,
+                                           int32_t* count) {
     ListHandle* handle = nullptr;
     bool ok = Guard([&] {
         if (!archive || !entries || !count) Fail(ErrorKind::NotFound, "no archive");
-        vro::Win32InFile file(vro::AnsiToWide(archive));
+        vro::Win32InFile file(archive);
         ArchiveReader reader(file, MakePasswordSource(password, passwordCallback));
         if (reader.AnyEncrypted()) VerifyPassword(reader, kPasswordProbeBytes);
         auto h = std::make_unique<ListHandle>();
@@ -184,20 +185,30 @@ VRO_API intptr_t VRO_CALL OpenListArchive(const char* archive, int32_t,
     return ok ? reinterpret_cast<intptr_t>(handle) : 0;
 }
 
+VRO_API intptr_t VRO_CALL OpenListArchive(const char* archive, int32_t,
+                                          TPasswordCallback passwordCallback, int32_t, int32_t,
+                                          int32_t, const char* password, TArchiveEntry** entries,
+                                          int32_t* count) {
+    const std::wstring path = archive ? vro::AnsiToWide(archive) : std::wstring();
+    return OpenListArchiveW(archive ? path.c_str() : nullptr, 0, passwordCallback, 0, 0, 0,
+                            password, entries, count);
+}
+
 VRO_API void VRO_CALL CloseListArchive(intptr_t handle) {
     delete reinterpret_cast<ListHandle*>(handle);
 }
 
-VRO_API int32_t VRO_CALL ExtractArchive(const char* archive, int32_t mode, const char* target,
-                                        const TArchiveFileList* files, uint8_t askOverwrite,
-                                        const char* password, TPasswordCallback passwordCallback,
-                                        TProgressCallback progressCallback,
-                                        TEntryCallback entryCallback,
-                                        TOverwriteCallback overwriteCallback) {
+VRO_API int32_t VRO_CALL ExtractArchiveW(const wchar_t* archive, int32_t mode,
+                                         const wchar_t* target, const TArchiveFileList* files,
+                                         uint8_t askOverwrite, const char* password,
+                                         TPasswordCallback passwordCallback,
+                                         TProgressCallback progressCallback,
+                                         TEntryCallback entryCallback,
+                                         TOverwriteCallback overwriteCallback) {
     bool ok = Guard([&] {
         if (!archive) Fail(ErrorKind::NotFound, "no archive");
         if (mode != 0 && (!target || !*target)) Fail(ErrorKind::WriteError, "no target folder");
-        vro::Win32InFile file(vro::AnsiToWide(archive));
+        vro::Win32InFile file(archive);
         ArchiveReader reader(file, MakePasswordSource(password, passwordCallback));
         const auto& all = reader.Entries();
         const std::vector<bool> selected = files && files->count > 0
@@ -210,7 +221,7 @@ VRO_API int32_t VRO_CALL ExtractArchive(const char* archive, int32_t mode, const
             return;
         }
         const bool asking = askOverwrite != 0 && overwriteCallback;
-        vro::Win32Target out(vro::AnsiToWide(target), asking, overwriteCallback);
+        vro::Win32Target out(target, asking, overwriteCallback);
         // With a second CPU, small files are written while decoding goes on (measured:
         // it pays for many small files, while large ones lost speed). Overwrite
         // questions stay on the caller's thread, so asking keeps one thread.
@@ -222,6 +233,19 @@ VRO_API int32_t VRO_CALL ExtractArchive(const char* archive, int32_t mode, const
         ExtractEntries(reader, selected, &out, &observer, overlap);
     });
     return ok ? 1 : 0;
+}
+
+VRO_API int32_t VRO_CALL ExtractArchive(const char* archive, int32_t mode, const char* target,
+                                        const TArchiveFileList* files, uint8_t askOverwrite,
+                                        const char* password, TPasswordCallback passwordCallback,
+                                        TProgressCallback progressCallback,
+                                        TEntryCallback entryCallback,
+                                        TOverwriteCallback overwriteCallback) {
+    const std::wstring from = archive ? vro::AnsiToWide(archive) : std::wstring();
+    const std::wstring to = target ? vro::AnsiToWide(target) : std::wstring();
+    return ExtractArchiveW(archive ? from.c_str() : nullptr, mode, target ? to.c_str() : nullptr,
+                           files, askOverwrite, password, passwordCallback, progressCallback,
+                           entryCallback, overwriteCallback);
 }
 
 VRO_API int32_t VRO_CALL GetLastArchiveError(int32_t) {

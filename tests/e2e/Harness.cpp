@@ -107,7 +107,14 @@ RunResult RunWine(const fs::path& exe, const std::vector<std::string>& args, int
         ADD_FAILURE() << "no exit code from the launcher:\n" << r.output;
         return r;
     }
-    r.exitCode = static_cast<int>(std::strtoll(r.output.c_str() + mark + 8, nullptr, 10));
+    const char* code = r.output.c_str() + mark + 8;
+    char* end = nullptr;
+    const long long value = std::strtoll(code, &end, 10);
+    if (end == code) {  // "qvexit: cannot start ...": the program never ran
+        ADD_FAILURE() << r.output;
+        return r;
+    }
+    r.exitCode = static_cast<int>(value);
     r.output.erase(mark);
     return r;
 }

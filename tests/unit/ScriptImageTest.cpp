@@ -312,19 +312,6 @@ TEST(StubSize, LargestSectionEndFromTheHeaders) {
     EXPECT_FALSE(PeStubSize(truncated));
 }
 
-TEST(LocateScriptImage, BytesAfterTheStub) {
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("qv-locate-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string path = (dir / "setup.exe").string();
-    { std::ofstream(path, std::ios::binary) << std::string(100, 'S'); }
-    EXPECT_FALSE(LocateScriptImage(path, 100));
-    { std::ofstream(path, std::ios::binary | std::ios::app) << "x"; }
-    EXPECT_EQ(LocateScriptImage(path, 100), std::optional<std::string>("x"));
-    EXPECT_THROW(LocateScriptImage((dir / "missing.exe").string(), 100), std::runtime_error);
-    std::filesystem::remove_all(dir);
-}
-
 TEST(AttachScriptImage, MakesARunnableSetupFromABareImage) {
     const auto dir =
         std::filesystem::temp_directory_path() / ("qv-attach-" + std::to_string(::getpid()));

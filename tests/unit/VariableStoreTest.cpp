@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <random>
 #include <thread>
 
 #include "ScriptVariables.h"
@@ -189,6 +191,75 @@ TEST_F(VariableStoreTest, ExpansionAlwaysEnds) {
             "$F" + std::to_string(i + 1) + "$$F" + std::to_string(i + 1) + "$");
     const std::string big = vars.ExpandText("$F0$");
     EXPECT_LT(big.size(), 100u << 20);
+}
+
+TEST_F(VariableStoreTest, ExpansionKeepsItsSubstitutionBound) {
+    // Inside a value that holds "$", at most 100,000 substitutions per call; the
+    // references after that stay as written.
+    Set("B", "x");
+    std::string refs;
+    for (int i = 0; i < 150000; ++i) refs += "$B$";
+    Set("A", refs);
+    const std::string out = vars.ExpandText("$A$");
+    std::string expected(99999, 'x');
+    for (int i = 0; i < 50001; ++i) expected += "$B$";
+    EXPECT_EQ(out, expected);
+}
+
+// Expansion by replacing each reference in place and rescanning from it: the
+// plain form of the scan rules, for comparison on random texts.
+std::string ExpandInPlace(const TVariableManager& store, std::string r, bool quoted) {
+    struct Region {
+        size_t end;
+        std::string key;
+    };
+    std::vector<Region> regions;
+    auto same = [](const std::string& x, const std::string& y) {
+        return x.size() == y.size() &&
+               std::equal(x.begin(), x.end(), y.begin(), [](char c, char d) {
+                   return std::tolower(static_cast<unsigned char>(c)) ==
+                          std::tolower(static_cast<unsigned char>(d));
+               });
+    };
+    std::string value;
+    for (size_t p = 0;;) {
+        const size_t a = r.find('$', p);
+        const size_t b = a == std::string::npos ? a : r.find('$', a + 1);
+        if (b == std::string::npos) return r;
+        std::erase_if(regions, [a](const Region& g) { return g.end <= a; });
+        const std::string name = r.substr(a + 1, b - a - 1);
+        bool own = false;
+        for (const Region& g : regions) own = own || same(g.key, name);
+        if (own || !store.TryGetValue(name, value)) {
+            p = b;
+            continue;
+        }
+        if (quoted) value = '"' + value + '"';
+        r.replace(a, b - a + 1, value);
+        for (Region& g : regions) g.end = g.end > b ? g.end - (b - a + 1) + value.size() : a;
+        if (value.find('$') != std::string::npos) regions.push_back(Region{a + value.size(), name});
+        p = a;
+    }
+}
+
+TEST_F(VariableStoreTest, ExpansionMatchesTheInPlaceScanOnRandomTexts) {
+    // Short texts over a tiny alphabet meet every case: references that begin in
+    // a value and end after it, cycles, empty values, lone "$".
+    std::mt19937 random(20261212);
+    const char alphabet[] = {'$', '$', '$', 'A', 'B', 'c', 'x', '"'};
+    auto randomText = [&](size_t maxLength) {
+        std::string t(random() % (maxLength + 1), ' ');
+        for (char& c : t) c = alphabet[random() % sizeof alphabet];
+        return t;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        store.Clear();
+        for (const char* name : {"A", "B", "C", "AB", "x", ""})
+            if (random() % 4) store.SetValue(name, randomText(6));
+        const std::string text = randomText(12);
+        ASSERT_EQ(store.Expand(text), ExpandInPlace(store, text, false)) << text;
+        ASSERT_EQ(store.ExpandQuoted(text), ExpandInPlace(store, text, true)) << text;
+    }
 }
 
 TEST_F(VariableStoreTest, ExpandPathFoldsDoubledBackslashes) {

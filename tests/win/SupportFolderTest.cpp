@@ -7,79 +7,140 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "SupportFolder.h"
+#include "WideFiles.h"
 
 namespace {
 
 class Scratch : public ::testing::Test {
   protected:
-    std::string root;
+    std::wstring root;
     void SetUp() override {
-        char temp[MAX_PATH] = {};
-        GetTempPathA(MAX_PATH, temp);
-        root = std::string(temp) + "qv-folders-" + std::to_string(GetCurrentProcessId()) + "\\";
-        CreateDirectoryA(root.c_str(), nullptr);
+        wchar_t temp[MAX_PATH + 1] = {};
+        GetTempPathW(MAX_PATH + 1, temp);
+        root = std::wstring(temp) + L"qv-folders-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+        CreateDirectoryW(root.c_str(), nullptr);
     }
     void TearDown() override { qv::DeleteFolderTree(root); }
-    void File(const std::string& path, bool readOnly = false) {
-        HANDLE h = CreateFileA((root + path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
-                               nullptr);
-        ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
-        DWORD written = 0;
-        WriteFile(h, "x", 1, &written, nullptr);
-        CloseHandle(h);
-        if (readOnly) SetFileAttributesA((root + path).c_str(), FILE_ATTRIBUTE_READONLY);
+    std::wstring At(const std::wstring& path) const { return qv::win::ApiPath(root + path); }
+    void File(const std::wstring& path, bool readOnly = false) {
+        ASSERT_TRUE(qv::win::WriteWholeFile(root + path, "x")) << qv::win::Narrow(path);
+        if (readOnly) SetFileAttributesW(At(path).c_str(), FILE_ATTRIBUTE_READONLY);
     }
-    void Folder(const std::string& path) {
-        ASSERT_TRUE(CreateDirectoryA((root + path).c_str(), nullptr)) << path;
+    void Folder(const std::wstring& path) {
+        ASSERT_TRUE(CreateDirectoryW(At(path).c_str(), nullptr)) << qv::win::Narrow(path);
     }
-    bool Exists(const std::string& path) {
-        return GetFileAttributesA((root + path).c_str()) != INVALID_FILE_ATTRIBUTES;
-    }
+    bool Exists(const std::wstring& path) const { return qv::win::PathExists(root + path); }
 };
 
 TEST_F(Scratch, SupportFolderTakesTheFirstFreeNameAndSkipsPlantedOnes) {
-    Folder("vro1");
-    File("vro2");  // a file planted under the next name
-    EXPECT_EQ(qv::CreateSupportFolder(root), root + "vro3\\");
-    EXPECT_EQ(qv::CreateSupportFolder(root), root + "vro4\\");
-    EXPECT_TRUE(Exists("vro3"));
-    // A missing temporary folder is created with its parents.
-    EXPECT_EQ(qv::CreateSupportFolder(root + "a\\b\\"), root + "a\\b\\vro1\\");
+    Folder(L"vro1");
+    File(L"vro2");  // a file planted under the next name
+    EXPECT_EQ(qv::CreateSupportFolder(root), root + L"vro3\\");
+    EXPECT_EQ(qv::CreateSupportFolder(root), root + L"vro4\\");
+    EXPECT_TRUE(Exists(L"vro3"));
+    // A missing temporary folder is created with its parents, whatever its name.
+    EXPECT_EQ(qv::CreateSupportFolder(root + L"a\\b\\"), root + L"a\\b\\vro1\\");
+    EXPECT_EQ(qv::CreateSupportFolder(root + L"Папка\\日本\\"), root + L"Папка\\日本\\vro1\\");
+    EXPECT_TRUE(Exists(L"Папка\\日本\\vro1"));
 }
 
 TEST_F(Scratch, EmptyingAndListingFolders) {
-    Folder("top");
-    Folder("top\\one");
-    Folder("top\\one\\deep");
-    Folder("top\\two");
-    File("top\\file.txt", true);
-    File("top\\one\\deep\\inner.txt", true);
-    const auto flat = qv::ListSubfolders(root + "top", false);
+    Folder(L"top");
+    Folder(L"top\\one");
+    Folder(L"top\\one\\deep");
+    Folder(L"top\\two");
+    File(L"top\\file.txt", true);
+    File(L"top\\one\\deep\\inner.txt", true);
+    const auto flat = qv::ListSubfolders(root + L"top", false);
     EXPECT_EQ(flat.size(), 2u);
-    const auto all = qv::ListSubfolders(root + "top\\", true);
+    const auto all = qv::ListSubfolders(root + L"top\\", true);
     ASSERT_EQ(all.size(), 3u);
     // A folder's own subfolders come before it.
-    const auto pos = [&](const std::string& p) {
+    const auto pos = [&](const std::wstring& p) {
         return std::find(all.begin(), all.end(), root + p) - all.begin();
     };
-    EXPECT_LT(pos("top\\one\\deep"), pos("top\\one"));
-    qv::EmptyFolder(root + "top", false);
-    EXPECT_FALSE(Exists("top\\file.txt"));  // read-only files go too
-    EXPECT_TRUE(Exists("top\\one\\deep\\inner.txt"));
-    qv::EmptyFolder(root + "top", true);
-    EXPECT_FALSE(Exists("top\\one"));
-    EXPECT_TRUE(Exists("top"));
-    qv::DeleteFolderTree(root + "top\\");
-    EXPECT_FALSE(Exists("top"));
-    qv::SetFolderCompression(root, true);  // not supported by every file system: ignored
+    EXPECT_LT(pos(L"top\\one\\deep"), pos(L"top\\one"));
+    qv::EmptyFolder(root + L"top", false);
+    EXPECT_FALSE(Exists(L"top\\file.txt"));  // read-only files go too
+    EXPECT_TRUE(Exists(L"top\\one\\deep\\inner.txt"));
+    qv::EmptyFolder(root + L"top", true);
+    EXPECT_FALSE(Exists(L"top\\one"));
+    EXPECT_TRUE(Exists(L"top"));
+    qv::DeleteFolderTree(root + L"top\\");
+    EXPECT_FALSE(Exists(L"top"));
+    qv::SetFolderCompression(qv::win::Narrow(root), true);  // not supported everywhere: ignored
+}
+
+// What a support folder may hold by the end of a run: the tree goes whatever it is.
+struct TreeCase {
+    const char* what;
+    std::vector<std::wstring> folders;  // created in order, below the support folder
+    std::vector<std::wstring> files;
+    bool readOnly;
+};
+
+std::wstring LongName(wchar_t c) {
+    return std::wstring(120, c);
+}
+
+TEST_F(Scratch, SupportFolderGoesWhateverItHolds) {
+    const std::wstring deep = LongName(L'a') + L"\\" + LongName(L'b') + L"\\" + LongName(L'c');
+    const TreeCase cases[] = {
+        {"names outside the code page", {L"Папка"}, {L"日本.txt", L"Папка\\in.txt"}, false},
+        {"read-only files and folders", {L"ro"}, {L"ro\\a.txt", L"b.txt"}, true},
+        {"paths past MAX_PATH",
+         {LongName(L'a'), LongName(L'a') + L"\\" + LongName(L'b'), deep},
+         {deep + L"\\" + LongName(L'f') + L".txt", deep + L"\\日本.txt"},
+         false},
+    };
+    for (const TreeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring support = qv::CreateSupportFolder(root);
+        const std::wstring name = support.substr(root.size());
+        for (const std::wstring& f : c.folders) Folder(name + f);
+        for (const std::wstring& f : c.files) File(name + f, c.readOnly);
+        if (c.readOnly)
+            for (const std::wstring& f : c.folders)
+                SetFileAttributesW(At(name + f).c_str(), FILE_ATTRIBUTE_READONLY);
+        ASSERT_TRUE(Exists(name + c.files.back()));
+        qv::DeleteFolderTree(support);
+        EXPECT_FALSE(Exists(name));
+    }
+}
+
+TEST_F(Scratch, FilesByWidePath) {
+    const std::wstring paths[] = {
+        L"日本.bin",
+        L"Папка\\in.bin",
+        LongName(L'x') + L"\\" + LongName(L'y') + L"\\" + LongName(L'z') + L".bin",
+    };
+    Folder(L"Папка");
+    Folder(LongName(L'x'));
+    Folder(LongName(L'x') + L"\\" + LongName(L'y'));
+    for (const std::wstring& p : paths) {
+        SCOPED_TRACE(qv::win::Narrow(p));
+        EXPECT_TRUE(!qv::win::FitsAnsi(p) || p.size() > MAX_PATH);  // out of the ANSI API's reach
+        ASSERT_TRUE(qv::win::WriteWholeFile(root + p, std::string("stub\0image", 10)));
+        EXPECT_EQ(qv::win::ReadWholeFile(root + p), std::string("stub\0image", 10));
+        EXPECT_EQ(qv::win::ReadFileFrom(root + p, 4), std::string("\0image", 6));
+        EXPECT_EQ(qv::win::ReadFileFrom(root + p, 10), std::nullopt);  // nothing after the stub
+        EXPECT_TRUE(qv::win::DeleteAnyFile(root + p));
+        EXPECT_FALSE(Exists(p));
+    }
+    EXPECT_THROW(qv::win::ReadFileFrom(root + L"missing.exe", 0), std::runtime_error);
+    EXPECT_TRUE(qv::win::FitsAnsi(L"C:\\Program Files\\App"));
+    EXPECT_EQ(qv::win::Widen(qv::win::Narrow(L"plain")), L"plain");
+    EXPECT_EQ(qv::win::Utf8ToWide(qv::win::WideToUtf8(L"Папка\\日本")), L"Папка\\日本");
 }
 
 TEST_F(Scratch, EmbeddedPictureIsDropped) {
     // Test programs carry no engine resources: a missing one is an error.
-    EXPECT_THROW(qv::DropEmbeddedFile("ANTIVB", root + "quorvane.png"), std::runtime_error);
+    EXPECT_THROW(qv::DropEmbeddedFile("ANTIVB", root + L"quorvane.png"), std::runtime_error);
 }
 
 const char* const kProduct = "{7E57CAC4-0000-4000-8000-000000000001}";
@@ -105,17 +166,18 @@ TEST_F(Scratch, CacheRootFromOverrideRegistryOrDefault) {
     char local[MAX_PATH] = {};
     ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, local), S_OK);
     const std::string defaultRoot = std::string(local) + "\\";
+    const std::string root = qv::win::Narrow(this->root);
     qv::CacheIdentity id{"", kProduct, kRevision};
     UnregisterCache();
     EXPECT_EQ(qv::CacheRoot(id, false), defaultRoot);
     EXPECT_EQ(qv::EngineCache(id, false), defaultRoot + kRevision + "\\");
 
     // A registered instance folder named by the revision code: its parent is the root.
-    Folder(kRevision);
+    Folder(qv::win::Widen(kRevision));
     RegisterCache(root + kRevision);
     EXPECT_EQ(qv::CacheRoot(id, false), root);
     // One whose last component is not the revision code is ignored.
-    Folder("elsewhere");
+    Folder(L"elsewhere");
     RegisterCache(root + "elsewhere");
     EXPECT_EQ(qv::CacheRoot(id, false), defaultRoot);
     UnregisterCache();
@@ -127,7 +189,7 @@ TEST_F(Scratch, CacheRootFromOverrideRegistryOrDefault) {
     // Per machine unless the per-user cache holds the instance's data file.
     id.overrideCache = root;
     EXPECT_TRUE(qv::PreferPerMachine(id, "C:\\support\\setup.msi"));
-    File(std::string(kRevision) + "\\setup.dat");
+    File(qv::win::Widen(kRevision) + L"\\setup.dat");
     EXPECT_FALSE(qv::PreferPerMachine(id, "C:\\support\\setup.msi"));
 }
 

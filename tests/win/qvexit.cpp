@@ -2,47 +2,52 @@
 // prints its full 32-bit exit code as "qvexit: <code>".
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <cstdio>
 #include <string>
 
 namespace {
 
-std::string QuoteArgument(const std::string& a) {
-    if (!a.empty() && a.find_first_of(" \t\"") == std::string::npos) return a;
-    std::string q = "\"";
+std::wstring QuoteArgument(const std::wstring& a) {
+    if (!a.empty() && a.find_first_of(L" \t\"") == std::wstring::npos) return a;
+    std::wstring q = L"\"";
     size_t backslashes = 0;
-    for (char c : a) {
-        if (c == '\\') {
+    for (wchar_t c : a) {
+        if (c == L'\\') {
             ++backslashes;
             continue;
         }
-        q.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        q.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
         backslashes = 0;
         q.push_back(c);
     }
-    q.append(backslashes * 2, '\\');
-    q.push_back('"');
+    q.append(backslashes * 2, L'\\');
+    q.push_back(L'"');
     return q;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc < 2) {
+// Wide arguments, so that paths outside the ANSI code page pass unchanged.
+int main() {
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (!argv || argc < 2) {
         std::fprintf(stderr, "usage: qvexit PROGRAM [ARGS...]\n");
         return 2;
     }
-    std::string commandLine;
+    std::wstring commandLine;
     for (int i = 1; i < argc; ++i) {
-        if (i > 1) commandLine.push_back(' ');
+        if (i > 1) commandLine.push_back(L' ');
         commandLine.append(QuoteArgument(argv[i]));
     }
-    STARTUPINFOA si = {};
+    STARTUPINFOW si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &si, &pi)) {
-        std::printf("qvexit: cannot start %s (error %lu)\n", argv[1], GetLastError());
+        std::printf("qvexit: cannot start %ls (error %lu)\n", argv[1], GetLastError());
         return 2;
     }
     WaitForSingleObject(pi.hProcess, INFINITE);

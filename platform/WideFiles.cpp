@@ -1,0 +1,160 @@
+#include "WideFiles.h"
+
+#include <windows.h>
+
+#include <stdexcept>
+
+namespace qv::win {
+
+namespace {
+
+// Folders must leave room for a file name of 8.3 below them.
+constexpr size_t kShortPathLimit = MAX_PATH - 12;
+
+std::wstring Convert(UINT codePage, std::string_view text) {
+    if (text.empty()) return {};
+    const int n =
+        MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
+}
+
+std::string Convert(UINT codePage, std::wstring_view text) {
+    if (text.empty()) return {};
+    const int size = static_cast<int>(text.size());
+    const int n = WideCharToMultiByte(codePage, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(codePage, 0, text.data(), size, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::string Describe(const std::wstring& path) {
+    return "\"" + Narrow(path) + "\"";
+}
+
+class Handle {
+  public:
+    explicit Handle(HANDLE h) : h_(h) {}
+    ~Handle() {
+        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return h_; }
+    bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
+
+  private:
+    HANDLE h_;
+};
+
+}  // namespace
+
+std::wstring Widen(std::string_view ansi) {
+    return Convert(CP_ACP, ansi);
+}
+
+std::wstring Utf8ToWide(std::string_view utf8) {
+    return Convert(CP_UTF8, utf8);
+}
+
+std::string Narrow(std::wstring_view wide) {
+    return Convert(CP_ACP, wide);
+}
+
+std::string WideToUtf8(std::wstring_view wide) {
+    return Convert(CP_UTF8, wide);
+}
+
+bool FitsAnsi(std::wstring_view wide) {
+    return Widen(Narrow(wide)) == wide;
+}
+
+std::wstring WithBackslash(std::wstring path) {
+    if (!path.empty() && path.back() != L'\\') path.push_back(L'\\');
+    return path;
+}
+
+std::wstring ApiPath(const std::wstring& path) {
+    if (path.size() < kShortPathLimit || path.rfind(L"\\\\?\\", 0) == 0) return path;
+    DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return path;
+    std::wstring full(n, L'\0');
+    n = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+    full.resize(n);
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+bool PathExists(const std::wstring& path) {
+    return GetFileAttributesW(ApiPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool FolderExists(const std::wstring& path) {
+    const DWORD a = GetFileAttributesW(ApiPath(path).c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::optional<std::string> ReadFileFrom(const std::wstring& path, uint64_t offset) {
+    Handle h(CreateFileW(ApiPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!h.valid()) throw std::runtime_error("Cannot open " + Describe(path));
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(h.get(), &size)) throw std::runtime_error("Cannot read " + Describe(path));
+    const auto total = static_cast<uint64_t>(size.QuadPart);
+    if (total <= offset) return std::nullopt;
+    if (total - offset > SIZE_MAX / 2) throw std::runtime_error("Too large: " + Describe(path));
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    std::string bytes(static_cast<size_t>(total - offset), '\0');
+    size_t done = 0;
+    bool ok = SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN) != 0;
+    while (ok && done < bytes.size()) {
+        DWORD got = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 24));
+        ok = ReadFile(h.get(), bytes.data() + done, chunk, &got, nullptr) && got > 0;
+        done += got;
+    }
+    if (!ok) throw std::runtime_error("Cannot read " + Describe(path));
+    return bytes;
+}
+
+std::string ReadWholeFile(const std::wstring& path) {
+    return ReadFileFrom(path, 0).value_or(std::string());
+}
+
+bool WriteWholeFile(const std::wstring& path, std::string_view bytes) {
+    Handle h(CreateFileW(ApiPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.valid()) return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD written = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 24));
+        if (!WriteFile(h.get(), bytes.data() + done, chunk, &written, nullptr) || written != chunk)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+bool DeleteAnyFile(const std::wstring& path) {
+    const std::wstring api = ApiPath(path);
+    SetFileAttributesW(api.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return DeleteFileW(api.c_str()) != 0;
+}
+
+std::vector<FolderEntry> ListFolder(const std::wstring& folder) {
+    std::vector<FolderEntry> entries;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(ApiPath(WithBackslash(folder) + L"*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return entries;
+    do {
+        const std::wstring name = fd.cFileName;
+        if (name != L"." && name != L"..") entries.push_back({name, fd.dwFileAttributes});
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return entries;
+}
+
+}  // namespace qv::win

@@ -1,0 +1,47 @@
+// Files by wide path. The engine keeps its own paths in UTF-16 so that names
+// outside the ANSI code page and paths past MAX_PATH reach the file system;
+// ANSI text is made only where a stored format or an interface asks for it
+// (script variables, the archive library).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::win {
+
+// ANSI code page text to UTF-16 and back; Narrow writes "?" for what the code
+// page lacks.
+std::wstring Widen(std::string_view ansi);
+std::string Narrow(std::wstring_view wide);
+// True when the text survives the trip to the ANSI code page and back unchanged.
+bool FitsAnsi(std::wstring_view wide);
+std::wstring Utf8ToWide(std::string_view utf8);
+std::string WideToUtf8(std::wstring_view wide);
+
+std::wstring WithBackslash(std::wstring path);
+// The form of a path for the wide API: a long one made full and given the
+// "\\?\" (or "\\?\UNC\") prefix; a short one as it is.
+std::wstring ApiPath(const std::wstring& path);
+
+bool PathExists(const std::wstring& path);
+bool FolderExists(const std::wstring& path);
+// The bytes of a file from offset to its end; nullopt when the file is no
+// longer than offset. Throws when the file cannot be opened or read.
+std::optional<std::string> ReadFileFrom(const std::wstring& path, uint64_t offset);
+std::string ReadWholeFile(const std::wstring& path);
+// Creates or truncates the file; false on failure, with the system's last error.
+bool WriteWholeFile(const std::wstring& path, std::string_view bytes);
+// Makes a file writable and deletes it.
+bool DeleteAnyFile(const std::wstring& path);
+
+struct FolderEntry {
+    std::wstring name;
+    uint32_t attributes;
+};
+// The entries of a folder without "." and "..", in the order the system lists them.
+std::vector<FolderEntry> ListFolder(const std::wstring& folder);
+
+}  // namespace qv::win
