@@ -126,16 +126,6 @@ const char* ScriptImageSectionName(int n) {
     return (n >= 1 && n <= kScriptImageSections) ? kSectionNames[n - 1] : "?";
 }
 
-<<<<<<< HEAD
-std::optional<std::string> LocateScriptImage(const std::string& path, uint64_t stubSize) {
-    std::optional<std::string> bytes = ReadWholeFile(path, stubSize);
-    if (!bytes) throw std::runtime_error("Cannot read \"" + path + "\"");
-    if (bytes->empty()) return std::nullopt;
-    return bytes;
-}
-
-=======
->>>>>>> main
 TScriptImage LoadScriptImage(std::string_view bytes) {
     SectionReader r(bytes);
     TScriptImage img;
