@@ -93,9 +93,9 @@ const TCommandInfo kCommands[] = {
     {"Run Light Mode Setup", "image file|result|arguments|wait", F::Other, I, C::Masks, 0, 0, P(2)},
 
     // Wizard user interface. Parameter 5 of "Display Dialog" is not read, but 6 is.
-    {"Display Dialog", "dialog|result|wait|skip variable|unused|skip value", F::DisplayDialog, I,
-     C::DisplayDialog, 0, 0, P(2)},
-    {"Hide Dialog", "", F::Other, I},
+    {"Display Dialog", "dialog|result|wait|skip variable|unused|skip value", F::DisplayDialog,
+     I | R, C::DisplayDialog, 0, 0, P(2)},
+    {"Hide Dialog", "", F::Other, I | R},
     {"MessageBox", "caption|text|icon|buttons|result", F::Other, I, C::Masks, 0, 0, P(5)},
     {"MessageBalloon", "title|text|icon|seconds", F::Other, I},
     {"System Tray", "minimize|show icon|restore|remove icon", F::Other, I},

@@ -27,4 +27,8 @@ int TRunHost::DisplayDialog(TScriptRun& run, size_t) {
     throw ERunTime("The command \"" + run.CurrentName() + "\" is not supported by this engine");
 }
 
+void TRunHost::HideDialog(TScriptRun& run) {
+    throw ERunTime("The command \"" + run.CurrentName() + "\" is not supported by this engine");
+}
+
 }  // namespace qv

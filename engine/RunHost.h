@@ -38,10 +38,12 @@ class TRunHost {
     // The end-of-script clean-up beyond what the interpreter owns.
     virtual void EndOfScript(TScriptRun&) {}
 
-    // Display Dialog until the dialog host exists: returns the dialog's result
-    // (kDialogNext, kDialogBack, kDialogCancel, or another value), or -1 when the
-    // dialog's display condition is not met and it is skipped.
+    // "Display Dialog" (inside a wizard loop and, through the dispatch table,
+    // outside): returns the dialog's result (kDialogNext, kDialogBack,
+    // kDialogCancel, or another value), or -1 when the dialog's display condition
+    // is not met and it is skipped. The default reports the command unsupported.
     virtual int DisplayDialog(TScriptRun& run, size_t command);
+    virtual void HideDialog(TScriptRun& run);
 
     // The translation of a parameter text while a setup language is active.
     virtual std::string TranslateParameter(std::string_view text, std::string_view /*commandId*/,

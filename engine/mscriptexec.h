@@ -46,6 +46,8 @@ class TScriptRun {
     size_t Current() const { return current_; }
     const std::string& CurrentName() const { return image_.CommandNames[current_]; }
     const std::string& PackagePath() const { return packagePath_; }
+    // True while a wizard loop runs its dialogs (the current command is one of them).
+    bool InWizardLoop() const { return wizard_.active; }
 
     const std::string& Param(size_t k) const { return GetParameter(image_, current_, k); }
     std::string Expanded(size_t k) const { return vars_.ExpandText(Param(k)); }

@@ -2,6 +2,7 @@
 
 #include "ComponentCommands.h"
 #include "DataCommands.h"
+#include "DialogCommands.h"
 #include "EvalCommands.h"
 #include "FolderLocation.h"
 #include "SystemDataCommands.h"
@@ -17,6 +18,7 @@ TDispatchTable MakeEngineDispatch() {
     RegisterEvalCommands(table);
     RegisterTerminationCommands(table);
     RegisterFolderLocationCommand(table);
+    RegisterDialogCommands(table);
     return table;
 }
 

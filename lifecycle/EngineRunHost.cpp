@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ComponentRegistry.h"
+#include "DialogHost.h"
 #include "PredefinedVariables.h"
 #include "Registry.h"
 #include "ScriptImage.h"
@@ -140,14 +141,24 @@ struct TEngineRunHost::Refresh {
 };
 
 TEngineRunHost::TEngineRunHost(const ScriptVariables& vars, TStartupValues values,
-                               const TScriptImage& image)
+                               const TScriptImage& image, TDialogHost& dialogs)
     : vars_(vars),
       values_(std::move(values)),
       image_(image),
+      dialogs_(dialogs),
+      commands_(dialogs),
       bootstrap_(image, values_.engineFolder, values_.exeFile, values_.packagePath, instance_),
       refresh_(std::make_unique<Refresh>()) {}
 
 TEngineRunHost::~TEngineRunHost() = default;
+
+int TEngineRunHost::DisplayDialog(TScriptRun& run, size_t command) {
+    return commands_.Display(run, command, run.InWizardLoop());
+}
+
+void TEngineRunHost::HideDialog(TScriptRun& run) {
+    commands_.Hide(run);
+}
 
 void TEngineRunHost::Log(std::string_view line) {
     SetupLog().WriteLine(line);
@@ -270,11 +281,7 @@ void TEngineRunHost::ShowError(std::string_view text) {
 }
 
 void TEngineRunHost::PumpMessages() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
+    dialogs_.HostForm().PumpWaiting();
 }
 
 uint32_t TEngineRunHost::TickCount() {

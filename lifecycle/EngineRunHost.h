@@ -6,11 +6,13 @@
 #include <string>
 
 #include "Bootstrap.h"
+#include "DialogCommands.h"
 #include "RunHost.h"
 
 namespace qv {
 
 class ScriptVariables;
+class TDialogHost;
 struct TScriptImage;
 
 // What start-up knows that the script sees as variables.
@@ -21,7 +23,9 @@ struct TStartupValues {
 
 class TEngineRunHost : public TRunHost {
   public:
-    TEngineRunHost(const ScriptVariables& vars, TStartupValues values, const TScriptImage& image);
+    // The dialog host shows the dialogs and pumps the messages.
+    TEngineRunHost(const ScriptVariables& vars, TStartupValues values, const TScriptImage& image,
+                   TDialogHost& dialogs);
     ~TEngineRunHost() override;
 
     // The predefined variables in their order, with the bootstrap between
@@ -38,6 +42,8 @@ class TEngineRunHost : public TRunHost {
     void PumpMessages() override;
     uint32_t TickCount() override;
     [[noreturn]] void TerminateProcess(int exitCode) override;
+    int DisplayDialog(TScriptRun& run, size_t command) override;
+    void HideDialog(TScriptRun& run) override;
 
     // True when the single-instance check ended the run before its first command.
     bool EndedBySingleInstance() const { return singleInstanceTaken_; }
@@ -49,6 +55,8 @@ class TEngineRunHost : public TRunHost {
     const ScriptVariables& vars_;
     TStartupValues values_;
     const TScriptImage& image_;
+    TDialogHost& dialogs_;
+    TDialogCommands commands_;
     TInstanceData instance_;
     TBootstrap bootstrap_;
     std::unique_ptr<Refresh> refresh_;

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "GdiPlus.h"
 #include "SupportFolder.h"
 #include "SystemLibrary.h"
 #include "WideFiles.h"
@@ -13,55 +14,6 @@ namespace {
 const char* const kCaption = "Quorvane Wizard";
 const char* const kPreparing =
     "Quorvane is preparing the Quorvane Wizard which will install this application. Please wait.";
-
-// The few GDI+ functions the picture needs, bound at run time from the system folder.
-struct GdiPlus {
-    using Startup = int(WINAPI*)(ULONG_PTR*, const void*, void*);
-    using FromFile = int(WINAPI*)(const wchar_t*, void**);
-    using FromHdc = int(WINAPI*)(HDC, void**);
-    using DrawRect = int(WINAPI*)(void*, void*, int, int, int, int);
-    using Release = int(WINAPI*)(void*);
-    FromFile loadImage = nullptr;
-    FromHdc graphics = nullptr;
-    DrawRect draw = nullptr;
-    Release deleteGraphics = nullptr;
-    Release disposeImage = nullptr;
-    bool ready = false;
-
-    static GdiPlus& Get() {
-        static GdiPlus g = [] {
-            GdiPlus p;
-            HMODULE m = LoadSystemLibrary("gdiplus.dll");
-            if (!m) return p;
-            auto proc = [m](const char* name) {
-                return reinterpret_cast<void*>(GetProcAddress(m, name));
-            };
-            auto startup = reinterpret_cast<Startup>(proc("GdiplusStartup"));
-            p.loadImage = reinterpret_cast<FromFile>(proc("GdipLoadImageFromFile"));
-            p.graphics = reinterpret_cast<FromHdc>(proc("GdipCreateFromHDC"));
-            p.draw = reinterpret_cast<DrawRect>(proc("GdipDrawImageRectI"));
-            p.deleteGraphics = reinterpret_cast<Release>(proc("GdipDeleteGraphics"));
-            p.disposeImage = reinterpret_cast<Release>(proc("GdipDisposeImage"));
-            struct {
-                UINT32 version = 1;
-                void* callback = nullptr;
-                BOOL noThread = FALSE, noCodecs = FALSE;
-            } input;
-            ULONG_PTR token = 0;
-            p.ready = startup && p.loadImage && p.graphics && p.draw && p.deleteGraphics &&
-                      p.disposeImage && startup(&token, &input, nullptr) == 0;
-            return p;
-        }();
-        return g;
-    }
-};
-
-void* LoadPicture(const std::wstring& path) {
-    GdiPlus& g = GdiPlus::Get();
-    if (!g.ready) return nullptr;
-    void* image = nullptr;
-    return g.loadImage(win::ApiPath(path).c_str(), &image) == 0 ? image : nullptr;
-}
 
 void RegisterClassOnce(const char* name, WNDPROC proc) {
     WNDCLASSA wc = {};
@@ -75,15 +27,7 @@ void RegisterClassOnce(const char* name, WNDPROC proc) {
 }
 
 void InitProgressBarClass() {
-    static const bool done = [] {
-        HMODULE comctl = LoadSystemLibrary("comctl32.dll");
-        using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-        auto init = comctl ? reinterpret_cast<InitFn>(reinterpret_cast<void*>(
-                                 GetProcAddress(comctl, "InitCommonControlsEx")))
-                           : nullptr;
-        INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_PROGRESS_CLASS};
-        return init && init(&icc);
-    }();
+    static const bool done = InitCommonControlsFromSystem(ICC_PROGRESS_CLASS);
     (void)done;
 }
 
@@ -187,9 +131,7 @@ void TSetupInit::ShowBeside(const TSetupSplash* splash) {
 }
 
 void TSetupInit::ReloadPicture() {
-    GdiPlus& g = GdiPlus::Get();
-    if (picture_ && g.ready) g.disposeImage(picture_);
-    picture_ = LoadPicture(picturePath_);
+    picture_ = win::GdiPlusImage::FromFile(picturePath_);
     if (window_) InvalidateRect(window_, nullptr, TRUE);
 }
 
@@ -215,20 +157,11 @@ void TSetupInit::Hide() {
     progress_ = nullptr;
     if (font_) DeleteObject(font_);
     font_ = nullptr;
-    GdiPlus& g = GdiPlus::Get();
-    if (picture_ && g.ready) g.disposeImage(picture_);
-    picture_ = nullptr;
+    picture_ = win::GdiPlusImage();
 }
 
 void TSetupInit::Paint(HDC dc) {
-    if (picture_) {
-        GdiPlus& g = GdiPlus::Get();
-        void* graphics = nullptr;
-        if (g.graphics(dc, &graphics) == 0) {
-            g.draw(graphics, picture_, 16, 16, 32, 32);
-            g.deleteGraphics(graphics);
-        }
-    }
+    picture_.Draw(dc, 16, 16, 32, 32);
     HGDIOBJ old = SelectObject(dc, font_);
     SetBkMode(dc, TRANSPARENT);
     RECT text = {56, 10, 56 + 309, 10 + 45};

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "GdiPlus.h"
+
 namespace qv {
 
 class TSetupSplash {
@@ -49,7 +51,7 @@ class TSetupInit {
     HWND progress_ = nullptr;
     HFONT font_ = nullptr;
     std::wstring picturePath_;
-    void* picture_ = nullptr;  // a GDI+ image, when GDI+ could load the file
+    win::GdiPlusImage picture_;  // empty when GDI+ could not load the file
 };
 
 }  // namespace qv

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "DialogHost.h"
 #include "DispatchTable.h"
 #include "EngineDispatch.h"
 #include "EngineRunHost.h"
@@ -246,10 +247,11 @@ void CopyPackages(TStartup& s) {
     Log("    </ResourcePath>");
 }
 
-// Step 15: one preloaded dialog per enabled "Display Dialog" command. Until the
-// dialog host exists, this counts and walks them and loads nothing.
-void PreloadDialogs(TStartup& s, const qv::TScriptImage& image) {
+// Step 15: the dialog host (with its hidden host form) and one preloaded dialog
+// form per enabled "Display Dialog" command, read from <support folder><name>.dfm.
+std::unique_ptr<qv::TDialogHost> PreloadDialogs(TStartup& s, const qv::TScriptImage& image) {
     Log("    <Dialogs>");
+    auto host = std::make_unique<qv::TDialogHost>(g_vars, s.supportFolder);
     int count = 0;
     for (size_t i = 0; i < image.CommandCount(); ++i)
         count += image.CommandNames[i] == "Display Dialog" && image.IsEnabled(i);
@@ -259,6 +261,9 @@ void PreloadDialogs(TStartup& s, const qv::TScriptImage& image) {
     }
     for (size_t i = 0; i < image.CommandCount(); ++i) {
         if (image.CommandNames[i] != "Display Dialog" || !image.IsEnabled(i)) continue;
+        const std::string name = qv::GetParameter(image, i, 1);
+        host->LoadDialog(qv::TDialogCommands::KeyOf(i),
+                         s.supportFolder + qv::win::Widen(name) + L".dfm");
         if (s.showForms) {
             s.init.StepProgress();
             s.init.Repaint();
@@ -266,6 +271,7 @@ void PreloadDialogs(TStartup& s, const qv::TScriptImage& image) {
         }
     }
     Log("    </Dialogs>");
+    return host;
 }
 
 // After the run: a build whose media is cached per web media block (kind 2) and
@@ -299,7 +305,7 @@ void LoadAndRun(TStartup& s) {
     qv::TScriptImage image = LoadOwnImage(s);
     ExtractResources(s);
     CopyPackages(s);
-    PreloadDialogs(s, image);
+    std::unique_ptr<qv::TDialogHost> dialogs = PreloadDialogs(s, image);
     if (s.showForms) {
         s.init.Hide();
         s.splash.Hide();
@@ -321,9 +327,10 @@ void LoadAndRun(TStartup& s) {
         values.packagePath = package;
         values.policyPath = s.cmd.policyPath;
         values.packageSfxPath = s.cmd.packagePath;
-        qv::TEngineRunHost host(g_vars, std::move(values), image);
+        qv::TEngineRunHost host(g_vars, std::move(values), image, *dialogs);
         s.exitCode = qv::RunScript(image, g_vars, host, dispatch, package);
     }
+    dialogs.reset();  // the dialog forms and the host form
     Log("  </RunScript>");
     try {
         FinishEngineCache(image);

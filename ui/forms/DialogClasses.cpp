@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ControlTable.h"
 #include "TextUtil.h"
 
 namespace qv::forms {
@@ -21,23 +22,11 @@ void CollectUnknown(const FormObject& obj, std::vector<std::string>& unknown) {
 }  // namespace
 
 const std::vector<std::string_view>& DialogClassNames() {
-    static const std::vector<std::string_view> names = {
-        "TLabel",          "TEdit",           "TMemo",
-        "TButton",         "TRzCheckBox",     "TRzRadioButton",
-        "TListBox",        "TComboBox",       "TGroupBox",
-        "TPanel",          "TBitBtn",         "TSpeedButton",
-        "TMaskEdit",       "TImage",          "TShape",
-        "TBevel",          "TStaticText",     "TGauge",
-        "TPageControl",    "TTabSheet",       "TRichEdit",
-        "TTrackBar",       "TProgressBar",    "TUpDown",
-        "TAnimate",        "TCheckListBox",   "TTreeView",
-        "THTMLViewer",     "TFileListBox",    "TDirectoryListBox",
-        "TDriveComboBox",  "TFilterComboBox", "TPTShellTree",
-        "TPTShellList",    "TPTShellCombo",   "TFlashFrame",
-        "TRzFormShape",    "TRzBmpButton",    "TVistaGlass",
-        "TGlowLabel",      "TAeroButton",     "TAeroPngImage",
-        "TAeroBackButton", "TAeroPngButton",
-    };
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> n;
+        for (const ControlClass& c : ControlClasses()) n.push_back(c.className);
+        return n;
+    }();
     return names;
 }
 

@@ -1,5 +1,7 @@
 #include "SystemLibrary.h"
 
+#include <commctrl.h>
+
 #include <string>
 
 namespace qv {
@@ -19,6 +21,16 @@ HMODULE LoadSystemLibrary(const char* fileName) {
     if (n == 0 || n >= MAX_PATH) return nullptr;
     const std::string path = std::string(dir, n) + "\\" + fileName;
     return LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+bool InitCommonControlsFromSystem(DWORD classes) {
+    HMODULE comctl = LoadSystemLibrary("comctl32.dll");
+    using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    auto init = comctl ? reinterpret_cast<InitFn>(reinterpret_cast<void*>(
+                             GetProcAddress(comctl, "InitCommonControlsEx")))
+                       : nullptr;
+    INITCOMMONCONTROLSEX icc = {sizeof icc, classes};
+    return init && init(&icc);
 }
 
 }  // namespace qv

@@ -11,5 +11,8 @@ namespace qv {
 void HardenLibrarySearch();
 // Loads a system library from the system folder by full path; nullptr on failure.
 HMODULE LoadSystemLibrary(const char* fileName);
+// Registers the common control classes (ICC_* flags) through comctl32.dll from the
+// system folder, bound at run time; false when it cannot.
+bool InitCommonControlsFromSystem(DWORD classes);
 
 }  // namespace qv

@@ -1,0 +1,214 @@
+// The wizard on screen: a setup shows the example pages (and a page holding one
+// control of every class) as real windows under Wine; the Windows-side driver
+// (tests/win/DialogDriver.cpp) checks each page against its dialog file, tabs
+// through it and presses a button; the script writes each result to a report.
+// Screenshots of every page go to <build>/screenshots/.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+
+#include "FormStream.h"
+#include "Harness.h"
+
+namespace qv::e2e {
+namespace {
+
+const std::string kHeader = R"(
+[Setup]
+ProductCode = {5C7E1A2B-3D4E-4F50-8162-738495A6B7C8}
+ProductTitle = Wizard Test
+[Script]
+Set Variable: TITLE | Wizard Test
+Set Variable: VERSION | 2.0
+)";
+
+struct PageCase {
+    const char* page;
+    const char* press;   // the caption of the button the driver clicks
+    bool confirm;        // answer Yes to the cancel question
+    const char* result;  // what the script reads from its result variable
+};
+
+// One modal page after the other, each ended by another button.
+const PageCase kPages[] = {
+    {"welcome", "&Next >", false, "NEXT"},
+    {"license", "< &Back", false, "BACK"},
+    {"destination", "&Next >", false, "NEXT"},
+    {"features", "< &Back", false, "BACK"},
+    {"progress", "Cancel", true, "CANCEL"},
+    {"finish", "&Finish", false, "NEXT"},
+    {"allcontrols", "Custom", false, "CUSTOMBUTTON"},
+};
+
+class WizardTest : public ::testing::Test {
+  protected:
+    SupportFolderSweeper sweeper;
+    ScratchDir dir{"wizard"};
+
+    // The example pages as the win32 build compiled them, and the test page.
+    fs::path Resources() {
+        const fs::path res = dir / "res";
+        fs::create_directories(res);
+        for (const auto& e : fs::directory_iterator(Win32Dir() / "forms"))
+            fs::copy_file(e.path(), res / e.path().filename());
+        const RunResult c = RunHost(
+            std::string(QV_HOST_TOOLS_DIR) + "/qvform compile " + std::string(QV_SOURCE_DIR) +
+            "/tests/e2e/forms/allcontrols.txt -o " + (res / "allcontrols.dfm").string());
+        EXPECT_EQ(c.exitCode, 0) << c.output;
+        std::ofstream(res / "allcontrols.dfm.vrof");
+        return res;
+    }
+};
+
+TEST_F(WizardTest, EveryPageIsARealDialogThatEndsWithTheButtonsResult) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+    const fs::path report = dir / "report.txt";
+    std::string script = kHeader + "Set Variable: REPORT | " + WinPath(report) + R"(
+Set Variable: SKIPIT | TRUE
+Set Variable: SKIPRESULT | untouched
+Display Dialog: welcome | SKIPRESULT | TRUE | $SKIPIT$ | TRUE | TRUE
+Write to Text File: $REPORT$ | skipped=$SKIPRESULT$ | FALSE
+)";
+    std::string expected = "skipped=untouched\r\n";
+    for (const PageCase& c : kPages) {
+        script += std::string("Display Dialog: ") + c.page + " | RESULT | TRUE\n" +
+                  "Write to Text File: $REPORT$ | " + c.page +
+                  "=$RESULT$ handle=$WINDOWHANDLE$ | FALSE\n";
+        expected += std::string(c.page) + "=" + c.result + " handle=0\r\n";
+    }
+    script += R"(Display Dialog: progress | MODE | FALSE
+Write to Text File: $REPORT$ | modeless=$MODE$ handle=$WINDOWHANDLE$ | FALSE
+Hide Dialog
+Write to Text File: $REPORT$ | hidden handle=$WINDOWHANDLE$ | FALSE
+)";
+    ASSERT_TRUE(BuildSetup(script, dir / "setup.exe", true, Resources()));
+
+    const fs::path shots = fs::path(QV_BUILD_DIR) / "screenshots";
+    fs::create_directories(shots);
+    const fs::path handshake = dir / "handshake";
+    fs::create_directories(handshake);
+    BackgroundWine setup(dir / "setup.exe", {});
+    for (const PageCase& c : kPages) {
+        SCOPED_TRACE(c.page);
+        std::vector<std::string> args = {WinPath(dir / "res" / (std::string(c.page) + ".dfm")),
+                                         "--set",
+                                         "TITLE=Wizard Test",
+                                         "--set",
+                                         "VERSION=2.0",
+                                         "--press",
+                                         c.press,
+                                         "--handshake",
+                                         WinPath(handshake)};
+        if (c.confirm) args.push_back("--confirm");
+        BackgroundWine driver(Win32Dir() / "tests" / "win" / "dialog_driver.exe", args);
+        // Between the checks and the click, the page is photographed.
+        const fs::path ready = handshake / (std::string(c.page) + ".ready");
+        for (int i = 0; i < 900 && !fs::exists(ready); ++i) ::usleep(100 * 1000);
+        if (fs::exists(ready)) {
+            RunHost("import -window root " + (shots / (std::string(c.page) + ".png")).string());
+            std::ofstream(handshake / (std::string(c.page) + ".shot")) << "shot\n";
+        }
+        EXPECT_EQ(driver.Wait(120), std::optional<int>(0)) << driver.Output();
+    }
+    EXPECT_EQ(setup.Wait(60), std::optional<int>(0)) << setup.Output();
+    const std::string text = ReadFile(report);
+    ASSERT_EQ(text.rfind(expected, 0), 0u) << text;
+    const std::string rest = text.substr(expected.size());
+    // A modeless page gives NOTMODAL and its window handle; Hide Dialog clears it.
+    const std::string prefix = "modeless=NOTMODAL handle=";
+    ASSERT_EQ(rest.rfind(prefix, 0), 0u) << rest;
+    const std::string handle = rest.substr(prefix.size(), rest.find("\r\n") - prefix.size());
+    EXPECT_GT(std::strtoll(handle.c_str(), nullptr, 10), 0) << "the window handle: " << handle;
+    EXPECT_EQ(rest.substr(rest.find("\r\n") + 2), "hidden handle=0\r\n");
+}
+
+TEST_F(WizardTest, SilentRunAnswersNextAndNotModalWithoutAWindowHandle) {
+    const fs::path report = dir / "report.txt";
+    const std::string script = kHeader + "Set Variable: REPORT | " + WinPath(report) + R"(
+Wizard Loop
+    Display Dialog: welcome | WIZARD | TRUE
+    Display Dialog: allcontrols | WIZARD | TRUE
+End
+Write to Text File: $REPORT$ | loop=$WIZARD$ handle=$WINDOWHANDLE$ | FALSE
+Display Dialog: progress | MODE | FALSE
+Write to Text File: $REPORT$ | modeless=$MODE$ handle=$WINDOWHANDLE$ | FALSE
+)";
+    ASSERT_TRUE(BuildSetup(script, dir / "setup.exe", true, Resources()));
+    RunResult r = RunWine(dir / "setup.exe", {"/s"}, 120);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(ReadFile(report), "loop=NEXT handle=0\r\nmodeless=NOTMODAL handle=0\r\n");
+}
+
+// A dialog file holding one child object, with the properties given.
+std::string DialogWith(const std::string& className, std::vector<forms::FormProperty> properties,
+                       size_t copies = 1) {
+    forms::FormObject root;
+    root.className = "TPoolTemplate";
+    root.name = "BadPage";
+    for (size_t i = 0; i < copies; ++i) {
+        forms::FormObject child;
+        child.className = className;
+        child.name = "Control" + std::to_string(i);
+        child.properties = properties;
+        root.children.push_back(child);
+    }
+    return forms::WriteDialogFile(root);
+}
+
+TEST_F(WizardTest, BadDialogFilesEndStartUpWithTheirMessage) {
+    using forms::FormValue;
+    const struct {
+        const char* name;
+        std::string dfm;  // empty: no dialog file at all
+        bool rules;       // the rule file is there
+        const char* message;
+    } cases[] = {
+        {"unknown class", DialogWith("TFancyWidget", {}), true,
+         "BadPage.Control0: unknown component class TFancyWidget"},
+        {"property of the wrong type", DialogWith("TButton", {{"Left", FormValue::Text("ten")}}),
+         true, "property Left must be an integer, not a string"},
+        {"ten thousand controls", DialogWith("TLabel", {}, 10000), true,
+         "has more than 2000 controls"},
+        {"picture that is not an image",
+         DialogWith("TImage", {{"Picture.Data",
+                                [] {
+                                    FormValue v = FormValue::Of(forms::ValueType::Binary);
+                                    v.bytes = std::string("\x07TBitmap\x05\0\0\0hello", 17);
+                                    return v;
+                                }()}}),
+         true, "is not an image of a known format"},
+        {"no rule file", DialogWith("TLabel", {}), false, "Cannot read the rule file"},
+        {"no dialog file", "", true, "Cannot read the dialog file"},
+    };
+    const std::string script = kHeader + "Display Dialog: welcome | R | TRUE\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir caseDir("baddialog");
+        const fs::path res = caseDir / "res";
+        fs::create_directories(res);
+        if (!c.dfm.empty()) std::ofstream(res / "welcome.dfm", std::ios::binary) << c.dfm;
+        if (c.rules) std::ofstream(res / "welcome.dfm.vrof");
+        std::ofstream(res / "other.txt") << "the archive is never empty\n";
+        ASSERT_TRUE(BuildSetup(script, caseDir / "setup.exe", true, res));
+        // Silent: no message box; exit code 11 and the cause in the setup log.
+        const fs::path log = caseDir / "setup.log";
+        const RunResult silent = RunWine(caseDir / "setup.exe", {"/s", "/l=" + WinPath(log)}, 120);
+        EXPECT_EQ(silent.exitCode, 11) << silent.output;
+        EXPECT_NE(ReadUtf16File(log).find(c.message), std::string::npos) << ReadUtf16File(log);
+        if (!HaveDisplay()) continue;
+        // With a user: the message box names the file and the fault.
+        BackgroundWine setup(caseDir / "setup.exe", {});
+        const RunResult box =
+            RunWine(Win32Dir() / "tests" / "win" / "dialog_driver.exe", {"--message"}, 120);
+        EXPECT_EQ(box.exitCode, 0) << box.output;
+        EXPECT_NE(box.output.find(c.message), std::string::npos) << box.output;
+        EXPECT_EQ(setup.Wait(60), std::optional<int>(11)) << setup.Output();
+    }
+}
+
+}  // namespace
+}  // namespace qv::e2e

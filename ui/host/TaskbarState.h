@@ -1,0 +1,44 @@
+// The taskbar button's progress state around message boxes and other prompts:
+// paused or error while they are open, the script's own PROGRESSMODE after.
+// The taskbar list itself sits behind TTaskbarList (the system's object in the
+// engine; under Wine it is a stub that shows nothing).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+class ScriptVariables;
+
+enum class TaskbarMode { Normal, Indeterminate, Error, Paused };
+
+// "MARQUEE" indeterminate, "ERROR", "PAUSE", anything else normal.
+TaskbarMode TaskbarModeOf(std::string_view progressMode);
+
+class TTaskbarList {
+  public:
+    virtual ~TTaskbarList() = default;
+    // False when the list is absent or the call failed (the caller ignores it).
+    virtual bool SetProgressState(uint64_t window, TaskbarMode mode) = 0;
+};
+
+class TTaskbarState {
+  public:
+    // windows7OrLater false: every call does nothing, as on older systems.
+    TTaskbarState(ScriptVariables& vars, TTaskbarList& list, bool windows7OrLater)
+        : vars_(vars), list_(list), enabled_(windows7OrLater) {}
+
+    void SetTaskbarState(bool active, bool error, bool restore, uint64_t window);
+
+  private:
+    ScriptVariables& vars_;
+    TTaskbarList& list_;
+    bool enabled_;
+    bool overrideActive_ = false;
+    std::string savedMode_;
+    bool lastActive_ = false, lastError_ = false;
+};
+
+}  // namespace qv

@@ -1,0 +1,145 @@
+#include "ImageListPool.h"
+
+#include <shobjidl.h>
+
+#include "ScriptVariables.h"
+
+namespace qv {
+
+namespace {
+
+const char* const kClassName = "TImageListPool";
+constexpr UINT kSynchronizeMessage = WM_APP + 1;
+
+// Windows 7 and later: major version above 6, or 6 with a minor version other than 0.
+bool Windows7OrLater() {
+    OSVERSIONINFOA v = {};
+    v.dwOSVersionInfoSize = sizeof v;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    if (!GetVersionExA(&v)) return false;
+#pragma GCC diagnostic pop
+    return v.dwMajorVersion > 6 || (v.dwMajorVersion == 6 && v.dwMinorVersion != 0);
+}
+
+}  // namespace
+
+TSystemTaskbarList::~TSystemTaskbarList() {
+    if (list_) static_cast<ITaskbarList3*>(list_)->Release();
+}
+
+bool TSystemTaskbarList::SetProgressState(uint64_t window, TaskbarMode mode) {
+    if (!list_) {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        ITaskbarList3* list = nullptr;
+        if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_ITaskbarList3, reinterpret_cast<void**>(&list))))
+            return false;
+        if (FAILED(list->HrInit())) {
+            list->Release();
+            return false;
+        }
+        list_ = list;
+    }
+    const TBPFLAG flags[] = {TBPF_NORMAL, TBPF_INDETERMINATE, TBPF_ERROR, TBPF_PAUSED};
+    return SUCCEEDED(static_cast<ITaskbarList3*>(list_)->SetProgressState(
+        reinterpret_cast<HWND>(static_cast<uintptr_t>(window)), flags[static_cast<int>(mode)]));
+}
+
+TImageListPool::TImageListPool(ScriptVariables& vars)
+    : vars_(vars),
+      mainThread_(GetCurrentThreadId()),
+      taskbarList_(std::make_unique<TSystemTaskbarList>()),
+      taskbar_(std::make_unique<TTaskbarState>(vars, *taskbarList_, Windows7OrLater())) {
+    if (vars_.Silent()) return;
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = WindowProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = kClassName;
+    RegisterClassA(&wc);
+    window_ = CreateWindowExA(WS_EX_TOOLWINDOW, kClassName, "", WS_POPUP, 0, 0, 0, 0, nullptr,
+                              nullptr, GetModuleHandleA(nullptr), this);
+    if (window_) SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+TImageListPool::~TImageListPool() {
+    if (window_) DestroyWindow(window_);
+}
+
+bool TImageListPool::Dispatch(MSG& msg) {
+    if (msg.message == WM_QUIT) return false;
+    // The dialog's keyboard: Tab and arrow keys move the focus, Enter presses the
+    // default button and Escape the Cancel button.
+    if (dialogWindow_ && IsWindow(dialogWindow_) && IsDialogMessageA(dialogWindow_, &msg))
+        return true;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+    return true;
+}
+
+void TImageListPool::PumpOnce(HANDLE worker) {
+    if (vars_.Silent()) {
+        if (!worker) return;
+        // Blocking, but still running the worker's synchronized calls (sent messages).
+        while (MsgWaitForMultipleObjects(1, &worker, FALSE, INFINITE, QS_SENDMESSAGE) ==
+               WAIT_OBJECT_0 + 1) {
+            MSG msg;
+            PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        }
+        return;
+    }
+    MSG msg;
+    if (GetMessageA(&msg, nullptr, 0, 0) > 0) Dispatch(msg);
+}
+
+void TImageListPool::PumpWaiting() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) Dispatch(msg);
+}
+
+void TImageListPool::Synchronize(const std::function<void()>& call) {
+    if (GetCurrentThreadId() == mainThread_) return call();
+    if (window_) {
+        SendMessageA(window_, kSynchronizeMessage, 0, reinterpret_cast<LPARAM>(&call));
+        return;
+    }
+    // Silent: no window; the main thread waits on the worker handle, so run the call here.
+    call();
+}
+
+void TImageListPool::Wake() {
+    if (window_) PostMessageA(window_, WM_NULL, 0, 0);
+}
+
+void TImageListPool::ArmWatchdog(UINT timer, std::function<bool()> check) {
+    if (!window_ || watchdogs_.count(timer)) return;
+    watchdogs_[timer] = std::move(check);
+    SetTimer(window_, timer, kWatchdogInterval, nullptr);
+}
+
+void TImageListPool::DisarmWatchdog(UINT timer) {
+    if (!window_) return;
+    KillTimer(window_, timer);
+    watchdogs_.erase(timer);
+}
+
+LRESULT CALLBACK TImageListPool::WindowProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* self = reinterpret_cast<TImageListPool*>(GetWindowLongPtrA(w, GWLP_USERDATA));
+    if (msg == WM_TIMER && self) {
+        const UINT timer = static_cast<UINT>(wp);
+        KillTimer(w, timer);
+        auto it = self->watchdogs_.find(timer);
+        if (it == self->watchdogs_.end()) return 0;
+        std::function<bool()> check = std::move(it->second);
+        self->watchdogs_.erase(it);
+        if (check()) self->ArmWatchdog(timer, std::move(check));
+        return 0;
+    }
+    if (msg == kSynchronizeMessage) {
+        (*reinterpret_cast<const std::function<void()>*>(lp))();
+        return 0;
+    }
+    return DefWindowProcA(w, msg, wp, lp);
+}
+
+}  // namespace qv

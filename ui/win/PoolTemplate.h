@@ -1,0 +1,83 @@
+// The dialog form: a dialog file's layout made into a top-level window whose
+// controls are the system's own windows (buttons, statics, edits, lists, common
+// controls), with pictures, bevels, shapes and gauges drawn by the form.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DialogLayout.h"
+#include "GdiPlus.h"
+
+namespace qv {
+
+class ScriptVariables;
+
+// Control identifiers: kFirstControlId + the control's index in document order
+// (the system's own IDOK and IDCANCEL stay free for Enter and Escape).
+inline constexpr int kFirstControlId = 100;
+
+class TPoolTemplate {
+  public:
+    // Checks pictures that GDI+ cannot decode; throws forms::EFormError.
+    TPoolTemplate(forms::DialogLayout layout, ScriptVariables& vars);
+    ~TPoolTemplate();
+    TPoolTemplate(const TPoolTemplate&) = delete;
+    TPoolTemplate& operator=(const TPoolTemplate&) = delete;
+
+    // Creates the window and its controls, hidden; returns the window.
+    HWND CreateWindows();
+    HWND Window() const { return window_; }
+    const forms::DialogLayout& Layout() const { return layout_; }
+    HWND ControlWindow(size_t index) const { return controls_[index]; }
+
+    // Captions and texts from their designed templates with variables expanded.
+    void ApplyTexts();
+    // Size of the whole window (frame included).
+    SIZE WindowSize() const;
+
+    // Fields of the dialog form.
+    std::string hint;   // the dialog file's name without folder
+    std::string rules;  // the rule file's lines, comma-separated
+    int modalResult = -1;
+    std::string resultText;
+    bool hidden = true;
+    bool modeless = false;
+
+  private:
+    static LRESULT CALLBACK FormProc(HWND, UINT, WPARAM, LPARAM);
+    static LRESULT CALLBACK GraphicProc(HWND, UINT, WPARAM, LPARAM);
+    static LRESULT CALLBACK ContainerProc(HWND, UINT, WPARAM, LPARAM);
+    static LRESULT CALLBACK MultiLineProc(HWND, UINT, WPARAM, LPARAM);
+    static void RegisterClasses();
+
+    int Scale(int v) const;
+    HWND CreateControl(size_t index, HWND parent);
+    void CreateChildren(int parent, HWND parentWindow);
+    void FillControl(size_t index, HWND w);
+    void ShowTabSheet(size_t tabControl);
+    HFONT FontOf(const forms::FontSpec& font);
+    HBRUSH BrushOf(COLORREF color);
+    COLORREF ColorOf(const forms::ColorSpec& color) const;
+    const forms::ControlSpec* SpecOf(HWND w) const;
+    LRESULT ColorMessage(HDC dc, HWND control);
+    void Click(size_t index);
+    void PaintGraphic(HWND w, HDC dc);
+    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+
+    forms::DialogLayout layout_;
+    ScriptVariables& vars_;
+    HWND window_ = nullptr;
+    std::vector<HWND> controls_;
+    std::map<size_t, win::GdiPlusImage> pictures_;
+    std::vector<std::pair<forms::FontSpec, HFONT>> fonts_;
+    std::map<COLORREF, HBRUSH> brushes_;
+    int dpi_ = 96;
+    int defaultButton_ = -1, cancelButton_ = -1;
+};
+
+}  // namespace qv
