@@ -1,9 +1,12 @@
 # Helpers for benchmarks that run Windows programs under Wine, side by side,
-# pinned to one CPU with a persistent Wine server. Source it from a bench script.
+# pinned to one CPU (QV_BENCH_CPUS, a taskset list, default 0) with a persistent
+# Wine server. Source it from a bench script.
 
 start_wine_server() {
+    # The checkout's prefix, or QV_WINEPREFIX (a bench of its own beside running tests).
     tests/wine/qvwine  # the prefix, created on first use
-    export WINEPREFIX=$PWD/build/wineprefix WINEDEBUG=-all HOME=$PWD/build/winehome
+    export WINEPREFIX=${QV_WINEPREFIX:-$PWD/build/wineprefix} WINEDEBUG=-all
+    export HOME=$(dirname "$WINEPREFIX")/winehome
     wineserver -p 120 </dev/null >/dev/null 2>&1 &
     trap 'wineserver -k 2>/dev/null || true' EXIT
     sleep 1
@@ -16,7 +19,7 @@ time_one() {
     shift
     start=$(date +%s.%N)
     set +e
-    taskset -c 0 wine "$@" </dev/null >/dev/null 2>&1
+    taskset -c "${QV_BENCH_CPUS:-0}" wine "$@" </dev/null >/dev/null 2>&1
     code=$?
     set -e
     end=$(date +%s.%N)

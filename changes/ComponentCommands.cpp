@@ -1,12 +1,10 @@
 #include "ComponentCommands.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "Bitness.h"
 #include "ComponentRegistry.h"
 #include "DispatchTable.h"
 #include "FeatureSelectionFile.h"
+#include "WholeFile.h"
 #include "mscriptexec.h"
 
 namespace qv {
@@ -90,13 +88,11 @@ void SaveFeatureSelectionsCommand(TScriptRun& run) {
 void LoadFeatureSelectionsCommand(TScriptRun& run) {
     const std::string path = run.Expanded(1);
     TRedirectionScope redirection;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;  // no file: nothing to load
-    std::ostringstream text;
-    text << in.rdbuf();
+    const std::optional<std::string> text = ReadWholeFile(path);
+    if (!text) return;  // no file: nothing to load
     try {
         const TLoadedSelection loaded =
-            ApplyFeatureSelectionText(text.str(), Components(), run.Vars(), TSelectionLoad::Merge);
+            ApplyFeatureSelectionText(*text, Components(), run.Vars(), TSelectionLoad::Merge);
         if (!loaded.mode.empty()) SetBitnessMode(loaded.mode);
     } catch (const EFeatureSelectionFile& e) {
         throw ERunTime("\"" + path + "\" is not a feature-selection file: " + e.what());

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "Bitness.h"
@@ -12,6 +10,7 @@
 #include "ScriptImage.h"
 #include "ScriptVariables.h"
 #include "TextUtil.h"
+#include "WholeFile.h"
 
 namespace qv {
 
@@ -66,19 +65,15 @@ void WriteTail(LineWriter& w, const TComponentRegistry& registry, const ScriptVa
 }
 
 bool ReadFile(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream all;
-    all << in.rdbuf();
-    bytes = all.str();
+    std::optional<std::string> all = ReadWholeFile(path);
+    if (!all) return false;
+    bytes = std::move(*all);
     return true;
 }
 
 void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) throw EFeatureSelectionFile("Cannot write the file \"" + path + "\"");
+    if (!WriteWholeFile(path, text))
+        throw EFeatureSelectionFile("Cannot write the file \"" + path + "\"");
 }
 
 // A file split into its six lists and the lines after them.

@@ -1,11 +1,9 @@
 #include "InstanceData.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "Bitness.h"
 #include "ComponentRegistry.h"
 #include "FeatureSelectionFile.h"
+#include "WholeFile.h"
 
 namespace qv {
 
@@ -17,13 +15,11 @@ void TInstanceData::Reset() {
 
 void TInstanceData::Load(const std::string& datPath, bool merge, bool discardSizes,
                          ScriptVariables& vars) {
-    std::ifstream in(datPath, std::ios::binary);
-    if (!in) return;
-    std::ostringstream text;
-    text << in.rdbuf();
+    const std::optional<std::string> text = ReadWholeFile(datPath);
+    if (!text) return;
     try {
         const TLoadedSelection loaded = ApplyFeatureSelectionText(
-            text.str(), Components(), vars, merge ? TSelectionLoad::Merge : TSelectionLoad::Direct,
+            *text, Components(), vars, merge ? TSelectionLoad::Merge : TSelectionLoad::Direct,
             !discardSizes);
         if (!loaded.mode.empty()) SetBitnessMode(loaded.mode);
     } catch (const EFeatureSelectionFile& e) {

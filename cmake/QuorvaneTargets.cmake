@@ -6,8 +6,16 @@ function(qv_target_defaults target)
     endif()
     if(WIN32)
         target_compile_definitions(${target} PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+        target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
         target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
     endif()
+endfunction()
+
+# A binary that setups ship (the engine stub, vro.lib): unused functions and data
+# dropped, no symbol table. Every project target compiles into separate sections
+# (qv_target_defaults) so that the linker can drop what is not called.
+function(qv_shipped_binary target)
+    target_link_options(${target} PRIVATE -s -Wl,--gc-sections)
 endfunction()
 
 if(QV_SANITIZE AND NOT WIN32)

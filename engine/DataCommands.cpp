@@ -3,13 +3,12 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "Bitness.h"
 #include "DispatchTable.h"
 #include "StringCommands.h"
 #include "TextUtil.h"
+#include "WholeFile.h"
 #include "mscriptexec.h"
 
 #ifdef _WIN32
@@ -137,21 +136,15 @@ void WriteToTextFileCommand(TScriptRun& run) {
     if (run.TextFile().file && SamePath(run.TextFile().path, path)) run.CloseTextFile();
 
     std::vector<std::string> lines;
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (in) {
-            std::ostringstream all;
-            all << in.rdbuf();
-            lines = SplitLines(all.str());
-        }
-    }
+    if (auto old = ReadWholeFile(path)) lines = SplitLines(*old);
     if (TextToBool(run.Expanded(3)))
         lines.insert(lines.begin(), text);
     else
         lines.push_back(text);
     MakeWritable(path);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    for (const auto& line : lines) out << line << "\r\n";
+    std::string all;
+    for (const auto& line : lines) all.append(line).append("\r\n");
+    WriteWholeFile(path, all);
 }
 
 }  // namespace

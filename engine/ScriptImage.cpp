@@ -1,11 +1,10 @@
 #include "ScriptImage.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "CommandTable.h"
 #include "TextUtil.h"
+#include "WholeFile.h"
 
 namespace qv {
 
@@ -46,10 +45,8 @@ const char* const kSectionNames[kScriptImageSections] = {
 constexpr int kMaxCompilerVariablePasses = 64;
 
 std::string FormatSectionError(int section, size_t line, const std::string& what) {
-    std::ostringstream s;
-    s << "Damaged script image: section " << section << " (" << ScriptImageSectionName(section)
-      << "), line " << line << ": " << what;
-    return s.str();
+    return "Damaged script image: section " + std::to_string(section) + " (" +
+           ScriptImageSectionName(section) + "), line " + std::to_string(line) + ": " + what;
 }
 
 class SectionReader {
@@ -330,26 +327,12 @@ std::optional<std::string> ScramblePassword(std::string_view password) {
 
 bool AttachScriptImage(const std::string& enginePath, uint64_t stubSize,
                        const std::string& imagePath) {
-    std::string stub, image;
-    {
-        std::ifstream engineIn(enginePath, std::ios::binary);
-        std::ifstream imageIn(imagePath, std::ios::binary);
-        if (!engineIn || !imageIn) return false;
-        stub.resize(static_cast<size_t>(stubSize));
-        engineIn.read(stub.data(), static_cast<std::streamsize>(stub.size()));
-        if (static_cast<uint64_t>(engineIn.gcount()) != stubSize) return false;
-        std::ostringstream all;
-        all << imageIn.rdbuf();
-        image = all.str();
-    }
+    std::optional<std::string> stub = ReadWholeFile(enginePath);
+    std::optional<std::string> image = ReadWholeFile(imagePath);
+    if (!stub || !image || stub->size() < stubSize) return false;
+    stub->resize(static_cast<size_t>(stubSize));
     const std::string to = imagePath + ".to";
-    {
-        std::ofstream out(to, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(stub.data(), static_cast<std::streamsize>(stub.size()));
-        out.write(image.data(), static_cast<std::streamsize>(image.size()));
-        if (!out.flush()) return false;
-    }
+    if (!WriteWholeFile(to, *stub, *image)) return false;
     const std::string nox = imagePath + ".nox";
     std::remove(nox.c_str());
     if (std::rename(imagePath.c_str(), nox.c_str()) != 0) return false;

@@ -4,7 +4,6 @@
 
 #include <shlobj.h>
 
-#include <fstream>
 #include <vector>
 
 #include "NativeLog.h"
@@ -15,6 +14,7 @@
 #include "ShellFolder.h"
 #include "SystemLibrary.h"
 #include "TextUtil.h"
+#include "WholeFile.h"
 
 namespace qv {
 
@@ -63,10 +63,9 @@ class TMsi {
 
 // The three lines of an instance file; false when it is missing or short.
 bool ReadInstanceFile(const std::string& path, TIdentity& identity) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::vector<std::string> lines = SplitLines(text);
+    const std::optional<std::string> text = ReadWholeFile(path);
+    if (!text) return false;
+    const std::vector<std::string> lines = SplitLines(*text);
     if (lines.size() < 3 || lines[0].empty() || lines[1].empty()) return false;
     identity = {lines[0], lines[1], lines[2]};
     return true;

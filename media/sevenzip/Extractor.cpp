@@ -5,6 +5,7 @@
 #include "ArchiveError.h"
 #include "Crc32.h"
 #include "EntryPath.h"
+#include "QueuedTarget.h"
 
 namespace qv::sevenzip {
 namespace {
@@ -133,7 +134,7 @@ class Run {
 }  // namespace
 
 void ExtractEntries(ArchiveReader& reader, const std::vector<bool>& selected, ExtractTarget* target,
-                    ExtractObserver* observer) {
+                    ExtractObserver* observer, bool overlapWrites) {
     const auto& entries = reader.Entries();
     if (selected.size() != entries.size()) Fail(ErrorKind::Corrupt, "selection does not fit");
     std::vector<PathParts> paths(entries.size());
@@ -143,7 +144,19 @@ void ExtractEntries(ArchiveReader& reader, const std::vector<bool>& selected, Ex
         paths[i] = SafeEntryPath(entries[i].name);
         total += entries[i].size;
     }
-    Run(reader, target, observer, total).Extract(selected, paths);
+    if (!overlapWrites || !target) {
+        Run(reader, target, observer, total).Extract(selected, paths);
+        return;
+    }
+    QueuedTarget queue(*target);
+    try {
+        Run(reader, &queue, observer, total).Extract(selected, paths);
+    } catch (...) {
+        // A failure of the writer came first: it is the one to report.
+        queue.Finish();
+        throw;
+    }
+    queue.Finish();
 }
 
 void VerifyPassword(ArchiveReader& reader, uint64_t maxBytes) {

@@ -43,8 +43,10 @@ class ExtractObserver {
 // name is checked before anything is written. A null target only tests the data.
 // A data error inside an encrypted folder is reported as WrongPassword. The file
 // being written when an error or a cancel happens is removed; finished files stay.
+// With overlapWrites, a second thread calls the target while decoding goes on
+// (worth it with more than one CPU); results and errors are the same.
 void ExtractEntries(ArchiveReader& reader, const std::vector<bool>& selected, ExtractTarget* target,
-                    ExtractObserver* observer);
+                    ExtractObserver* observer, bool overlapWrites = false);
 
 // Decodes the start of the first encrypted folder (up to its first checked file, at
 // most maxBytes) and throws WrongPassword when it does not decode.

@@ -1,8 +1,10 @@
 // vro.lib: the archive library of the engine, over the portable 7-Zip reader.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <new>
+#include <thread>
 
 #include "ArchiveError.h"
 #include "ArchiveReader.h"
@@ -16,6 +18,9 @@ using namespace qv::sevenzip;
 
 // Encrypted data is decoded this far when a listing checks the password.
 constexpr uint64_t kPasswordProbeBytes = uint64_t(1) << 20;
+
+// Files are written on a second thread when they average less than this.
+constexpr uint64_t kOverlapBelowAverageSize = uint64_t(1) << 20;
 
 std::atomic<int32_t> gLastError{0};
 
@@ -80,15 +85,34 @@ std::string ListedName(const Entry& e) {
     return name;
 }
 
-bool SameListedName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] == '/' ? '\\' : a[i], y = b[i] == '/' ? '\\' : b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x + 32);
-        if (y >= 'A' && y <= 'Z') y = char(y + 32);
-        if (x != y) return false;
+// The form a requested name is matched in: '/' as '\\', A-Z as a-z.
+std::string MatchKey(std::string name) {
+    for (char& c : name) {
+        if (c == '/') c = '\\';
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
     }
-    return true;
+    return name;
+}
+
+// Marks the entries whose listed names were requested; every requested name must
+// name at least one entry. A sorted index keeps this linear-logarithmic in the
+// number of entries and names (the engine requests every listed name).
+std::vector<bool> SelectRequested(const std::vector<Entry>& all, const TArchiveFileList& files) {
+    std::vector<std::pair<std::string, size_t>> index;
+    index.reserve(all.size());
+    for (size_t i = 0; i < all.size(); ++i) index.emplace_back(MatchKey(ListedName(all[i])), i);
+    std::sort(index.begin(), index.end());
+    std::vector<bool> selected(all.size(), false);
+    for (int32_t k = 0; k < files.count; ++k) {
+        const std::string wanted = MatchKey(files.names[k] ? files.names[k] : "");
+        auto it = std::lower_bound(
+            index.begin(), index.end(), wanted,
+            [](const auto& item, const std::string& key) { return item.first < key; });
+        if (it == index.end() || it->first != wanted)
+            Fail(ErrorKind::UnsafePath, "a requested name is not in the archive");
+        for (; it != index.end() && it->first == wanted; ++it) selected[it->second] = true;
+    }
+    return selected;
 }
 
 struct ListHandle {
@@ -187,27 +211,26 @@ VRO_API int32_t VRO_CALL ExtractArchiveW(const wchar_t* archive, int32_t mode,
         vro::Win32InFile file(archive);
         ArchiveReader reader(file, MakePasswordSource(password, passwordCallback));
         const auto& all = reader.Entries();
-        std::vector<bool> selected(all.size(), true);
-        if (files && files->count > 0) {
-            std::vector<std::string> listed;
-            for (const Entry& e : all) listed.push_back(ListedName(e));
-            selected.assign(all.size(), false);
-            for (int32_t k = 0; k < files->count; ++k) {
-                const std::string wanted = files->names[k] ? files->names[k] : "";
-                bool found = false;
-                for (size_t i = 0; i < all.size(); ++i)
-                    if (SameListedName(listed[i], wanted)) selected[i] = found = true;
-                if (!found) Fail(ErrorKind::UnsafePath, "a requested name is not in the archive");
-            }
-        }
+        const std::vector<bool> selected = files && files->count > 0
+                                               ? SelectRequested(all, *files)
+                                               : std::vector<bool>(all.size(), true);
         const int32_t count = int32_t(std::count(selected.begin(), selected.end(), true));
         CallbackObserver observer(progressCallback, entryCallback, count);
         if (mode == 0) {
             ExtractEntries(reader, selected, nullptr, &observer);
             return;
         }
-        vro::Win32Target out(target, askOverwrite != 0, overwriteCallback);
-        ExtractEntries(reader, selected, &out, &observer);
+        const bool asking = askOverwrite != 0 && overwriteCallback;
+        vro::Win32Target out(target, asking, overwriteCallback);
+        // With a second CPU, small files are written while decoding goes on (measured:
+        // it pays for many small files, while large ones lost speed). Overwrite
+        // questions stay on the caller's thread, so asking keeps one thread.
+        uint64_t bytes = 0;
+        for (size_t i = 0; i < all.size(); ++i)
+            if (selected[i]) bytes += all[i].size;
+        const bool smallFiles = count > 0 && bytes / uint64_t(count) < kOverlapBelowAverageSize;
+        const bool overlap = !asking && smallFiles && std::thread::hardware_concurrency() > 1;
+        ExtractEntries(reader, selected, &out, &observer, overlap);
     });
     return ok ? 1 : 0;
 }

@@ -46,17 +46,18 @@ class Win32OutFile : public qv::sevenzip::OutFile {
     HANDLE handle_;
 };
 
-// Creates a folder, and its missing parents when needed; true when it exists afterwards.
-bool CreateFolderTree(const std::wstring& path, unsigned depth) {
-    DWORD attr = GetFileAttributesW(path.c_str());
+// Creates a folder (a full path) and its missing parents; true when it is a folder afterwards.
+bool CreateFolderTree(const std::wstring& full, unsigned depth) {
+    const std::wstring api = LongPathForm(full);
+    DWORD attr = GetFileAttributesW(api.c_str());
     if (attr != INVALID_FILE_ATTRIBUTES) return (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
+    if (CreateDirectoryW(api.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
         return true;
     if (GetLastError() != ERROR_PATH_NOT_FOUND || depth > 4096) return false;
-    size_t cut = path.find_last_of(L'\\');
+    size_t cut = full.find_last_of(L'\\');
     if (cut == std::wstring::npos || cut == 0) return false;
-    return CreateFolderTree(path.substr(0, cut), depth + 1) &&
-           CreateDirectoryW(path.c_str(), nullptr);
+    return CreateFolderTree(full.substr(0, cut), depth + 1) &&
+           CreateDirectoryW(api.c_str(), nullptr);
 }
 
 }  // namespace
@@ -78,16 +79,24 @@ std::string WideToAnsi(const std::wstring& text) {
     return out;
 }
 
-std::wstring ApiPath(const std::wstring& path) {
+std::wstring FullPath(const std::wstring& path) {
     if (path.rfind(L"\\\\?\\", 0) == 0) return path;
     DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
     if (n == 0) return path;
     std::wstring full(n, L'\0');
     n = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
     full.resize(n);
-    if (full.size() < kShortPathLimit) return full;
+    return full;
+}
+
+std::wstring LongPathForm(const std::wstring& full) {
+    if (full.size() < kShortPathLimit || full.rfind(L"\\\\?\\", 0) == 0) return full;
     if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
     return L"\\\\?\\" + full;
+}
+
+std::wstring ApiPath(const std::wstring& path) {
+    return LongPathForm(FullPath(path));
 }
 
 Win32InFile::Win32InFile(const std::wstring& path)
@@ -124,37 +133,53 @@ void Win32InFile::ReadAt(uint64_t offset, void* buffer, size_t size) {
 }
 
 Win32Target::Win32Target(std::wstring root, bool askOverwrite, TOverwriteCallback overwrite)
-    : root_(std::move(root)), askOverwrite_(askOverwrite), overwrite_(overwrite) {
+    : root_(FullPath(root)), askOverwrite_(askOverwrite), overwrite_(overwrite) {
     while (!root_.empty() && (root_.back() == L'\\' || root_.back() == L'/')) root_.pop_back();
 }
 
-std::wstring Win32Target::Resolve(const qv::sevenzip::PathParts& path, size_t parts) const {
+std::wstring Win32Target::Join(const qv::sevenzip::PathParts& path, size_t parts) const {
+    // The parts are checked names (no "..", ".", ':' or separators): joining them to the
+    // full target path gives a full path below it without asking the system.
     std::wstring p = root_;
     for (size_t i = 0; i < parts; ++i) {
         p += L'\\';
         p += ToWide(path[i]);
     }
-    return ApiPath(p);
+    return p;
 }
 
-void Win32Target::MakeFolders(const qv::sevenzip::PathParts& path, size_t parts) {
-    // The target folder with its parents, then every folder on the way.
-    for (size_t i = 0; i <= parts; ++i) {
-        if (!CreateFolderTree(Resolve(path, i), 0))
+void Win32Target::EnsureFolder(const qv::sevenzip::PathParts& path, size_t parts) {
+    std::wstring folder = Join(path, parts);
+    if (knownFolders_.count(folder)) return;
+    if (parts == 0) {
+        // The target itself (a drive root has no name of its own to create).
+        DWORD attr = GetFileAttributesW(LongPathForm(folder + L'\\').c_str());
+        if (attr == INVALID_FILE_ATTRIBUTES ? !CreateFolderTree(folder, 0)
+                                            : !(attr & FILE_ATTRIBUTE_DIRECTORY))
             Fail(ErrorKind::WriteError, "cannot create folder");
+    } else {
+        EnsureFolder(path, parts - 1);
+        const std::wstring api = LongPathForm(folder);
+        if (!CreateDirectoryW(api.c_str(), nullptr)) {
+            // Made earlier (or by another name case): it must be a folder, not a file.
+            DWORD attr = GetLastError() == ERROR_ALREADY_EXISTS ? GetFileAttributesW(api.c_str())
+                                                                : INVALID_FILE_ATTRIBUTES;
+            if (attr == INVALID_FILE_ATTRIBUTES || !(attr & FILE_ATTRIBUTE_DIRECTORY))
+                Fail(ErrorKind::WriteError, "cannot create folder");
+        }
     }
+    knownFolders_.insert(std::move(folder));
 }
 
 void Win32Target::MakeFolder(const qv::sevenzip::PathParts& path) {
-    MakeFolders(path, path.size());
+    EnsureFolder(path, path.size());
 }
 
 bool Win32Target::MayReplace(const std::wstring& file, const qv::sevenzip::Entry& entry) {
     WIN32_FILE_ATTRIBUTE_DATA old;
-    if (!GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &old)) return true;
+    if (!GetFileAttributesExW(LongPathForm(file).c_str(), GetFileExInfoStandard, &old)) return true;
     if (old.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         Fail(ErrorKind::WriteError, "a folder has the file's name");
-    if (!askOverwrite_ || !overwrite_ || decidedAll_ == 4) return true;
     if (decidedAll_ == 3) return false;
     std::string oldName = WideToAnsi(file);
     std::string newName = WideToAnsi(ToWide(entry.name));
@@ -177,21 +202,41 @@ bool Win32Target::MayReplace(const std::wstring& file, const qv::sevenzip::Entry
     }
 }
 
-std::unique_ptr<qv::sevenzip::OutFile> Win32Target::CreateFile(const qv::sevenzip::PathParts& path,
-                                                               const qv::sevenzip::Entry& entry) {
-    MakeFolders(path, path.size() - 1);
-    std::wstring file = Resolve(path, path.size());
-    if (!MayReplace(file, entry)) return nullptr;
-    HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+// Creates or truncates the file; a read-only, hidden or system file is replaced like any other.
+HANDLE Win32Target::Replace(const std::wstring& api) {
+    HANDLE h = CreateFileW(api.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
-        // A read-only file is replaced like any other.
-        SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
-        h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD attr = GetFileAttributesW(api.c_str());
+        if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY))
+            Fail(ErrorKind::WriteError, "a folder has the file's name");
+        if (attr != INVALID_FILE_ATTRIBUTES &&
+            SetFileAttributesW(api.c_str(), FILE_ATTRIBUTE_NORMAL))
+            h = CreateFileW(api.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    return h;
+}
+
+std::unique_ptr<qv::sevenzip::OutFile> Win32Target::CreateFile(const qv::sevenzip::PathParts& path,
+                                                               const qv::sevenzip::Entry& entry) {
+    EnsureFolder(path, path.size() - 1);
+    const std::wstring file = Join(path, path.size());
+    const std::wstring api = LongPathForm(file);
+    HANDLE h;
+    if (askOverwrite_ && overwrite_ && decidedAll_ != 4) {
+        // Only an existing file needs a question: a new one is made in the same call.
+        h = CreateFileW(api.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                        nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            if (!MayReplace(file, entry)) return nullptr;
+            h = Replace(api);
+        }
+    } else {
+        h = Replace(api);
     }
     if (h == INVALID_HANDLE_VALUE) Fail(ErrorKind::WriteError, "cannot create file");
-    return std::make_unique<Win32OutFile>(file, h);
+    return std::make_unique<Win32OutFile>(api, h);
 }
 
 }  // namespace vro

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <unordered_set>
 
 #include "ByteStream.h"
 #include "Extractor.h"
@@ -14,7 +15,10 @@ namespace vro {
 
 std::wstring AnsiToWide(const std::string& text);
 std::string WideToAnsi(const std::wstring& text);
+// The full form of a path, as the system resolves it.
+std::wstring FullPath(const std::wstring& path);
 // A full path for the wide API; long ones get the "\\?\" (or "\\?\UNC\") prefix.
+std::wstring LongPathForm(const std::wstring& full);
 std::wstring ApiPath(const std::wstring& path);
 
 class Win32InFile : public qv::sevenzip::InFile {
@@ -32,7 +36,9 @@ class Win32InFile : public qv::sevenzip::InFile {
     uint64_t size_ = 0;
 };
 
-// Writes below a target folder; asks before replacing when told to.
+// Writes below a target folder; asks before replacing when told to. Each file costs
+// one create (no look-up unless it exists and a question is due), sequential writes
+// and a close; each folder is created once and remembered.
 class Win32Target : public qv::sevenzip::ExtractTarget {
   public:
     Win32Target(std::wstring root, bool askOverwrite, TOverwriteCallback overwrite);
@@ -41,11 +47,13 @@ class Win32Target : public qv::sevenzip::ExtractTarget {
                                                       const qv::sevenzip::Entry& entry) override;
 
   private:
-    std::wstring Resolve(const qv::sevenzip::PathParts& path, size_t parts) const;
-    void MakeFolders(const qv::sevenzip::PathParts& path, size_t parts);
+    std::wstring Join(const qv::sevenzip::PathParts& path, size_t parts) const;
+    void EnsureFolder(const qv::sevenzip::PathParts& path, size_t parts);
     bool MayReplace(const std::wstring& file, const qv::sevenzip::Entry& entry);
+    static HANDLE Replace(const std::wstring& api);
 
-    std::wstring root_;
+    std::wstring root_;                              // full path, no trailing separator
+    std::unordered_set<std::wstring> knownFolders_;  // folders made or found so far
     bool askOverwrite_;
     TOverwriteCallback overwrite_;
     int decidedAll_ = 0;  // 0 ask, 3 keep all, 4 replace all

@@ -238,6 +238,186 @@ TEST_F(VroLib, UnsafeEntriesAreRefusedBeforeWriting) {
     }
 }
 
+// Writes a stored archive made by MakeStoredArchive beside the test archives.
+std::string WriteStored(const std::vector<qv::sevenzip::test::StoredItem>& items,
+                        const char* name) {
+    std::string bytes = qv::sevenzip::test::MakeStoredArchive(items);
+    fs::path archive = ArchiveDir() / name;
+    std::ofstream(archive, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    return A(archive);
+}
+
+int32_t ExtractNames(const std::string& archive, int32_t mode, const std::string& target,
+                     std::vector<std::string> names, TEntryCallback entries = nullptr) {
+    std::vector<char*> pointers;
+    for (std::string& n : names) pointers.push_back(n.data());
+    TArchiveFileList files{pointers.data(), int32_t(pointers.size())};
+    return ExtractArchive(archive.c_str(), mode, target.c_str(), &files, 0, "", nullptr, nullptr,
+                          entries, nullptr);
+}
+
+TEST_F(VroLib, RequestedNamesMatchIgnoringCaseAndSeparator) {
+    const std::string archive = WriteStored(
+        {{u"dir\\a.txt", "a"}, {u"dir/B.txt", "b"}, {u"dup.txt", "1"}, {u"dup.txt", "2"}},
+        "names.7z");
+    struct Case {
+        std::vector<std::string> requested;
+        std::map<std::wstring, std::string> expected;
+    };
+    const Case cases[] = {
+        {{"DIR/b.TXT"}, {{L"dir", "<dir>"}, {L"dir\\B.txt", "b"}}},
+        {{"dir\\a.txt", "Dir\\A.txt"}, {{L"dir", "<dir>"}, {L"dir\\a.txt", "a"}}},
+        // Both entries of a doubled name are written, the later one last.
+        {{"dup.txt"}, {{L"dup.txt", "2"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.requested.front());
+        fs::remove_all(out_);
+        ASSERT_NE(ExtractNames(archive, 1, A(out_), c.requested), 0) << GetLastArchiveError(0);
+        EXPECT_EQ(Snapshot(out_), c.expected);
+    }
+    EXPECT_EQ(ExtractNames(archive, 1, A(out_), {"dir\\a.txt", "dir\\c.txt"}), 0);
+    EXPECT_EQ(GetLastArchiveError(0), 1002);
+}
+
+int32_t entriesSeen = 0;
+int32_t entriesAnnounced = 0;
+int32_t VRO_CALL CountEntry(int32_t index, int32_t count) {
+    entriesSeen = index + 1;
+    entriesAnnounced = count;
+    return 1;
+}
+
+// The engine requests every listed name: matching them must not grow with the
+// square of the entry count (100,000 names took minutes that way).
+TEST_F(VroLib, HundredThousandRequestedNamesAreMatchedQuickly) {
+    constexpr int kEntries = 100000;
+    std::vector<qv::sevenzip::test::StoredItem> items;
+    std::vector<std::string> names;
+    for (int i = 0; i < kEntries; ++i) {
+        std::string name = "folder" + std::to_string(i % 100) + "\\file" + std::to_string(i);
+        items.push_back({std::u16string(name.begin(), name.end()), ""});
+        names.push_back(name);
+    }
+    const std::string archive = WriteStored(items, "empty-files.7z");
+    entriesSeen = entriesAnnounced = 0;
+    ASSERT_NE(ExtractNames(archive, 0, "", names, CountEntry), 0) << GetLastArchiveError(0);
+    EXPECT_EQ(entriesAnnounced, kEntries);
+    EXPECT_EQ(entriesSeen, kEntries);
+    names.back() += "x";
+    EXPECT_EQ(ExtractNames(archive, 0, "", names, CountEntry), 0);
+    EXPECT_EQ(GetLastArchiveError(0), 1002);
+}
+
+int32_t VRO_CALL ReplaceOne(const char*, uint32_t, uint32_t, uint32_t, uint32_t, const char*,
+                            uint32_t, uint32_t, uint32_t, uint32_t) {
+    ++overwriteQuestions;
+    return 1;
+}
+int32_t VRO_CALL KeepAll(const char*, uint32_t, uint32_t, uint32_t, uint32_t, const char*, uint32_t,
+                         uint32_t, uint32_t, uint32_t) {
+    ++overwriteQuestions;
+    return 3;
+}
+int32_t VRO_CALL ReplaceAll(const char*, uint32_t, uint32_t, uint32_t, uint32_t, const char*,
+                            uint32_t, uint32_t, uint32_t, uint32_t) {
+    ++overwriteQuestions;
+    return 4;
+}
+int32_t VRO_CALL Stop(const char*, uint32_t, uint32_t, uint32_t, uint32_t, const char*, uint32_t,
+                      uint32_t, uint32_t, uint32_t) {
+    ++overwriteQuestions;
+    return 0;
+}
+
+// Two existing files (one read-only) and one new file: what each answer leaves.
+TEST_F(VroLib, OverwriteAnswersAndReadOnlyFiles) {
+    const std::string archive = WriteStored(
+        {{u"sub\\one.txt", "new1"}, {u"sub\\two.txt", "new2"}, {u"sub\\three.txt", "new3"}},
+        "overwrite.7z");
+    struct Case {
+        const char* name;
+        TOverwriteCallback callback;
+        uint8_t ask;
+        int questions;
+        bool ok;
+        const char* one;
+        const char* two;
+    };
+    const Case cases[] = {
+        {"no question", KeepExisting, 0, 0, true, "new1", "new2"},
+        {"replace", ReplaceOne, 1, 2, true, "new1", "new2"},
+        {"keep", KeepExisting, 1, 2, true, "old1", "old2"},
+        {"keep all", KeepAll, 1, 1, true, "old1", "old2"},
+        {"replace all", ReplaceAll, 1, 1, true, "new1", "new2"},
+        {"stop", Stop, 1, 1, false, "old1", "old2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(out_);
+        fs::create_directories(out_ / "sub");
+        std::ofstream(out_ / "sub" / "one.txt") << "old1";
+        std::ofstream(out_ / "sub" / "two.txt") << "old2";
+        const std::wstring two = (out_ / "sub" / "two.txt").wstring();
+        SetFileAttributesW(two.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+        overwriteQuestions = 0;
+        int32_t ok = ExtractArchive(archive.c_str(), 1, A(out_).c_str(), nullptr, c.ask, "",
+                                    nullptr, nullptr, nullptr, c.callback);
+        EXPECT_EQ(ok != 0, c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(GetLastArchiveError(0), 1006);
+        }
+        EXPECT_EQ(overwriteQuestions, c.questions);
+        SetFileAttributesW(two.c_str(), FILE_ATTRIBUTE_NORMAL);
+        auto got = Snapshot(out_);
+        EXPECT_EQ(got[L"sub\\one.txt"], c.one);
+        EXPECT_EQ(got[L"sub\\two.txt"], c.two);
+        EXPECT_EQ(got.count(L"sub\\three.txt"), c.ok ? 1u : 0u);
+    }
+}
+
+// A file where the archive needs a folder, and a folder where it has a file: both
+// fail with the write code and leave what was there.
+TEST_F(VroLib, NameClashesBetweenFilesAndFoldersFail) {
+    const std::string nested = WriteStored({{u"a\\b.txt", "b"}}, "nested.7z");
+    const std::string flat = WriteStored({{u"a", "file"}}, "flat.7z");
+    struct Case {
+        const char* name;
+        const std::string& archive;
+        bool existingIsFolder;
+    };
+    const Case cases[] = {{"file in the way", nested, false}, {"folder in the way", flat, true}};
+    for (const Case& c : cases) {
+        for (uint8_t ask : {0, 1}) {
+            SCOPED_TRACE(std::string(c.name) + (ask ? " (asking)" : ""));
+            fs::remove_all(out_);
+            fs::create_directories(out_);
+            if (c.existingIsFolder)
+                fs::create_directories(out_ / "a");
+            else
+                std::ofstream(out_ / "a") << "keep";
+            EXPECT_EQ(ExtractArchive(c.archive.c_str(), 1, A(out_).c_str(), nullptr, ask, "",
+                                     nullptr, nullptr, nullptr, ReplaceAll),
+                      0);
+            EXPECT_EQ(GetLastArchiveError(0), 1005);
+            EXPECT_EQ(fs::is_directory(out_ / "a"), c.existingIsFolder);
+            if (!c.existingIsFolder) {
+                EXPECT_EQ(Snapshot(out_)[L"a"], "keep");
+            }
+        }
+    }
+}
+
+TEST_F(VroLib, ExtractingAgainOverAnExistingTree) {
+    const auto expected = Snapshot(ArchiveDir() / "src");
+    std::string error;
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_TRUE(ExtractAll(Archive("lzma2_level9"), "", A(out_), nullptr, true, true, error))
+            << error;
+        EXPECT_EQ(Snapshot(out_), expected);
+    }
+}
+
 TEST_F(VroLib, LongTargetPathsUseTheWideApi) {
     std::string target = A(out_);
     while (target.size() < 300) target += "\\a-rather-long-folder-name";

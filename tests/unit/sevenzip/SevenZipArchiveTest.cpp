@@ -57,14 +57,16 @@ class SevenZipArchiveTest : public ::testing::Test {
     }
 
     static std::map<std::string, std::string> ExtractAll(const fs::path& archive,
-                                                         std::optional<std::u16string> pw = {}) {
+                                                         std::optional<std::u16string> pw = {},
+                                                         bool overlapWrites = false) {
         fs::path out = dir_->path() / "out";
         fs::remove_all(out);
         fs::create_directories(out);
         StdioInFile file(archive);
         ArchiveReader reader(file, [pw] { return pw; });
         DirectoryTarget target(out);
-        ExtractEntries(reader, std::vector<bool>(reader.Entries().size(), true), &target, nullptr);
+        ExtractEntries(reader, std::vector<bool>(reader.Entries().size(), true), &target, nullptr,
+                       overlapWrites);
         return Snapshot(out);
     }
 
@@ -105,6 +107,7 @@ class MethodTable : public SevenZipArchiveTest, public ::testing::WithParamInter
 TEST_P(MethodTable, ExtractsTheTreeExactly) {
     fs::path archive = MakeArchive(std::string(GetParam().label) + ".7z", GetParam().switches);
     EXPECT_EQ(ExtractAll(archive), *expected_);
+    EXPECT_EQ(ExtractAll(archive, {}, true), *expected_) << "decoding and writing overlapped";
 }
 
 INSTANTIATE_TEST_SUITE_P(SevenZip, MethodTable, ::testing::ValuesIn(kMethodCases),
