@@ -1,10 +1,11 @@
 #include "NativeLog.h"
 
 #include <cstdio>
-#include <fstream>
+#include <optional>
 
 #include "ScriptVariables.h"
 #include "TextUtil.h"
+#include "WholeFile.h"
 
 namespace qv {
 
@@ -23,15 +24,28 @@ bool FileExists(const std::string& path) {
     return false;
 }
 
+// Lines ended by LF (a CR before it dropped); a lone CR stays inside its line.
 std::vector<std::string> ReadLines(const std::string& path) {
     std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
+    const std::optional<std::string> text = ReadWholeFile(path);
+    if (!text) return lines;
+    for (size_t start = 0; start < text->size();) {
+        size_t end = text->find('\n', start);
+        if (end == std::string::npos) end = text->size();
+        std::string line = text->substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
+        lines.push_back(std::move(line));
+        start = end + 1;
     }
     return lines;
+}
+
+// Appends the text (creating the file); false on any failure.
+bool AppendToFile(const std::string& path, std::string_view text) {
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    if (!f) return false;
+    const bool written = text.empty() || std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && written;
 }
 
 }  // namespace
@@ -83,9 +97,7 @@ bool TNativeLog::Flush(const std::string& base) {
         text[3] += e.bitness + "\r\n";
     }
     for (int k = 0; k < 4; ++k) {
-        std::ofstream out(base + kNativeLogSuffixes[k], std::ios::binary | std::ios::app);
-        out << text[k];
-        if (!out.flush()) return false;
+        if (!AppendToFile(base + kNativeLogSuffixes[k], text[k])) return false;
     }
     pending_.clear();
     return true;
@@ -102,7 +114,7 @@ std::string AcceptNativeLogBase(TNativeLog& log, const std::string& value,
     if (present != 0 && present != 4) return std::string();
     if (present == 0) {
         for (const char* suffix : kNativeLogSuffixes)
-            std::ofstream(value + suffix, std::ios::binary | std::ios::app);
+            AppendToFile(value + suffix, "");
         if (!NativeLogComplete(value)) return std::string();  // the folder is not there
     }
     log.Flush(value);
