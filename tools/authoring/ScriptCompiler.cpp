@@ -293,12 +293,12 @@ class Compiler {
             }
             if (AsciiLowerCase(directive.substr(0, 6)) == "files ") {
                 // "@files PATH [=> SUBFOLDER]": shipped with the next payload command.
-                const std::string spec = directive.substr(6);
-                const size_t arrow = spec.find("=>");
-                const std::string path = Trim(std::string_view(spec).substr(0, arrow));
+                const std::string target = directive.substr(6);
+                const size_t arrow = target.find("=>");
+                const std::string path = Trim(std::string_view(target).substr(0, arrow));
                 const std::string sub = arrow == std::string::npos
                                             ? ""
-                                            : Trim(std::string_view(spec).substr(arrow + 2));
+                                            : Trim(std::string_view(target).substr(arrow + 2));
                 if (path.empty()) return Error("\"@files\" names no file or folder");
                 pendingFiles_.emplace_back(path, sub);
                 return;
