@@ -22,6 +22,7 @@ class TTaskbarList {
     virtual ~TTaskbarList() = default;
     // False when the list is absent or the call failed (the caller ignores it).
     virtual bool SetProgressState(uint64_t window, TaskbarMode mode) = 0;
+    virtual bool SetProgressValue(uint64_t window, uint64_t completed, uint64_t total) = 0;
 };
 
 class TTaskbarState {
@@ -31,6 +32,10 @@ class TTaskbarState {
         : vars_(vars), list_(list), enabled_(windows7OrLater) {}
 
     void SetTaskbarState(bool active, bool error, bool restore, uint64_t window);
+    // The taskbar part of a progress refresh: a marquee, or position out of maximum
+    // (CUSTOM_TASKBAR_PROGRESS_PERCENT out of CUSTOM_TASKBAR_PROGRESS_MAX when
+    // CUSTOM_TASKBAR_PROGRESS_ENABLED is true), then the error or paused state.
+    void ShowProgress(uint64_t window, int64_t position, int64_t maximum);
 
   private:
     ScriptVariables& vars_;

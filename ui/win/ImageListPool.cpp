@@ -28,7 +28,7 @@ TSystemTaskbarList::~TSystemTaskbarList() {
     if (list_) static_cast<ITaskbarList3*>(list_)->Release();
 }
 
-bool TSystemTaskbarList::SetProgressState(uint64_t window, TaskbarMode mode) {
+bool TSystemTaskbarList::Create() {
     if (!list_) {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         ITaskbarList3* list = nullptr;
@@ -41,6 +41,16 @@ bool TSystemTaskbarList::SetProgressState(uint64_t window, TaskbarMode mode) {
         }
         list_ = list;
     }
+    return true;
+}
+
+bool TSystemTaskbarList::SetProgressValue(uint64_t window, uint64_t completed, uint64_t total) {
+    return Create() && SUCCEEDED(static_cast<ITaskbarList3*>(list_)->SetProgressValue(
+                           reinterpret_cast<HWND>(static_cast<uintptr_t>(window)), completed, total));
+}
+
+bool TSystemTaskbarList::SetProgressState(uint64_t window, TaskbarMode mode) {
+    if (!Create()) return false;
     const TBPFLAG flags[] = {TBPF_NORMAL, TBPF_INDETERMINATE, TBPF_ERROR, TBPF_PAUSED};
     return SUCCEEDED(static_cast<ITaskbarList3*>(list_)->SetProgressState(
         reinterpret_cast<HWND>(static_cast<uintptr_t>(window)), flags[static_cast<int>(mode)]));

@@ -22,8 +22,10 @@ class TSystemTaskbarList : public TTaskbarList {
   public:
     ~TSystemTaskbarList() override;
     bool SetProgressState(uint64_t window, TaskbarMode mode) override;
+    bool SetProgressValue(uint64_t window, uint64_t completed, uint64_t total) override;
 
   private:
+    bool Create();
     void* list_ = nullptr;  // ITaskbarList3
 };
 
