@@ -163,7 +163,7 @@ const std::vector<std::string> kLicenseRead = {
     "NextButton.Enabled=False", "--click", "AcceptRadio", "--expect", "NextButton.Enabled=True",
     "--press", "&Next >"};
 const std::vector<std::string> kDestination = {
-    "--want", "TargetEdit.Text=C:\\Program Files (x86)\\Quorvane Example", "--want",
+    "--want", "TargetEdit.Text=C:\\Program Files (x86)\\Quorvane Example\\", "--want",
     "RequiredSpace.Text=6,144 KB", "--want", "AvailableSpace.Text$= MB"};
 const std::vector<std::string> kFeatures = {
     "--want", "RequiredSpace.Text=6,144 KB", "--want", "FeatureSize.Text=0 bytes",
@@ -187,7 +187,7 @@ const std::vector<std::string> kUntickHelp = {
 
 const std::string kUntouched = "license accepted: FALSE, launch: TRUE";
 const std::string kDefaultFeatures = "features: program TRUE, help TRUE, samples FALSE";
-const std::string kDefaultTarget = "target: C:\\Program Files (x86)\\Quorvane Example";
+const std::string kDefaultTarget = "target: C:\\Program Files (x86)\\Quorvane Example\\";
 
 const Walk kWalks[] = {
     {"next through every page",

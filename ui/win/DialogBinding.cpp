@@ -471,7 +471,9 @@ void TDialogBinding::LoadContent(TPoolTemplate& form, size_t index) {
     names.push_back(base + ".txt");
     for (const std::string& name : names)
         if (auto text = IsFile(folder_ + name) ? ReadFileText(folder_ + name) : std::nullopt) {
-            SetWindowTextA(form.ControlWindow(index), text->c_str());
+            // A text file with bare line feeds shows its lines too (an edit wants CR LF).
+            SetWindowTextA(form.ControlWindow(index),
+                           MarkersToLineBreaks(LineBreaksToMarkers(*text)).c_str());
             return;
         }
     std::string placeholder = "Add a " + base + "." + lang + ".txt or " + base + ".txt";
