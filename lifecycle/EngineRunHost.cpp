@@ -300,8 +300,8 @@ void TEngineRunHost::RefreshFromVariables(TScriptRun& run) {
     // The script's progress goes out to the shared values while a dialog is up,
     // when it changed since it was published last.
     const bool progressChanged = r.progress.Changed(store, "PROGRESS");
-    r.progressPending = r.progressText.Changed(store, "PROGRESSTEXT") || progressChanged ||
-                        r.progressPending;
+    r.progressPending =
+        r.progressText.Changed(store, "PROGRESSTEXT") || progressChanged || r.progressPending;
     if (r.progressPending && dialogs_.HostForm().DialogWindow()) {
         r.progressPending = false;
         RepublishProgress(vars);

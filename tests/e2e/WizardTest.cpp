@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
-#include <optional>
 
 #include "FormStream.h"
 #include "Harness.h"
@@ -31,9 +31,9 @@ Set Variable: VERSION | 2.0
 
 struct PageCase {
     const char* page;
-    const char* press;   // the caption of the button the driver clicks
-    bool confirm;        // answer Yes to the cancel question
-    const char* result;  // what the script reads from its result variable
+    const char* press;              // the caption of the button the driver clicks
+    bool confirm;                   // answer Yes to the cancel question
+    const char* result;             // what the script reads from its result variable
     std::vector<std::string> want;  // what bound controls show instead of their designed text
 };
 
@@ -42,12 +42,17 @@ struct PageCase {
 // setup without components.
 const PageCase kPages[] = {
     {"welcome", "&Next >", false, "NEXT", {}},
-    {"license", "< &Back", false, "BACK",
-     {"LicenseMemo.Text^=QUORVANE EXAMPLE LICENSE AGREEMENT"}},
-    {"destination", "&Next >", false, "NEXT",
+    {"license", "< &Back", false, "BACK", {"LicenseMemo.Text^=QUORVANE EXAMPLE LICENSE AGREEMENT"}},
+    {"destination",
+     "&Next >",
+     false,
+     "NEXT",
      {"TargetEdit.Text=C:\\Wizard Test\\", "RequiredSpace.Text=0 bytes",
       "AvailableSpace.Text$= MB"}},
-    {"features", "< &Back", false, "BACK",
+    {"features",
+     "< &Back",
+     false,
+     "BACK",
      {"FeatureSize.Text=0 bytes", "RequiredSpace.Text=0 bytes", "AvailableSpace.Text$= MB"}},
     {"progress", "Cancel", true, "CANCEL", {"StatusText.Text=Copying"}},
     {"finish", "&Finish", false, "NEXT", {}},
@@ -157,20 +162,30 @@ struct Walk {
 };
 
 const std::vector<std::string> kLicenseRead = {
-    "--want", "LicenseMemo.Text^=QUORVANE EXAMPLE LICENSE AGREEMENT", "--expect",
-    "AcceptRadio.Enabled=False", "--expect", "NextButton.Enabled=False", "--scroll",
-    "LicenseMemo", "--expect", "AcceptRadio.Enabled=True", "--expect",
-    "NextButton.Enabled=False", "--click", "AcceptRadio", "--expect", "NextButton.Enabled=True",
-    "--press", "&Next >"};
+    "--want",   "LicenseMemo.Text^=QUORVANE EXAMPLE LICENSE AGREEMENT",
+    "--expect", "AcceptRadio.Enabled=False",
+    "--expect", "NextButton.Enabled=False",
+    "--scroll", "LicenseMemo",
+    "--expect", "AcceptRadio.Enabled=True",
+    "--expect", "NextButton.Enabled=False",
+    "--click",  "AcceptRadio",
+    "--expect", "NextButton.Enabled=True",
+    "--press",  "&Next >"};
 const std::vector<std::string> kDestination = {
-    "--want", "TargetEdit.Text=C:\\Program Files (x86)\\Quorvane Example\\", "--want",
-    "RequiredSpace.Text=6,144 KB", "--want", "AvailableSpace.Text$= MB"};
+    "--want", "TargetEdit.Text=C:\\Program Files (x86)\\Quorvane Example\\",
+    "--want", "RequiredSpace.Text=6,144 KB",
+    "--want", "AvailableSpace.Text$= MB"};
 const std::vector<std::string> kFeatures = {
     "--want", "RequiredSpace.Text=6,144 KB", "--want", "FeatureSize.Text=0 bytes",
-    "--want", "FeatureDescription.Text=", "--want", "AvailableSpace.Text$= MB"};
+    "--want", "FeatureDescription.Text=",    "--want", "AvailableSpace.Text$= MB"};
 const std::vector<std::string> kProgressHeld = {
-    "--no-tab-walk", "--want", "StatusText.Text=Installing Quorvane Example: step 25 of 100",
-    "--expect", "ProgressBar.Position=25", "--expect", "ProgressBar.Marquee=False"};
+    "--no-tab-walk",
+    "--want",
+    "StatusText.Text=Installing Quorvane Example: step 25 of 100",
+    "--expect",
+    "ProgressBar.Position=25",
+    "--expect",
+    "ProgressBar.Marquee=False"};
 
 std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -180,10 +195,15 @@ std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std:
 const std::vector<std::string> kNext = {"--press", "&Next >"};
 const std::vector<std::string> kCancel = {"--press", "Cancel", "--confirm"};
 const std::vector<std::string> kUntickHelp = {
-    "--key", "DOWN", "--expect", "FeatureDescription.Text=The program and its libraries.",
-    "--expect", "FeatureSize.Text=5,120 KB", "--key", "DOWN", "--expect",
-    "FeatureList.Checked#1=True", "--key", "SPACE", "--expect", "FeatureList.Checked#1=False",
-    "--expect", "RequiredSpace.Text=5,120 KB", "--expect", "FeatureList.Checked#0=True"};
+    "--key",    "DOWN",
+    "--expect", "FeatureDescription.Text=The program and its libraries.",
+    "--expect", "FeatureSize.Text=5,120 KB",
+    "--key",    "DOWN",
+    "--expect", "FeatureList.Checked#1=True",
+    "--key",    "SPACE",
+    "--expect", "FeatureList.Checked#1=False",
+    "--expect", "RequiredSpace.Text=5,120 KB",
+    "--expect", "FeatureList.Checked#0=True"};
 
 const std::string kUntouched = "license accepted: FALSE, launch: TRUE";
 const std::string kDefaultFeatures = "features: program TRUE, help TRUE, samples FALSE";
@@ -193,13 +213,13 @@ const Walk kWalks[] = {
     {"next through every page",
      {{"welcome", kNext},
       {"license", kLicenseRead},
-      {"destination", Join(Join(kDestination, {"--type", "TargetEdit=C:\\Apps\\Example",
-                                               "--expect", "TargetEdit.Text=C:\\Apps\\Example"}),
+      {"destination", Join(Join(kDestination, {"--type", "TargetEdit=C:\\Apps\\Example", "--expect",
+                                               "TargetEdit.Text=C:\\Apps\\Example"}),
                            kNext)},
       {"features", Join(Join(kFeatures, kUntickHelp), kNext)},
       {"progress", kProgressHeld},
-      {"finish", {"--click", "LaunchCheck", "--expect", "LaunchCheck.Checked=False", "--press",
-                  "&Finish"}}},
+      {"finish",
+       {"--click", "LaunchCheck", "--expect", "LaunchCheck.Checked=False", "--press", "&Finish"}}},
      {"wizard ended with NEXT", "progress page shown: NOTMODAL", "progress: 100 cancelled: FALSE",
       "finish page: NEXT", "target: C:\\Apps\\Example", "license accepted: TRUE, launch: FALSE",
       "features: program TRUE, help FALSE, samples FALSE"}},
@@ -207,13 +227,15 @@ const Walk kWalks[] = {
      {{"welcome", kNext},
       {"license", kLicenseRead},
       {"destination", Join(kDestination, {"--type", "TargetEdit=D:\\Kept", "--press", "< &Back"})},
-      {"license", {"--want", "LicenseMemo.Text^=QUORVANE", "--want", "NextButton.Default=any",
-                   "--want", "BackButton.Default=any", "--want", "AcceptRadio.Enabled=True",
-                   "--want", "AcceptRadio.Checked=True", "--want", "DeclineRadio.Checked=False",
-                   "--want", "NextButton.Enabled=True", "--press", "&Next >"}},
-      {"destination", {"--want", "TargetEdit.Text=D:\\Kept", "--want", "NextButton.Default=any",
-                       "--want", "BackButton.Default=any", "--want", "RequiredSpace.Text=6,144 KB",
-                       "--want", "AvailableSpace.Text=", "--press", "Cancel", "--confirm"}}},
+      {"license",
+       {"--want", "LicenseMemo.Text^=QUORVANE", "--want", "NextButton.Default=any", "--want",
+        "BackButton.Default=any", "--want", "AcceptRadio.Enabled=True", "--want",
+        "AcceptRadio.Checked=True", "--want", "DeclineRadio.Checked=False", "--want",
+        "NextButton.Enabled=True", "--press", "&Next >"}},
+      {"destination",
+       {"--want", "TargetEdit.Text=D:\\Kept", "--want", "NextButton.Default=any", "--want",
+        "BackButton.Default=any", "--want", "RequiredSpace.Text=6,144 KB", "--want",
+        "AvailableSpace.Text=", "--press", "Cancel", "--confirm"}}},
      {"wizard ended with CANCEL", "target: D:\\Kept", "license accepted: TRUE, launch: TRUE",
       kDefaultFeatures}},
     {"cancel on the welcome page",
@@ -243,20 +265,37 @@ const Walk kWalks[] = {
       kDefaultTarget, "license accepted: TRUE, launch: TRUE", kDefaultFeatures}},
     {"keyboard only",
      {{"welcome", {"--expect", "NextButton.Focused=True", "--key", "ENTER"}},
-      {"license", {"--want", "LicenseMemo.Text^=QUORVANE", "--no-tab-walk", "--expect",
-                   "LicenseMemo.Focused=True", "--key", "PGDN*8", "--expect",
-                   "AcceptRadio.Enabled=True", "--key", "TAB", "--expect",
-                   "DeclineRadio.Focused=True", "--key", "UP", "--expect",
-                   "AcceptRadio.Checked=True", "--expect", "NextButton.Enabled=True", "--key",
-                   "ENTER"}},
+      {"license",
+       {"--want",
+        "LicenseMemo.Text^=QUORVANE",
+        "--no-tab-walk",
+        "--expect",
+        "LicenseMemo.Focused=True",
+        "--key",
+        "PGDN*8",
+        "--expect",
+        "AcceptRadio.Enabled=True",
+        "--key",
+        "TAB",
+        "--expect",
+        "DeclineRadio.Focused=True",
+        "--key",
+        "UP",
+        "--expect",
+        "AcceptRadio.Checked=True",
+        "--expect",
+        "NextButton.Enabled=True",
+        "--key",
+        "ENTER"}},
       {"destination", Join(kDestination, {"--no-tab-walk", "--expect", "TargetEdit.Focused=True",
                                           "--key", "ENTER"})},
       {"features", Join(Join(kFeatures, {"--no-tab-walk", "--expect", "FeatureList.Focused=True"}),
                         Join(kUntickHelp, {"--key", "ENTER"}))},
       {"progress", kProgressHeld},
-      {"finish", {"--no-tab-walk", "--expect", "NextButton.Focused=True", "--key", "TAB",
-                  "--expect", "LaunchCheck.Focused=True", "--key", "SPACE", "--expect",
-                  "LaunchCheck.Checked=False", "--key", "ENTER"}}},
+      {"finish",
+       {"--no-tab-walk", "--expect", "NextButton.Focused=True", "--key", "TAB", "--expect",
+        "LaunchCheck.Focused=True", "--key", "SPACE", "--expect", "LaunchCheck.Checked=False",
+        "--key", "ENTER"}}},
      {"wizard ended with NEXT", "progress page shown: NOTMODAL", "progress: 100 cancelled: FALSE",
       "finish page: NEXT", kDefaultTarget, "license accepted: TRUE, launch: FALSE",
       "features: program TRUE, help FALSE, samples FALSE"}},
@@ -272,7 +311,8 @@ TEST_F(WizardTest, ExampleWizardWalks) {
     for (const auto& e : fs::directory_iterator(Win32Dir() / "forms"))
         fs::copy_file(e.path(), res / e.path().filename());
     std::ifstream in(std::string(QV_SOURCE_DIR) + "/examples/example.qvs", std::ios::binary);
-    const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string source((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
     ASSERT_TRUE(BuildSetup(source, dir / "setup.exe", true, res));
     const fs::path shots = fs::path(QV_BUILD_DIR) / "screenshots";
     fs::create_directories(shots);
@@ -289,8 +329,12 @@ TEST_F(WizardTest, ExampleWizardWalks) {
         for (const WalkPage& p : walk.pages) {
             SCOPED_TRACE(p.page);
             std::vector<std::string> args = {WinPath(res / (std::string(p.page) + ".dfm")),
-                                             "--set", "TITLE=Quorvane Example", "--set",
-                                             "VERSION=1.0.0", "--handshake", WinPath(handshake)};
+                                             "--set",
+                                             "TITLE=Quorvane Example",
+                                             "--set",
+                                             "VERSION=1.0.0",
+                                             "--handshake",
+                                             WinPath(handshake)};
             args.insert(args.end(), p.args.begin(), p.args.end());
             BackgroundWine driver(Win32Dir() / "tests" / "win" / "dialog_driver.exe", args);
             const fs::path ready = handshake / (std::string(p.page) + ".ready");

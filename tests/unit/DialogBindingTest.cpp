@@ -40,9 +40,9 @@ TEST(TextTemplates, FirstTextIsKeptAndShownWithTheCurrentValues) {
     EXPECT_EQ(*templates.Find("welcome.TitleLabel"), "$TITLE$ Setup");
     EXPECT_EQ(templates.Find("welcome.Other"), nullptr);
     // A control first met with a language active keeps the translation as template.
-    EXPECT_EQ(ApplyTextRule(templates, "welcome.Next", "&Next", std::string("&Weiter"), true,
-                            v.vars),
-              "&Weiter");
+    EXPECT_EQ(
+        ApplyTextRule(templates, "welcome.Next", "&Next", std::string("&Weiter"), true, v.vars),
+        "&Weiter");
     EXPECT_EQ(ApplyTextRule(templates, "welcome.Next", "&Weiter", std::nullopt, false, v.vars),
               "&Weiter");
 }
@@ -56,8 +56,9 @@ TEST(BindingValues, HintVariablesAreReadExpandedAndWrittenUpperCased) {
         const char* hint;
         std::optional<std::string> value;
     } cases[] = {
-        {"TARGETDIR", "C:\\App\\Sub"}, {"targetdir", "C:\\App\\Sub"}, {"$TARGETDIR$", "C:\\App\\Sub"},
-        {"", std::nullopt},            {"NOSUCH", std::nullopt},      {"GONE", std::nullopt},
+        {"TARGETDIR", "C:\\App\\Sub"},   {"targetdir", "C:\\App\\Sub"},
+        {"$TARGETDIR$", "C:\\App\\Sub"}, {"", std::nullopt},
+        {"NOSUCH", std::nullopt},        {"GONE", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(HintValue(v.vars, c.hint), c.value) << c.hint;
     WriteHintValue(v.vars, "licenseAccepted", "TRUE", "CheckBox1Click");
@@ -94,7 +95,8 @@ TEST(BindingValues, BrowsingKeepsTheFoldersThatDoNotExistYet) {
         {"c:\\program files", "C:\\Program Files\\Acme\\App\\"},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(FolderEditText(target, tail, c.folder), c.text) << c.folder;
+    for (const auto& c : cases)
+        EXPECT_EQ(FolderEditText(target, tail, c.folder), c.text) << c.folder;
     // Without a target the folder itself; nothing existing at all ends at the root.
     EXPECT_EQ(FolderEditText("", "", "E:\\Here"), "E:\\Here");
     EXPECT_EQ(NearestExistingFolder("Q:\\a\\b", isFolder), "Q:\\");
@@ -107,7 +109,8 @@ TEST(BindingValues, ProgressPositionsAndRanges) {
         const char* value;
         std::optional<int> position;
     } prepared[] = {{"", std::nullopt}, {"57", 57}, {"150", 100}, {"-3", 0}, {"half", 100}};
-    for (const auto& c : prepared) EXPECT_EQ(PreparedProgressPosition(c.value), c.position) << c.value;
+    for (const auto& c : prepared)
+        EXPECT_EQ(PreparedProgressPosition(c.value), c.position) << c.value;
 
     const auto range = BarRangeOf(0, 4294967296, 2147483648);
     ASSERT_TRUE(range);
@@ -141,7 +144,8 @@ class MapProperties : public TRuleProperties {
 };
 
 TEST(DialogRules, LinesAreCutAtTheirSeparators) {
-    const auto rule = ParseDialogRule("IF (Memo1.MaxLength <> Edit1.Text)  THEN  Next.Enabled := True; x");
+    const auto rule =
+        ParseDialogRule("IF (Memo1.MaxLength <> Edit1.Text)  THEN  Next.Enabled := True; x");
     ASSERT_TRUE(rule);
     EXPECT_EQ(rule->component, "Memo1");
     EXPECT_EQ(rule->property, "MaxLength");
@@ -152,8 +156,8 @@ TEST(DialogRules, LinesAreCutAtTheirSeparators) {
     EXPECT_EQ(rule->targetProperty, "Enabled");
     EXPECT_FALSE(rule->assigned.IsReference());
     EXPECT_EQ(rule->assigned.text, "True");
-    for (const char* bad : {"", "IF (", "IF (A.B = C) THEN D.E := F;", "IF (A.B = C)  THEN  D.E = F;",
-                            "IF (A.B = C)  THEN  D.E := F"})
+    for (const char* bad : {"", "IF (", "IF (A.B = C) THEN D.E := F;",
+                            "IF (A.B = C)  THEN  D.E = F;", "IF (A.B = C)  THEN  D.E := F"})
         EXPECT_FALSE(ParseDialogRule(bad)) << bad;
 }
 
@@ -167,8 +171,10 @@ TEST(DialogRules, TheLicensePageEnablesNextOnceAccepted) {
         "IF (NextButton.Enabled = True)  THEN  Caption.Text := NextButton.Enabled;",
     });
     MapProperties p;
-    p.values = {{"LICENSEMEMO.MAXLENGTH", "0"},     {"ACCEPTRADIO.ENABLED", "False"},
-                {"ACCEPTRADIO.CHECKED", "False"},   {"NEXTBUTTON.ENABLED", "True"},
+    p.values = {{"LICENSEMEMO.MAXLENGTH", "0"},
+                {"ACCEPTRADIO.ENABLED", "False"},
+                {"ACCEPTRADIO.CHECKED", "False"},
+                {"NEXTBUTTON.ENABLED", "True"},
                 {"CAPTION.TEXT", ""}};
     ApplyDialogRules(rules, p);
     EXPECT_EQ(p.values["ACCEPTRADIO.ENABLED"], "False");

@@ -48,8 +48,13 @@ struct Control {
 };
 
 int failures = 0;
+std::vector<std::string>* held = nullptr;  // failures kept back while a check is retried
 
 void Fail(const std::string& what) {
+    if (held) {
+        held->push_back(what);
+        return;
+    }
     std::printf("FAIL %s\n", what.c_str());
     ++failures;
 }
@@ -271,9 +276,9 @@ void CheckControls(HWND dialog, const std::vector<Control>& controls,
         // A page shown again keeps the default where the focus left it: --want
         // NAME.Default=any accepts either push button type.
         const std::string* anyDefault = Want(o, "Default");
-        const bool pushAny = anyDefault && *anyDefault == "any" && kind == ControlKind::Button &&
-                             ((style & BS_TYPEMASK) == BS_PUSHBUTTON ||
-                              (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+        const bool pushAny =
+            anyDefault && *anyDefault == "any" && kind == ControlKind::Button &&
+            ((style & BS_TYPEMASK) == BS_PUSHBUTTON || (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
         if (ClassOf(w) == "Button" && !pushAny && (style & BS_TYPEMASK) != ButtonType(o, kind))
             Fail(who + ": wrong button type " + std::to_string(style & BS_TYPEMASK));
         if (((style & WS_VISIBLE) != 0) != Bool(o, "Visible", true))
@@ -301,10 +306,12 @@ void TabStops(const std::vector<Control>& controls, int parent, std::vector<int>
     });
     for (int i : children) {
         const FormObject& o = *controls[static_cast<size_t>(i)].object;
-        if (!Bool(o, "Visible", true) || !WantBool(o, "Enabled", Bool(o, "Enabled", true))) continue;
+        if (!Bool(o, "Visible", true) || !WantBool(o, "Enabled", Bool(o, "Enabled", true)))
+            continue;
         const ControlClass* cls = FindControlClass(o.className);
         bool stop = Bool(o, "TabStop", cls->tabStop);
-        if (cls->kind == ControlKind::RadioButton) stop = WantBool(o, "Checked", Bool(o, "Checked", false));
+        if (cls->kind == ControlKind::RadioButton)
+            stop = WantBool(o, "Checked", Bool(o, "Checked", false));
         if (stop) out.push_back(i);
         if (cls->container) TabStops(controls, i, out);
     }
@@ -398,7 +405,8 @@ bool ConfirmCancel(HWND dialog) {
         if (s.box) {
             HWND question = nullptr;
             for (int look = 0; look < 50 && !question; ++look, Sleep(question ? 0 : 20))
-                question = FindWindowExA(s.box, nullptr, "Static", "Are you sure you want to cancel?");
+                question =
+                    FindWindowExA(s.box, nullptr, "Static", "Are you sure you want to cancel?");
             if (!question) Fail("the cancel box does not ask \"Are you sure you want to cancel?\"");
             PostMessageA(GetDlgItem(s.box, IDYES), BM_CLICK, 0, 0);
             return true;
@@ -425,8 +433,8 @@ std::string ReadProperty(HWND dialog, HWND w, const std::string& property) {
     if (property == "Checked") return flag(SendMessageA(w, BM_GETCHECK, 0, 0) == BST_CHECKED);
     if (property.rfind("Checked#", 0) == 0) {
         const int item = std::atoi(property.c_str() + 8);
-        const LRESULT state = SendMessageA(w, 0x102C /* LVM_GETITEMSTATE */,
-                                           static_cast<WPARAM>(item), 0xF000);
+        const LRESULT state =
+            SendMessageA(w, 0x102C /* LVM_GETITEMSTATE */, static_cast<WPARAM>(item), 0xF000);
         return flag((state >> 12) == 2);
     }
     if (property == "Position") return std::to_string(SendMessageA(w, WM_USER + 8, 0, 0));
@@ -492,7 +500,8 @@ void TypeText(HWND dialog, const std::vector<Control>& controls, const std::stri
     for (char c : spec.substr(eq + 1)) PostMessageA(w, WM_CHAR, static_cast<unsigned char>(c), 1);
     const std::string want = spec.substr(eq + 1);
     for (int wait = 0; wait < 100 && WindowText(w) != want; ++wait) Sleep(50);
-    if (WindowText(w) != want) Fail("typed \"" + want + "\", the edit holds \"" + WindowText(w) + "\"");
+    if (WindowText(w) != want)
+        Fail("typed \"" + want + "\", the edit holds \"" + WindowText(w) + "\"");
 }
 
 void Click(HWND dialog, const std::vector<Control>& controls, const std::string& name) {
@@ -603,7 +612,18 @@ int main(int argc, char** argv) {
     }
     Sleep(300);  // the page finishes showing (the previous page is hidden after it)
     std::printf("found %s: %zu controls\n", file.c_str(), controls.size());
-    CheckControls(dialog, controls, values);
+    // The script may still be setting what a page shows (a modeless page is up
+    // while the script runs on): the controls are checked again for up to 5 s.
+    std::vector<std::string> found;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        found.clear();
+        held = &found;
+        CheckControls(dialog, controls, values);
+        held = nullptr;
+        if (found.empty()) break;
+        Sleep(100);
+    }
+    for (const std::string& f : found) Fail(f);
     if (tabWalk) CheckTabOrder(dialog, controls);
     for (const auto& [step, arg] : steps) {
         if (step == "--type") TypeText(dialog, controls, arg);

@@ -13,14 +13,14 @@ namespace qv {
 
 // A value of a rule: literal text, or a property reference (a value with a ".").
 struct TRuleValue {
-    std::string text;       // the literal, or the component of a reference
-    std::string property;   // empty: a literal
+    std::string text;      // the literal, or the component of a reference
+    std::string property;  // empty: a literal
     bool IsReference() const { return !property.empty(); }
 };
 
 struct TDialogRule {
     std::string component, property;  // what the condition reads
-    bool notEqual = false;             // " <> " rather than " = "
+    bool notEqual = false;            // " <> " rather than " = "
     TRuleValue expected;
     std::string targetComponent, targetProperty;
     TRuleValue assigned;

@@ -19,8 +19,9 @@ const std::string* TTextTemplates::Find(const std::string& key) const {
 }
 
 std::string ApplyTextRule(TTextTemplates& templates, const std::string& key,
-                          std::string_view currentText, const std::optional<std::string>& translation,
-                          bool languageActive, const ScriptVariables& vars) {
+                          std::string_view currentText,
+                          const std::optional<std::string>& translation, bool languageActive,
+                          const ScriptVariables& vars) {
     const bool translated = languageActive && translation.has_value();
     const std::string& stored = templates.Remember(key, translated ? *translation : currentText);
     return vars.ExpandText(translated ? *translation : stored);

@@ -32,7 +32,8 @@ class TTextTemplates {
 // translation, when a language is active and one exists) becomes its template;
 // the text shown is the translation (language active) or the template, expanded.
 std::string ApplyTextRule(TTextTemplates& templates, const std::string& key,
-                          std::string_view currentText, const std::optional<std::string>& translation,
-                          bool languageActive, const ScriptVariables& vars);
+                          std::string_view currentText,
+                          const std::optional<std::string>& translation, bool languageActive,
+                          const ScriptVariables& vars);
 
 }  // namespace qv

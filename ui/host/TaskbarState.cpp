@@ -55,7 +55,8 @@ void TTaskbarState::ShowProgress(uint64_t window, int64_t position, int64_t maxi
     } else {
         list_.SetProgressState(window, TaskbarMode::Indeterminate);
     }
-    if (mode == TaskbarMode::Error || mode == TaskbarMode::Paused) list_.SetProgressState(window, mode);
+    if (mode == TaskbarMode::Error || mode == TaskbarMode::Paused)
+        list_.SetProgressState(window, mode);
 }
 
 }  // namespace qv

@@ -16,6 +16,7 @@
 #include "ImageListPool.h"
 #include "RunHost.h"
 #include "ScriptVariables.h"
+#include "ShellFolder.h"
 #include "SystemLibrary.h"
 #include "TextUtil.h"
 #include "WideFiles.h"
@@ -47,13 +48,7 @@ void SetTextIfDifferent(HWND w, const std::string& text) {
 }
 
 bool IsFolder(const std::string& path) {
-    const DWORD a = GetFileAttributesA(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool IsFile(const std::string& path) {
-    const DWORD a = GetFileAttributesA(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+    return win::FolderExists(path);
 }
 
 std::optional<std::string> ReadFileText(const std::string& path) {
@@ -72,9 +67,11 @@ bool IsClass(const ControlSpec& c, std::string_view name) {
 bool IsClickable(const ControlSpec& c) {
     switch (c.cls->kind) {
         case ControlKind::Button:
-        case ControlKind::Image:
-        case ControlKind::Shape:
             return true;
+        case ControlKind::Image:
+            return IsClass(c, "TImage");
+        case ControlKind::Shape:
+            return IsClass(c, "TShape");
         case ControlKind::Label:
             if (IsClass(c, "TGlowLabel"))
                 return forms::IdentProperty(*c.object, "OnClick", "") == "GlowLabel1Click";
@@ -247,11 +244,13 @@ class TWindowProperties : public TRuleProperties {
             EnableWindow(w, on);
         } else if (SameTextAscii(property, "Visible")) {
             ShowWindow(w, on ? SW_SHOWNA : SW_HIDE);
-        } else if (SameTextAscii(property, "Checked") && (c.cls->kind == ControlKind::CheckBox ||
-                                                          c.cls->kind == ControlKind::RadioButton)) {
+        } else if (SameTextAscii(property, "Checked") &&
+                   (c.cls->kind == ControlKind::CheckBox ||
+                    c.cls->kind == ControlKind::RadioButton)) {
             SendMessageA(w, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
         } else if (SameTextAscii(property, "MaxLength") && IsEditKind(c.cls->kind)) {
-            if (auto n = ParseInt64(value)) SendMessageA(w, EM_LIMITTEXT, static_cast<WPARAM>(*n), 0);
+            if (auto n = ParseInt64(value))
+                SendMessageA(w, EM_LIMITTEXT, static_cast<WPARAM>(*n), 0);
         } else if (SameTextAscii(property, "Caption") || SameTextAscii(property, "Text")) {
             SetWindowTextA(w, std::string(value).c_str());
         }
@@ -311,8 +310,8 @@ void TDialogBinding::PrepareDialog(TPoolTemplate& form) {
         const bool language = vars_.LanguageActive();
         std::optional<std::string> translation;
         if (language && translate_) translation = translate_(form.hint, form.hint);
-        form.SetCaption(ApplyTextRule(templates_, key, form.Layout().caption, translation,
-                                      language, vars_));
+        form.SetCaption(
+            ApplyTextRule(templates_, key, form.Layout().caption, translation, language, vars_));
         RefreshSpaceTexts(form);
         ApplyDialogRules(form);
     }
@@ -378,7 +377,7 @@ void TDialogBinding::PrepareControl(TPoolTemplate& form, size_t index, const std
             break;
         case ControlKind::Image: {
             const std::string file = vars_.ExpandText("$" + c.name + "$");
-            if (IsFile(file))
+            if (win::FileExists(file))
                 if (auto bytes = ReadFileText(file)) form.SetPicture(index, *bytes);
             break;
         }
@@ -400,8 +399,8 @@ void TDialogBinding::PrepareControl(TPoolTemplate& form, size_t index, const std
         case ControlKind::FolderList:
             // Shows the bound folder, or the nearest existing folder of TARGETDIR.
             if (const std::string folder = value && IsFolder(*value) ? *value
-                                           : c.tag == 1            ? nearest
-                                                                   : std::string();
+                                           : c.tag == 1              ? nearest
+                                                                     : std::string();
                 !folder.empty()) {
                 SendMessageA(w, LB_RESETCONTENT, 0, 0);
                 SendMessageA(w, LB_DIR, DDL_DIRECTORY | DDL_EXCLUSIVE,
@@ -465,12 +464,12 @@ void TDialogBinding::LoadContent(TPoolTemplate& form, size_t index) {
     const std::string base = c.tag == 1 ? "readme" : "license";
     const std::string lang = vars_.LanguageActive() ? vars_.GetVariable("LANGUAGE") : "";
     std::vector<std::string> names;
-    if (c.cls->kind == ControlKind::RichEdit)
-        names = {base + "." + lang + ".rtf", base + ".rtf"};
+    if (c.cls->kind == ControlKind::RichEdit) names = {base + "." + lang + ".rtf", base + ".rtf"};
     names.push_back(base + "." + lang + ".txt");
     names.push_back(base + ".txt");
     for (const std::string& name : names)
-        if (auto text = IsFile(folder_ + name) ? ReadFileText(folder_ + name) : std::nullopt) {
+        if (auto text =
+                win::FileExists(folder_ + name) ? ReadFileText(folder_ + name) : std::nullopt) {
             // A text file with bare line feeds shows its lines too (an edit wants CR LF).
             SetWindowTextA(form.ControlWindow(index),
                            MarkersToLineBreaks(LineBreaksToMarkers(*text)).c_str());
@@ -480,10 +479,10 @@ void TDialogBinding::LoadContent(TPoolTemplate& form, size_t index) {
     if (c.cls->kind == ControlKind::RichEdit)
         placeholder = "Add a " + base + "." + lang + ".rtf or " + base + ".rtf, or " + base + "." +
                       lang + ".txt or " + base + ".txt";
-    SetWindowTextA(form.ControlWindow(index),
-                   (placeholder +
-                    " file to your project as a support file/creative to display it here.")
-                       .c_str());
+    SetWindowTextA(
+        form.ControlWindow(index),
+        (placeholder + " file to your project as a support file/creative to display it here.")
+            .c_str());
 }
 
 // A read-only memo or rich edit notices when the user has seen the end of its
@@ -492,7 +491,8 @@ void TDialogBinding::LoadContent(TPoolTemplate& form, size_t index) {
 void TDialogBinding::WrapLicenseViewer(TPoolTemplate& form, size_t index) {
     const ControlKind kind = form.Layout().controls[index].cls->kind;
     for (size_t i = 0; i < form.ControlCount(); ++i)
-        if (form.Layout().controls[i].cls->kind == kind && GetPropA(form.ControlWindow(i), kViewerProc))
+        if (form.Layout().controls[i].cls->kind == kind &&
+            GetPropA(form.ControlWindow(i), kViewerProc))
             return;  // the slot of this kind is taken
     HWND w = form.ControlWindow(index);
     SetPropA(w, kViewerForm, reinterpret_cast<HANDLE>(&form));
@@ -505,6 +505,12 @@ LRESULT CALLBACK TDialogBinding::LicenseViewerProc(HWND w, UINT msg, WPARAM wp, 
     auto old = reinterpret_cast<WNDPROC>(GetPropA(w, kViewerProc));
     auto* form = reinterpret_cast<TPoolTemplate*>(GetPropA(w, kViewerForm));
     if (!old) return DefWindowProcA(w, msg, wp, lp);
+    if (msg == WM_NCDESTROY) {
+        RemovePropA(w, kViewerProc);
+        RemovePropA(w, kViewerForm);
+        SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
+        return CallWindowProcA(old, w, msg, wp, lp);
+    }
     const LRESULT result = CallWindowProcA(old, w, msg, wp, lp);
     if (msg != WM_KEYDOWN && msg != WM_VSCROLL && msg != WM_MOUSEWHEEL) return result;
     if (SendMessageA(w, EM_GETLIMITTEXT, 0, 0) == kReadMarker) return result;
@@ -515,7 +521,8 @@ LRESULT CALLBACK TDialogBinding::LicenseViewerProc(HWND w, UINT msg, WPARAM wp, 
     const int distance = info.nMax - info.nPos;
     if (distance < 0 || distance <= static_cast<int>(info.nPage)) {
         SendMessageA(w, EM_LIMITTEXT, kReadMarker, 0);
-        if (form && form->events) static_cast<TDialogBinding*>(form->events)->ApplyDialogRules(*form);
+        if (form && form->events)
+            static_cast<TDialogBinding*>(form->events)->ApplyDialogRules(*form);
     }
     return result;
 }
@@ -745,7 +752,8 @@ void TDialogBinding::Clicked(TPoolTemplate& form, size_t index) {
             form.modalResult = kDialogCustom;
             break;
         case 6:
-            if (auto folder = BrowseForFolder(form.Window())) SetFolderVariable(form, *folder, c.name);
+            if (auto folder = BrowseForFolder(form.Window()))
+                SetFolderVariable(form, *folder, c.name);
             break;
         default:
             break;
@@ -799,10 +807,10 @@ void TDialogBinding::ValueChanged(TPoolTemplate& form, size_t index, int code) {
             for (size_t i = 0; i < form.ControlCount(); ++i) {
                 const ControlSpec& r = form.Layout().controls[i];
                 if (r.cls->kind != ControlKind::RadioButton || r.hint.empty()) continue;
-                WriteHintValue(
-                    vars_, r.hint,
-                    BoolToText(SendMessageA(form.ControlWindow(i), BM_GETCHECK, 0, 0) == BST_CHECKED),
-                    "RadioButton1Click");
+                WriteHintValue(vars_, r.hint,
+                               BoolToText(SendMessageA(form.ControlWindow(i), BM_GETCHECK, 0, 0) ==
+                                          BST_CHECKED),
+                               "RadioButton1Click");
             }
             break;
         case ControlKind::ListBox: {
@@ -948,14 +956,16 @@ void TDialogBinding::ShowBar(TPoolTemplate& form, size_t index, int64_t minimum,
                      static_cast<LPARAM>(r->maximum));
         SendMessageA(w, PBM_SETPOS, static_cast<WPARAM>(r->position), 0);
     } else {
-        SendMessageA(w, PBM_SETPOS, static_cast<WPARAM>(SendMessageA(w, PBM_GETRANGE, FALSE, 0)), 0);
+        SendMessageA(w, PBM_SETPOS, static_cast<WPARAM>(SendMessageA(w, PBM_GETRANGE, FALSE, 0)),
+                     0);
     }
 }
 
 void TDialogBinding::RefreshProgress(std::string_view text, bool publishCancel, int64_t minimum,
                                      int64_t maximum, int64_t position) {
     const bool cancelled = IsCancelled(vars_);
-    if (publishCancel) vars_.SetVariable("ZEPH_thCancelled", BoolToText(cancelled), "RefreshProgress");
+    if (publishCancel)
+        vars_.SetVariable("ZEPH_thCancelled", BoolToText(cancelled), "RefreshProgress");
     if (vars_.Silent()) return;
     std::string shown(text);
     if (shown == "$ZEPH$") {
@@ -969,8 +979,8 @@ void TDialogBinding::RefreshProgress(std::string_view text, bool publishCancel, 
     }
     TPoolTemplate* form = current_();
     if (!form || !form->Window()) return;
-    pool_.Taskbar().ShowProgress(
-        static_cast<uint64_t>(reinterpret_cast<uintptr_t>(form->Window())), position, maximum);
+    pool_.Taskbar().ShowProgress(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(form->Window())),
+                                 position, maximum);
     for (size_t i = 0; i < form->ControlCount(); ++i) {
         const ControlSpec& c = form->Layout().controls[i];
         if (c.name == "cmpFormDesigner") continue;

@@ -121,7 +121,8 @@ TPoolTemplate* TDialogHost::CurrentForm() {
 
 void TDialogHost::PrepareDialog(const std::string& key) {
     if (vars_.Silent()) return;
-    if (TPoolTemplate* form = FindDialog(key); form && form->Window()) binding_.PrepareDialog(*form);
+    if (TPoolTemplate* form = FindDialog(key); form && form->Window())
+        binding_.PrepareDialog(*form);
 }
 
 void TDialogHost::ReleaseDialog(const std::string& key) {

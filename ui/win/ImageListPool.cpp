@@ -45,8 +45,9 @@ bool TSystemTaskbarList::Create() {
 }
 
 bool TSystemTaskbarList::SetProgressValue(uint64_t window, uint64_t completed, uint64_t total) {
-    return Create() && SUCCEEDED(static_cast<ITaskbarList3*>(list_)->SetProgressValue(
-                           reinterpret_cast<HWND>(static_cast<uintptr_t>(window)), completed, total));
+    return Create() &&
+           SUCCEEDED(static_cast<ITaskbarList3*>(list_)->SetProgressValue(
+               reinterpret_cast<HWND>(static_cast<uintptr_t>(window)), completed, total));
 }
 
 bool TSystemTaskbarList::SetProgressState(uint64_t window, TaskbarMode mode) {
