@@ -97,10 +97,16 @@ Write to Text File: $REPORT$ | skipped=$SKIPRESULT$ | FALSE
                   "=$RESULT$ handle=$WINDOWHANDLE$ | FALSE\n";
         expected += std::string(c.page) + "=" + c.result + " handle=0\r\n";
     }
+    // While a page is up, the script's progress goes out to the workers' shared
+    // values before the next command; without one it does not.
     script += R"(Display Dialog: progress | MODE | FALSE
 Write to Text File: $REPORT$ | modeless=$MODE$ handle=$WINDOWHANDLE$ | FALSE
+Set Variable: PROGRESSTEXT | forty
+Set Variable: PROGRESS | 40
+Write to Text File: $REPORT$ | republished=$ZEPH_thProgress$/$ZEPH_thMax$ $ZEPH_thProgressText$ | FALSE
 Hide Dialog
-Write to Text File: $REPORT$ | hidden handle=$WINDOWHANDLE$ | FALSE
+Set Variable: PROGRESS | 70
+Write to Text File: $REPORT$ | hidden handle=$WINDOWHANDLE$ progress=$ZEPH_thProgress$ | FALSE
 )";
     ASSERT_TRUE(BuildSetup(script, dir / "setup.exe", true, Resources()));
 
@@ -144,7 +150,8 @@ Write to Text File: $REPORT$ | hidden handle=$WINDOWHANDLE$ | FALSE
     ASSERT_EQ(rest.rfind(prefix, 0), 0u) << rest;
     const std::string handle = rest.substr(prefix.size(), rest.find("\r\n") - prefix.size());
     EXPECT_GT(std::strtoll(handle.c_str(), nullptr, 10), 0) << "the window handle: " << handle;
-    EXPECT_EQ(rest.substr(rest.find("\r\n") + 2), "hidden handle=0\r\n");
+    EXPECT_EQ(rest.substr(rest.find("\r\n") + 2),
+              "republished=40/100 forty\r\nhidden handle=0 progress=40\r\n");
 }
 
 // One page of a walk through the example wizard: what the driver checks and does
