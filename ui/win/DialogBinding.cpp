@@ -341,10 +341,11 @@ void TDialogBinding::PrepareControl(TPoolTemplate& form, size_t index, const std
     HWND w = form.ControlWindow(index);
     const std::optional<std::string> value = HintValue(vars_, c.hint);
     switch (c.cls->kind) {
-        case ControlKind::Label:
-            SetTextIfDifferent(w, IsProgressText(c) ? vars_.ExpandText("$PROGRESSTEXT$")
-                                                    : TextRule(form, index, WindowText(w)));
+        case ControlKind::Label: {
+            const std::string text = TextRule(form, index, WindowText(w));
+            SetTextIfDifferent(w, IsProgressText(c) ? vars_.ExpandText("$PROGRESSTEXT$") : text);
             break;
+        }
         case ControlKind::Panel:
         case ControlKind::GroupBox:
         case ControlKind::Button:
@@ -781,7 +782,7 @@ void TDialogBinding::ValueChanged(TPoolTemplate& form, size_t index, int code) {
                 static_cast<LRESULT>(text.size()) == limit) {
                 for (size_t i = 0; i < form.ControlCount(); ++i) {
                     const ControlSpec& next = form.Layout().controls[i];
-                    if (next.parent == -1 && c.parent == -1 && next.tabOrder == c.tabOrder + 1 &&
+                    if (next.parent == -1 && next.tabOrder == c.tabOrder + 1 &&
                         IsWindowEnabled(form.ControlWindow(i)) &&
                         (GetWindowLongA(form.ControlWindow(i), GWL_STYLE) & WS_VISIBLE))
                         SetFocus(form.ControlWindow(i));
@@ -1008,11 +1009,16 @@ void TDialogBinding::RefreshProgress(std::string_view text, bool publishCancel, 
                 }
                 break;
             }
-            default:
+            case ControlKind::Label:
+            case ControlKind::Panel:
+            case ControlKind::Button:
+            case ControlKind::EmptyFrame:
                 if (IsProgressText(c))
                     SetTextIfDifferent(w, shown);
                 else
                     CaptionRefresh(*form, i);
+                break;
+            default:
                 break;
         }
     }
