@@ -22,6 +22,12 @@ class TTaskbarList {
     virtual ~TTaskbarList() = default;
     // False when the list is absent or the call failed (the caller ignores it).
     virtual bool SetProgressState(uint64_t window, TaskbarMode mode) = 0;
+    // Adds the About button (identifier 0, closing the thumbnail when clicked) to
+    // the thumbnail toolbar of the window's taskbar button; false when the list
+    // is absent or the button could not be added (the caller tries again later).
+    virtual bool AddThumbnailButton(uint64_t /*window*/, const std::wstring& /*tooltip*/) {
+        return false;
+    }
 };
 
 class TTaskbarState {
@@ -31,6 +37,9 @@ class TTaskbarState {
         : vars_(vars), list_(list), enabled_(windows7OrLater) {}
 
     void SetTaskbarState(bool active, bool error, bool restore, uint64_t window);
+    bool Enabled() const { return enabled_; }
+    // The last pair given was an active one (a restore re-applies it).
+    bool LastActive() const { return lastActive_; }
 
   private:
     ScriptVariables& vars_;

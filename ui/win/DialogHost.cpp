@@ -159,6 +159,9 @@ void TDialogHost::Place(TPoolTemplate& form) {
 
 void TDialogHost::ShowForm(TPoolTemplate& form) {
     HWND w = form.Window();
+    // Minimized to the tray: the dialog waits there until ShowFromTray.
+    pool_.DeferDialog(pool_.MinimizedToTray() ? w : nullptr);
+    if (pool_.MinimizedToTray()) return;
     ShowWindow(w, SW_SHOW);
     SetForegroundWindow(w);
     HWND focus = GetFocus();
@@ -166,6 +169,7 @@ void TDialogHost::ShowForm(TPoolTemplate& form) {
         if (HWND first = GetNextDlgTabItem(w, nullptr, FALSE)) SetFocus(first);
     }
     pool_.SetDialogWindow(w);
+    pool_.ArmThumbnailButton();
     UpdateWindow(w);
     pool_.PumpWaiting();
 }
