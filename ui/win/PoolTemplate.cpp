@@ -56,11 +56,20 @@ bool HasWindowColor(ControlKind k) {
     }
 }
 
-// The common controls and rich edit, bound at run time from the system folder
-// (comctl32 is not among the libraries Windows always takes from there).
+// The common controls, bound at run time from the system folder (comctl32 is not
+// among the libraries Windows always takes from there).
 void LoadControlLibraries() {
     static const bool done = [] {
         InitCommonControlsFromSystem(ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES);
+        return true;
+    }();
+    (void)done;
+}
+
+// Rich edit, loaded with the first page that has a rich text control: pages
+// without one start without it.
+void LoadRichEdit() {
+    static const bool done = [] {
         LoadSystemLibrary("riched20.dll");
         return true;
     }();
@@ -320,6 +329,8 @@ HWND TPoolTemplate::CreateControl(size_t index, HWND parent) {
         c.cls->kind == ControlKind::ShellCombo)
         height = std::max(height, Scale(c.height) * 8);  // room for the drop-down list
     std::string windowClass(c.cls->windowClass), text = c.caption;
+    if (c.cls->kind == ControlKind::RichEdit || c.cls->kind == ControlKind::HtmlViewer)
+        LoadRichEdit();
     if (c.cls->kind == ControlKind::HtmlViewer && win::BrowserControlAvailable()) {
         windowClass = win::kBrowserWindowClass;
         text = win::kBrowserEmptyPage;
