@@ -50,6 +50,11 @@ class RecordingList : public TTaskbarList {
         tooltip = tip;
         return thumbnailCalls > thumbnailFailures;
     }
+    std::vector<bool> overlays;
+    bool SetOverlayIcon(uint64_t, bool on, const std::string&) override {
+        overlays.push_back(on);
+        return true;
+    }
 };
 
 // Pumps the host form's messages until the condition holds (at most 10 s).
@@ -125,6 +130,32 @@ TEST(HostForm, TrayClickShowsTheDeferredDialogOrBringsBackTheCurrentOne) {
     DestroyWindow(deferred);
 }
 
+TEST(HostForm, ClosingAnUnhiddenDialogBringsItBackFromTheTray) {
+    Fixture f;
+    TImageListPool pool(f.vars);
+    TPoolTemplate form{
+        forms::BuildDialogLayout(forms::ParseFormText(
+            "object Page: TPoolTemplate\n  ClientHeight = 50\n  ClientWidth = 80\nend\n")),
+        f.vars};
+    form.CreateWindows();
+    form.onCloseRefused = [&](HWND w) { pool.RefuseDialogClose(w); };
+    HWND deferred = PlainWindow();
+    pool.SetDialogWindow(form.Window());
+    pool.ShowTrayIcon();
+    pool.SetMinimizedToTray(true);
+    pool.DeferDialog(deferred);
+    form.hidden = false;
+    SendMessageA(form.Window(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(form.Window())) << "the close was not refused";
+    EXPECT_TRUE(IsWindowVisible(deferred)) << "the tray did not give the deferred dialog back";
+    EXPECT_FALSE(pool.MinimizedToTray());
+    // Without the tray icon the dialog itself comes back.
+    pool.HideTrayIcon();
+    SendMessageA(form.Window(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindowVisible(form.Window()));
+    DestroyWindow(deferred);
+}
+
 TEST(HostForm, ThumbnailButtonIsRetriedUntilTheTaskbarTakesIt) {
     Fixture f;
     auto list = std::make_unique<RecordingList>();
@@ -133,9 +164,11 @@ TEST(HostForm, ThumbnailButtonIsRetriedUntilTheTaskbarTakesIt) {
     TImageListPool pool(f.vars, std::move(list));
     HWND dialog = PlainWindow();
     pool.SetDialogWindow(dialog);
-    pool.SetTaskbarState(true, true, false);  // an override that the button re-applies
+    pool.SetTaskbarState(true, true, false);  // an override and an overlay that the
+    pool.SetTaskbarOverlay(true, false);      // button's installation re-applies
     pool.ArmThumbnailButton();
     ASSERT_TRUE(PumpUntil(pool, [&] { return calls.thumbnailCalls == 3; }));
+    EXPECT_EQ(calls.overlays, (std::vector<bool>{true, true}));
     EXPECT_EQ(calls.tooltip, L"About Quorvane");
     Sleep(800);
     pool.PumpWaiting();

@@ -91,6 +91,7 @@ HWND TDialogHost::LoadDialog(const std::string& key, const std::wstring& wideFil
     if (!rulesText) throw std::runtime_error("Cannot read the rule file \"" + file + ".vrof\"");
     form->rules = JoinCommaText(SplitLines(*rulesText));
     form->hint = fileName;
+    form->onCloseRefused = [this](HWND w) { pool_.RefuseDialogClose(w); };
     HWND window = nullptr;
     if (!vars_.Silent()) {
         try {

@@ -4,6 +4,7 @@
 
 #include "PageKeyboard.h"
 #include "ScriptVariables.h"
+#include "WideFiles.h"
 
 namespace qv {
 
@@ -56,6 +57,15 @@ bool TSystemTaskbarList::AddThumbnailButton(uint64_t window, const std::wstring&
     button.dwFlags = THBF_DISMISSONCLICK;
     return SUCCEEDED(static_cast<ITaskbarList3*>(list_)->ThumbBarAddButtons(
         reinterpret_cast<HWND>(static_cast<uintptr_t>(window)), 1, &button));
+}
+
+bool TSystemTaskbarList::SetOverlayIcon(uint64_t window, bool on, const std::string& description) {
+    if (!Create()) return false;
+    // ImageList7's picture: the system's information icon.
+    const std::wstring text = win::Widen(description);
+    return SUCCEEDED(static_cast<ITaskbarList3*>(list_)->SetOverlayIcon(
+        reinterpret_cast<HWND>(static_cast<uintptr_t>(window)),
+        on ? LoadIcon(nullptr, IDI_INFORMATION) : nullptr, on ? text.c_str() : nullptr));
 }
 
 bool TSystemTaskbarList::SetProgressState(uint64_t window, TaskbarMode mode) {
@@ -188,6 +198,14 @@ void TImageListPool::ShowFromTray() {
     bringBack(true);
 }
 
+void TImageListPool::RefuseDialogClose(HWND dialog) {
+    if (TrayIconVisible()) return ShowFromTray();
+    ShowWindow(dialog, SW_SHOW);
+    BringWindowToTop(dialog);
+    SendMessageA(dialog, WM_SYSCOMMAND, SC_RESTORE, 0);
+    SetForegroundWindow(dialog);
+}
+
 void TImageListPool::ArmThumbnailButton() {
     if (window_ && taskbar_->Enabled())
         SetTimer(window_, kTimerWin7, kThumbnailRetryInterval, nullptr);
@@ -200,6 +218,7 @@ void TImageListPool::TimerWin7Timer() {
         ArmThumbnailButton();  // the taskbar button does not exist yet
         return;
     }
+    if (taskbar_->LastOverlay()) SetTaskbarOverlay(false, true);
     if (taskbar_->LastActive()) SetTaskbarState(false, false, true);
 }
 

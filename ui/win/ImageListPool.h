@@ -26,6 +26,7 @@ class TSystemTaskbarList : public TTaskbarList {
     ~TSystemTaskbarList() override;
     bool SetProgressState(uint64_t window, TaskbarMode mode) override;
     bool AddThumbnailButton(uint64_t window, const std::wstring& tooltip) override;
+    bool SetOverlayIcon(uint64_t window, bool on, const std::string& description) override;
 
   private:
     bool Create();
@@ -97,6 +98,9 @@ class TImageListPool {
     void SetTaskbarState(bool active, bool error, bool restore) {
         taskbar_->SetTaskbarState(active, error, restore, DialogWindowValue());
     }
+    void SetTaskbarOverlay(bool on, bool restore) {
+        taskbar_->SetTaskbarOverlay(on, restore, DialogWindowValue());
+    }
 
     // Tray: the icon with the hint TITLE; a click or double click on it runs
     // ShowFromTray. Nothing happens in a silent run.
@@ -114,6 +118,9 @@ class TImageListPool {
     HWND DeferredDialog() const { return deferredDialog_; }
     // Brings the current (or the deferred) dialog back from the tray.
     void ShowFromTray();
+    // A dialog that the window system may not close: with the tray icon visible
+    // ShowFromTray, else the dialog is shown, on top, restored and in front.
+    void RefuseDialogClose(HWND dialog);
 
     // TimerWin7: after a dialog is shown, adds its thumbnail button (Windows 7
     // and later), again every 314 ms until the taskbar takes it.

@@ -798,6 +798,7 @@ LRESULT TPoolTemplate::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_CLOSE:
             // The window system may close a dialog only after the host hid it.
             if (!hidden) {
+                if (onCloseRefused) return onCloseRefused(window_), 0;
                 ShowWindow(window_, SW_SHOW);
                 SetForegroundWindow(window_);
                 return 0;
