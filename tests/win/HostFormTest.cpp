@@ -9,6 +9,7 @@
 #include <shellapi.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -494,6 +495,9 @@ end
     char cls[64] = {};
     GetClassNameA(form.ControlWindow(3), cls, sizeof cls);
     EXPECT_STREQ(cls, win::BrowserControlAvailable() ? "AtlAxWin" : "RichEdit20A");
+    std::printf("the HTML viewer here: %s\n", cls);
+    // The other half of the browser's path is there whatever the HTML engine.
+    EXPECT_TRUE(win::ControlHostRegistered()) << "atl.dll's control host";
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ bool HtmlEngineCreatable() {
     return true;
 }
 
+}  // namespace
+
 bool ControlHostRegistered() {
     HMODULE atl = LoadSystemLibrary("atl.dll");
     if (!atl) return false;
@@ -31,8 +33,6 @@ bool ControlHostRegistered() {
     WNDCLASSA wc;
     return init && init() && GetClassInfoA(nullptr, kBrowserWindowClass, &wc);
 }
-
-}  // namespace
 
 bool IsBrowserControl(HWND w) {
     char name[32] = {};

@@ -12,6 +12,8 @@ inline constexpr const char* kBrowserWindowClass = "AtlAxWin";
 // The window text that makes the host create the browser with an empty page.
 inline constexpr const char* kBrowserEmptyPage = "about:blank";
 
+// atl.dll's control host is there and has registered its window class.
+bool ControlHostRegistered();
 // True when the browser control can be made here: atl.dll's control host
 // registers its window class and the system's HTML document object can be
 // created. Decided once per process.
