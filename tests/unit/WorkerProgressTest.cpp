@@ -58,6 +58,7 @@ TEST(Watchdog, KillsOnlyAWorkerThatStayedSilentForAWholeInterval) {
 class RecordingTaskbar : public TTaskbarList {
   public:
     std::vector<TaskbarMode> modes;
+    std::vector<std::string> overlays;  // "on TITLE" or "off"
     bool SetProgressState(uint64_t window, TaskbarMode mode) override {
         EXPECT_EQ(window, 42u);
         modes.push_back(mode);
@@ -71,6 +72,11 @@ class RecordingTaskbar : public TTaskbarList {
     }
     static constexpr const char* kModeNames[] = {"normal", "marquee", "error", "paused"};
     std::string calls;
+    bool SetOverlayIcon(uint64_t window, bool on, const std::string& description) override {
+        EXPECT_EQ(window, 42u);
+        overlays.push_back(on ? "on " + description : "off");
+        return false;
+    }
 };
 
 TEST(TaskbarState, PromptsPauseOrFailAndTheScriptsModeComesBack) {
@@ -139,6 +145,21 @@ TEST(TaskbarState, ProgressShowsTheModeAndTheValues) {
     TTaskbarState older(v.vars, list, false);
     older.ShowProgress(42, 30, 200);
     EXPECT_EQ(list.calls, "");
+}
+
+TEST(TaskbarState, OverlayCarriesTheTitleAndRestoreReappliesTheLastState) {
+    Vars v;
+    RecordingTaskbar list;
+    TTaskbarState taskbar(v.vars, list, true);
+    v.vars.SetVariable("TITLE", "Product", "test");
+    taskbar.SetTaskbarOverlay(true, false, 42);
+    taskbar.SetTaskbarOverlay(false, true, 42);  // restore: on again, whatever is passed
+    taskbar.SetTaskbarOverlay(false, false, 42);
+    taskbar.SetTaskbarOverlay(true, true, 42);  // restore: off
+    EXPECT_EQ(list.overlays, (std::vector<std::string>{"on Product", "on Product", "off", "off"}));
+    TTaskbarState older(v.vars, list, false);
+    older.SetTaskbarOverlay(true, false, 42);
+    EXPECT_EQ(list.overlays.size(), 4u) << "no overlay before Windows 7";
 }
 
 }  // namespace

@@ -59,4 +59,13 @@ void TTaskbarState::ShowProgress(uint64_t window, int64_t position, int64_t maxi
         list_.SetProgressState(window, mode);
 }
 
+void TTaskbarState::SetTaskbarOverlay(bool on, bool restore, uint64_t window) {
+    if (!enabled_) return;
+    if (restore)
+        on = lastOverlay_;
+    else
+        lastOverlay_ = on;
+    list_.SetOverlayIcon(window, on, vars_.GetVariable("TITLE"));
+}
+
 }  // namespace qv

@@ -23,6 +23,18 @@ class TTaskbarList {
     // False when the list is absent or the call failed (the caller ignores it).
     virtual bool SetProgressState(uint64_t window, TaskbarMode mode) = 0;
     virtual bool SetProgressValue(uint64_t window, uint64_t completed, uint64_t total) = 0;
+    // Adds the About button (identifier 0, closing the thumbnail when clicked) to
+    // the thumbnail toolbar of the window's taskbar button; false when the list
+    // is absent or the button could not be added (the caller tries again later).
+    virtual bool AddThumbnailButton(uint64_t /*window*/, const std::wstring& /*tooltip*/) {
+        return false;
+    }
+    // Shows the overlay icon on the window's taskbar button with its accessible
+    // description, or removes it (on false).
+    virtual bool SetOverlayIcon(uint64_t /*window*/, bool /*on*/,
+                                const std::string& /*description*/) {
+        return false;
+    }
 };
 
 class TTaskbarState {
@@ -36,6 +48,13 @@ class TTaskbarState {
     // (CUSTOM_TASKBAR_PROGRESS_PERCENT out of CUSTOM_TASKBAR_PROGRESS_MAX when
     // CUSTOM_TASKBAR_PROGRESS_ENABLED is true), then the error or paused state.
     void ShowProgress(uint64_t window, int64_t position, int64_t maximum);
+    // The overlay icon (description TITLE) on or off; restore re-applies the
+    // last state given.
+    void SetTaskbarOverlay(bool on, bool restore, uint64_t window);
+    bool Enabled() const { return enabled_; }
+    bool LastOverlay() const { return lastOverlay_; }
+    // The last pair given was an active one (a restore re-applies it).
+    bool LastActive() const { return lastActive_; }
 
   private:
     ScriptVariables& vars_;
@@ -44,6 +63,7 @@ class TTaskbarState {
     bool overrideActive_ = false;
     std::string savedMode_;
     bool lastActive_ = false, lastError_ = false;
+    bool lastOverlay_ = false;
 };
 
 }  // namespace qv

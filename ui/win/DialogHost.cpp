@@ -95,6 +95,7 @@ HWND TDialogHost::LoadDialog(const std::string& key, const std::wstring& wideFil
     form->rules = JoinCommaText(SplitLines(*rulesText));
     form->hint = fileName;
     form->events = &binding_;
+    form->onCloseRefused = [this](HWND w) { pool_.RefuseDialogClose(w); };
     HWND window = nullptr;
     if (!vars_.Silent()) {
         try {
@@ -176,6 +177,9 @@ void TDialogHost::Place(TPoolTemplate& form) {
 
 void TDialogHost::ShowForm(TPoolTemplate& form) {
     HWND w = form.Window();
+    // Minimized to the tray: the dialog waits there until ShowFromTray.
+    pool_.DeferDialog(pool_.MinimizedToTray() ? w : nullptr);
+    if (pool_.MinimizedToTray()) return;
     ShowWindow(w, SW_SHOW);
     SetForegroundWindow(w);
     HWND focus = GetFocus();
@@ -183,6 +187,7 @@ void TDialogHost::ShowForm(TPoolTemplate& form) {
         if (HWND first = GetNextDlgTabItem(w, nullptr, FALSE)) SetFocus(first);
     }
     pool_.SetDialogWindow(w);
+    pool_.ArmThumbnailButton();
     UpdateWindow(w);
     pool_.PumpWaiting();
 }

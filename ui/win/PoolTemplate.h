@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -75,6 +76,9 @@ class TPoolTemplate {
     std::string selectedComponent;  // the component path the dialog shows
     TFormEvents* events = nullptr;  // the binding
     bool bound = false;             // between PrepareDialog and ReleaseDialog
+    // What happens when the window system tries to close the dialog while the
+    // host has not hidden it (the close is refused); by default it comes back.
+    std::function<void(HWND)> onCloseRefused;
 
   private:
     static LRESULT CALLBACK FormProc(HWND, UINT, WPARAM, LPARAM);
