@@ -22,7 +22,10 @@ class TTaskbarList {
     virtual ~TTaskbarList() = default;
     // False when the list is absent or the call failed (the caller ignores it).
     virtual bool SetProgressState(uint64_t window, TaskbarMode mode) = 0;
-    virtual bool SetProgressValue(uint64_t window, uint64_t completed, uint64_t total) = 0;
+    // The progress value of the window's taskbar button.
+    virtual bool SetProgressValue(uint64_t /*window*/, uint64_t /*completed*/, uint64_t /*total*/) {
+        return false;
+    }
     // Adds the About button (identifier 0, closing the thumbnail when clicked) to
     // the thumbnail toolbar of the window's taskbar button; false when the list
     // is absent or the button could not be added (the caller tries again later).

@@ -860,8 +860,47 @@ LRESULT TDialogBinding::Notify(TPoolTemplate& form, size_t index, NMHDR* header)
     } else if (IsClass(c, "TTreeView") && header->code == TVN_SELCHANGEDA) {
         if (form.bound && !suppress_)
             TreeChanged(form, index, reinterpret_cast<NMTREEVIEWA*>(header)->itemNew.hItem);
+    } else if (IsClass(c, "TTreeView") && c.tag == 1 && header->code == NM_CLICK) {
+        ComponentMenu(form, index, false);  // TreeView1MouseUp
+    } else if (IsClass(c, "TTreeView") && c.tag == 1 && header->code == TVN_KEYDOWN &&
+               reinterpret_cast<NMTVKEYDOWN*>(header)->wVKey == VK_APPS) {
+        ComponentMenu(form, index, true);  // TreeView1KeyUp
     }
     return 0;
+}
+
+// The component menu of the host form on the selected node of a component tree:
+// by mouse only when released on the node's icon, by the context-menu key at the
+// bottom-right of the node's text; never for a locked component.
+void TDialogBinding::ComponentMenu(TPoolTemplate& form, size_t index, bool byKey) {
+    HWND tree = form.ControlWindow(index);
+    HTREEITEM node = TreeView_GetSelection(tree);
+    if (!node || !pool_.Popup()) return;
+    TVITEMA item = {};
+    item.mask = TVIF_PARAM;
+    item.hItem = node;
+    SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    const size_t data = static_cast<size_t>(item.lParam);
+    TComponentRegistry& registry = Components();
+    if (data == 0 || data > registry.names.size() ||
+        registry.IsLockedWithAncestors(registry.names[data - 1]))
+        return;
+    POINT at = {};
+    if (byKey) {
+        RECT r = {};
+        if (!TreeView_GetItemRect(tree, node, &r, TRUE)) return;
+        at = {r.right, r.bottom};
+        ClientToScreen(tree, &at);
+    } else {
+        GetCursorPos(&at);
+        TVHITTESTINFO hit = {};
+        hit.pt = at;
+        ScreenToClient(tree, &hit.pt);
+        TreeView_HitTest(tree, &hit);
+        if (hit.hItem != node || !(hit.flags & TVHT_ONITEMICON)) return;
+    }
+    pool_.Popup()->Open(form.Window(), tree, node, at, registry, [&] { RefreshSpaceTexts(form); });
+    ApplyDialogRules(form);
 }
 
 // CheckListBox1ClickCheck (a tick changed; acts also while suppressed) and

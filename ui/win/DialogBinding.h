@@ -84,6 +84,7 @@ class TDialogBinding : public TFormEvents {
     void ValueChanged(TPoolTemplate& form, size_t index, int code);
     void CheckListChanged(TPoolTemplate& form, size_t index, const NMLISTVIEW& change);
     void TreeChanged(TPoolTemplate& form, size_t index, HTREEITEM node);
+    void ComponentMenu(TPoolTemplate& form, size_t index, bool byKey);
     void CaptionRefresh(TPoolTemplate& form, size_t index);
     void ShowBar(TPoolTemplate& form, size_t index, int64_t minimum, int64_t maximum,
                  int64_t position);

@@ -726,16 +726,6 @@ LRESULT TPoolTemplate::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_CTLCOLOREDIT:
         case WM_CTLCOLORLISTBOX:
             return ColorMessage(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
-        case WM_NOTIFY: {
-            // A page control's tab changed: its page follows.
-            const NMHDR* n = reinterpret_cast<const NMHDR*>(lp);
-            if (LRESULT result = 0; win::ShellTreeNotify(*n, result)) return result;
-            if (n->code == static_cast<UINT>(TCN_SELCHANGE))
-                if (const ControlSpec* c = SpecOf(n->hwndFrom))
-                    if (c->cls->kind == ControlKind::TabControl)
-                        ShowTabSheet(static_cast<size_t>(c->id - 1));
-            return 0;
-        }
         case DM_GETDEFID:
             if (defaultButton_ >= 0) return MAKELONG(kFirstControlId + defaultButton_, DC_HASDEFID);
             return 0;
@@ -758,8 +748,14 @@ LRESULT TPoolTemplate::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_NOTIFY: {
             auto* header = reinterpret_cast<NMHDR*>(lp);
+            if (LRESULT result = 0; win::ShellTreeNotify(*header, result)) return result;
             const ControlSpec* c = SpecOf(header->hwndFrom);
-            if (c && events) return events->Notify(*this, static_cast<size_t>(c->id - 1), header);
+            // A page control's tab changed: its page follows.
+            if (c && header->code == static_cast<UINT>(TCN_SELCHANGE) &&
+                c->cls->kind == ControlKind::TabControl)
+                ShowTabSheet(static_cast<size_t>(c->id - 1));
+            else if (c && events)
+                return events->Notify(*this, static_cast<size_t>(c->id - 1), header);
             return 0;
         }
         case WM_HSCROLL:
