@@ -179,18 +179,18 @@ TEST_F(NativeSystemActionsTest, SelfRegistrationThroughRegsvr32) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + (c.shared ? " shared" : ""));
-        const std::string folder = root + (c.shared ? "Shared\\" : "Reg\\");
+        const std::string folder = root + (c.shared ? "Shared\\" : c.registered ? "Reg\\" : "Broken\\");
         RegDeleteTreeA(HKEY_CURRENT_USER, kTestDllKey);
         NativeLog() = TNativeLog();
         host.lines.clear();
-        image.NativeFileManifest = {"R", "NEWHEADER", c.file, ""};
+        image.NativeFileManifest = {"G", "NEWHEADER", c.file, ""};
         std::vector<std::string> record = FilesRecord(folder, c.shared);
         record[6] = "TRUE";
         ASSERT_TRUE(Run("Install Files", record));
         const std::string target = folder + c.file;
         EXPECT_EQ(RegText(HKEY_CURRENT_USER, kTestDllKey, "Registered"),
                   c.registered ? target : "<no key>");
-        EXPECT_EQ(Actions(), c.actions);
+        ASSERT_EQ(Actions(), c.actions);
         EXPECT_EQ(ErrorBlocks(), c.registered ? 0u : 1u);
         EXPECT_TRUE(HasLine("          < regsvr32 " + target + " >"));
         if (c.registered) {
@@ -241,9 +241,10 @@ TEST_F(NativeSystemActionsTest, OdbcDriverAndDataSource) {
     };
     const Case cases[] = {
         {"QvUser", kDriver, "FALSE",
-         std::string("1|") + kDriver + "|DSN=QvUser;Database=x;Server=y z"},
+         std::string("1|user|") + kDriver + "|DSN=QvUser;Database=x;Server=y z"},
+        // The installer hands a system data source on as an add in system mode.
         {"QvSystem", kDriver, "TRUE",
-         std::string("4|") + kDriver + "|DSN=QvSystem;Database=x;Server=y z"},
+         std::string("1|system|") + kDriver + "|DSN=QvSystem;Database=x;Server=y z"},
         {"QvNoDriver", "No Such Driver", "FALSE", "<none>"},
     };
     for (const Case& c : cases) {

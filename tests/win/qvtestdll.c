@@ -2,8 +2,11 @@
    DllUnregisterServer set and delete HKCU\Software\QuorvaneTestDll "Registered"
    (the library's own path); ConfigDSN, the entry the ODBC installer calls in a
    driver's setup library, records each request under the same key as
-   "DSN <name>" = "<request>|<driver>|<attributes joined by ;>". */
+   "DSN <name>" = "<request>|<user or system>|<driver>|<attributes joined by ;>"
+   (the configuration mode the installer set for the request). */
 #include <windows.h>
+
+#include <odbcinst.h>
 
 static HMODULE self;
 static const char kKey[] = "Software\\QuorvaneTestDll";
@@ -44,7 +47,10 @@ __declspec(dllexport) BOOL WINAPI ConfigDSN(HWND parent, WORD request, LPCSTR dr
     const char* a;
     int n;
     (void)parent;
-    n = wsprintfA(text, "%u|%s|", (unsigned)request, driver ? driver : "");
+    UWORD mode = ODBC_USER_DSN;
+    SQLGetConfigMode(&mode);
+    n = wsprintfA(text, "%u|%s|%s|", (unsigned)request, mode == ODBC_SYSTEM_DSN ? "system" : "user",
+                  driver ? driver : "");
     for (a = attributes; a && *a; a += lstrlenA(a) + 1) {
         if (n + lstrlenA(a) + 2 >= (int)sizeof text) break;
         if (a != attributes) text[n++] = ';';
