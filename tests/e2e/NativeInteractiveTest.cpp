@@ -57,6 +57,7 @@ Install Files: | | $APPDIR$ | | | | | | | | |
 Edit INI File: $APPDIR$ | app.ini | 0 | General | Three | 3
 Apply Changes: | RESULT | TRUE | FALSE
 Write to Text File: $REPORT$ | RESULT=$RESULT$ | FALSE
+Write to Text File: $REPORT$ | PROGRESS=$ZEPH_thProgress$/$ZEPH_thMax$ | FALSE
 )";
     ASSERT_TRUE(BuildSetup(script, dir / "setup.exe", true, Resources()));
     const fs::path shots = fs::path(QV_BUILD_DIR) / "screenshots";
@@ -77,7 +78,8 @@ Write to Text File: $REPORT$ | RESULT=$RESULT$ | FALSE
     EXPECT_EQ(ReadFile(dir / "App" / "first.txt"), "new first");
     EXPECT_EQ(ReadFile(dir / "App" / "second.txt"), "old second");
     EXPECT_EQ(ReadFile(dir / "App" / "app.ini"), "[General]\r\nOne=1\r\nTwo=2\r\nThree=3\r\n");
-    EXPECT_EQ(ReadFile(dir / "report.txt"), "RESULT=COMPLETE\r\n");
+    // The queue's weight (three INI entries of 10,240) is the range, run to its end.
+    EXPECT_EQ(ReadFile(dir / "report.txt"), "RESULT=COMPLETE\r\nPROGRESS=30720/30720\r\n");
 }
 
 }  // namespace
