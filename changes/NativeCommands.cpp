@@ -186,11 +186,11 @@ void ApplyChangesCommand(TScriptRun& run) {
 }  // namespace
 
 void RegisterNativeCommands(TDispatchTable& table) {
-    for (const char* name : {"Write Registry", "Create Folder", "Install Files", "Edit INI File",
-                             "Set Environment", "Create Shortcut", "Delete Files",
-                             "Create File Type", "Advertised Shortcut", "Advertised File Type",
-                             "Install Service", "Control Service", "Install ODBC Driver",
-                             "Create ODBC DSN", "Install Assembly", "Copy/Move Local Files"})
+    for (const char* name :
+         {"Write Registry", "Create Folder", "Install Files", "Edit INI File", "Set Environment",
+          "Create Shortcut", "Delete Files", "Create File Type", "Advertised Shortcut",
+          "Advertised File Type", "Install Service", "Control Service", "Install ODBC Driver",
+          "Create ODBC DSN", "Install Assembly", "Copy/Move Local Files"})
         table.Register(name, ChangeCommand);
     table.Register("Apply Changes", ApplyChangesCommand);
 }

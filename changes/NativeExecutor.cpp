@@ -604,10 +604,10 @@ bool TNativeExecutor::InstallFiles(const std::vector<std::string>& r) {
             if (counted == Outcome::Done) {
                 if (!permanent)
                     NativeLog().Collect(
-                        selfRegister ? SingleFieldEntry(undo::kUnshareSelfRegistering, target,
-                                                        102912, BitnessMode())
-                                     : SingleFieldEntry(undo::kUnshareFile, target, 512,
-                                                        BitnessMode()));
+                        selfRegister
+                            ? SingleFieldEntry(undo::kUnshareSelfRegistering, target, 102912,
+                                               BitnessMode())
+                            : SingleFieldEntry(undo::kUnshareFile, target, 512, BitnessMode()));
                 Log(kTen + "< share " + target + " >");
                 Publish(item, 0);
             }

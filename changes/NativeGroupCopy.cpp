@@ -2,12 +2,12 @@
 // another change (services, ODBC drivers).
 #include <windows.h>
 
+#include "Bitness.h"
 #include "NativeExecutor.h"
 #include "NativeFiles.h"
 #include "NativeRecord.h"
 #include "ScriptImage.h"
 #include "ScriptVariables.h"
-#include "Bitness.h"
 
 namespace qv {
 

@@ -27,9 +27,9 @@ void FindLocalFiles(const std::string& folder, const std::string& mask, bool sub
     if (h != INVALID_HANDLE_VALUE) {
         do {
             if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-            found.push_back({subfolder, win::Narrow(data.cFileName),
-                             (static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
-                                 data.nFileSizeLow});
+            found.push_back(
+                {subfolder, win::Narrow(data.cFileName),
+                 (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow});
         } while (FindNextFileW(h, &data));
         FindClose(h);
     }

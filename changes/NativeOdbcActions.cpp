@@ -30,10 +30,10 @@ DWORD NextUsageCount(const std::string& driver) {
                       KEY_READ | win::RegistryView(), &key) != ERROR_SUCCESS)
         return 1;
     DWORD count = 0, size = sizeof count, kind = 0;
-    const bool counted = RegQueryValueExA(key, "UsageCount", nullptr, &kind,
-                                          reinterpret_cast<BYTE*>(&count),
-                                          &size) == ERROR_SUCCESS &&
-                         kind == REG_DWORD;
+    const bool counted =
+        RegQueryValueExA(key, "UsageCount", nullptr, &kind, reinterpret_cast<BYTE*>(&count),
+                         &size) == ERROR_SUCCESS &&
+        kind == REG_DWORD;
     RegCloseKey(key);
     return counted ? count + 1 : 2;
 }
@@ -74,18 +74,19 @@ bool TNativeExecutor::InstallOdbcDriver(const std::vector<std::string>& r) {
     if (!Publish(driver, 0)) return false;
     if (placed.empty()) return true;  // nothing was copied: no driver to register
     const std::string driverFile = placed.front().target;
-    const std::string setupFile =
-        placed.front().second.empty() ? std::string() : WithBackslash(folder) + placed.front().second;
+    const std::string setupFile = placed.front().second.empty()
+                                      ? std::string()
+                                      : WithBackslash(folder) + placed.front().second;
     const std::string key = kOdbcInst + driver;
     auto write = [&](const std::string& k, const std::string& name, const std::string& data,
                      const char* type) {
         return Execute("Write Registry", {"TRUE", "2", k, name, data, type}, true);
     };
-    if (!write(key, "UsageCount", std::to_string(NextUsageCount(driver)), "INTEGER"))
-        return false;
+    if (!write(key, "UsageCount", std::to_string(NextUsageCount(driver)), "INTEGER")) return false;
     for (const std::string& line : AttributeLines(r[3])) {
         const size_t eq = line.find('=');
-        if (eq != std::string::npos && !write(key, line.substr(0, eq), line.substr(eq + 1), "STRING"))
+        if (eq != std::string::npos &&
+            !write(key, line.substr(0, eq), line.substr(eq + 1), "STRING"))
             return false;
     }
     if (!write(key, "Driver", driverFile, "STRING")) return false;

@@ -101,11 +101,11 @@ bool TNativeExecutor::InstallService(const std::vector<std::string>& r) {
     const Outcome outcome = Retry(item, [&]() -> DWORD {
         TServiceHandle manager{OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE)};
         if (!manager.handle) return LastErrorOr(ERROR_ACCESS_DENIED);
-        TServiceHandle service{CreateServiceA(
-            manager.handle, name.c_str(), display.c_str(), SERVICE_ALL_ACCESS, type, start,
-            errorControl, binary.c_str(), nullptr, nullptr, dependencies.c_str(),
-            account.empty() ? nullptr : account.c_str(),
-            account.empty() || password.empty() ? nullptr : password.c_str())};
+        TServiceHandle service{
+            CreateServiceA(manager.handle, name.c_str(), display.c_str(), SERVICE_ALL_ACCESS, type,
+                           start, errorControl, binary.c_str(), nullptr, nullptr,
+                           dependencies.c_str(), account.empty() ? nullptr : account.c_str(),
+                           account.empty() || password.empty() ? nullptr : password.c_str())};
         return service.handle ? 0 : LastErrorOr(ERROR_SERVICE_DOES_NOT_EXIST);
     });
     if (outcome != Outcome::Done) {
@@ -131,9 +131,9 @@ bool TNativeExecutor::ControlService(const std::vector<std::string>& r) {
     const Outcome outcome = Retry(item, [&]() -> DWORD {
         TServiceHandle manager{OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT)};
         if (!manager.handle) return LastErrorOr(ERROR_ACCESS_DENIED);
-        TServiceHandle service{OpenServiceA(manager.handle, name.c_str(),
-                                            SERVICE_START | SERVICE_STOP | SERVICE_QUERY_STATUS |
-                                                DELETE)};
+        TServiceHandle service{
+            OpenServiceA(manager.handle, name.c_str(),
+                         SERVICE_START | SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE)};
         if (!service.handle) return LastErrorOr(ERROR_SERVICE_DOES_NOT_EXIST);
         if (operation == "0") {
             const std::vector<std::string> words = StartArguments(arguments);

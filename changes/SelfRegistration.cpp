@@ -38,7 +38,7 @@ std::string ImageMode(const std::string& path) {
     CloseHandle(h);
     constexpr uint16_t kMachineAmd64 = 0x8664;
     return PeMachine(std::string_view(headers, read)) == kMachineAmd64 ? "x64"
-                                                                        : std::string(kModeWin32);
+                                                                       : std::string(kModeWin32);
 }
 
 // Runs the command line in the folder and waits; 0 when it ended with 0.

@@ -1,9 +1,9 @@
 // A small product installed silently by the native engine under Wine: files in
 // nested folders from the data folder, registry values of every type in both
 // views, a shortcut, a file type, an environment variable, an INI entry and a
-// service that starts and stops; at
-// once, and delayed until "Apply Changes". The prefix is checked afterwards, and
-// so are the four native log files and the engine log lines.
+// service that starts and stops; at once, and delayed until "Apply Changes".
+// The prefix is checked afterwards, and so are the four native log files and
+// the engine log lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -113,7 +113,8 @@ Set Environment: QV_NATIVE_E2E | on | 0 | 2 | TRUE | FALSE
 Edit INI File: $APPDIR$ | settings.ini | 0 | General | Name | Quorvane
 Edit INI File: $APPDIR$ | settings.ini | 3 | General | List | b
 Edit INI File: $APPDIR$ | settings.ini | 3 | General | List | a
-@files )" + (Win32Dir() / "tests" / "win" / "qvservice.exe").string() + R"(
+@files )" + (Win32Dir() / "tests" / "win" / "qvservice.exe").string() +
+               R"(
 Install Service: | $APPDIR$ | | QuorvaneE2ESvc | Quorvane E2E Service | Started and stopped by the test | 0 | | | | 1 | 1 | | |
 Control Service: QuorvaneE2ESvc | started-by-e2e | 0 | TRUE
 Control Service: QuorvaneE2ESvc | | 1 | TRUE

@@ -45,7 +45,8 @@ ProductTitle = Native Interactive
 [Script]
 Set Variable: REPORT | )" + WinPath(dir / "report.txt") +
                                R"(
-Set Variable: APPDIR | )" + app + R"(
+Set Variable: APPDIR | )" + app +
+                               R"(
 Display Dialog: progress | MODE | FALSE
 Set Variable: NATIVE_ENGINE | TRUE
 Set Variable: DELAYUNTIL_APPLYCHANGES | TRUE
@@ -67,8 +68,8 @@ Write to Text File: $REPORT$ | PROGRESS=$ZEPH_thProgress$/$ZEPH_thMax$ | FALSE
         const char* button;
         const char* shot;
     };
-    for (const Answer& a : {Answer{"Yes", "native-overwrite-1.png"},
-                            Answer{"No", "native-overwrite-2.png"}}) {
+    for (const Answer& a :
+         {Answer{"Yes", "native-overwrite-1.png"}, Answer{"No", "native-overwrite-2.png"}}) {
         SCOPED_TRACE(a.button);
         ASSERT_TRUE(WaitForWindow("Overwrite", 60));
         RunHost("import -window root " + (shots / a.shot).string());

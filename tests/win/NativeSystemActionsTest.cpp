@@ -16,8 +16,7 @@ constexpr const char* kService = "QuorvaneTestSvc";
 constexpr const char* kDriver = "Quorvane Test Driver";
 constexpr const char* kTestDllKey = "Software\\QuorvaneTestDll";
 
-std::string RegText(HKEY root, const std::string& key, const std::string& name,
-                    REGSAM view = 0) {
+std::string RegText(HKEY root, const std::string& key, const std::string& name, REGSAM view = 0) {
     char buf[1024];
     DWORD size = sizeof buf;
     HKEY k;
@@ -88,8 +87,20 @@ class NativeSystemActionsTest : public NativeExecutorTest {
             std::count(host.lines.begin(), host.lines.end(), "        <NATIVE ERROR>"));
     }
     std::vector<std::string> ServiceRecord(const std::string& folder) const {
-        return {"S", kService, "Quorvane Test Service", "A service for the tests", "",
-                "",  folder,   "0",  "FALSE", "1", "1", "", "", "--from-binary-path"};
+        return {"S",
+                kService,
+                "Quorvane Test Service",
+                "A service for the tests",
+                "",
+                "",
+                folder,
+                "0",
+                "FALSE",
+                "1",
+                "1",
+                "",
+                "",
+                "--from-binary-path"};
     }
 };
 
@@ -100,14 +111,14 @@ TEST_F(NativeSystemActionsTest, ServiceIsInstalledStartedStoppedAndDeleted) {
     ASSERT_TRUE(Run("Install Service", ServiceRecord(folder)));
     EXPECT_TRUE(Exists(folder + "qvservice.exe"));
     EXPECT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_STOPPED));
-    EXPECT_EQ(Actions(), (std::vector<std::string>{"Delete Folder", "Delete File",
-                                                   "Delete Service", "Delete Registry"}));
+    EXPECT_EQ(Actions(), (std::vector<std::string>{"Delete Folder", "Delete File", "Delete Service",
+                                                   "Delete Registry"}));
     EXPECT_EQ(NativeLog().Pending()[2].data, kService);
     EXPECT_EQ(NativeLog().Pending()[2].weight, 5120u);
-    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE,
-                      std::string("SYSTEM\\CurrentControlSet\\Services\\") + kService,
-                      "Description"),
-              "A service for the tests");
+    EXPECT_EQ(
+        RegText(HKEY_LOCAL_MACHINE, std::string("SYSTEM\\CurrentControlSet\\Services\\") + kService,
+                "Description"),
+        "A service for the tests");
     {
         SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
         SC_HANDLE service = OpenServiceA(manager, kService, SERVICE_QUERY_CONFIG);
@@ -123,8 +134,9 @@ TEST_F(NativeSystemActionsTest, ServiceIsInstalledStartedStoppedAndDeleted) {
         CloseServiceHandle(service);
         CloseServiceHandle(manager);
     }
-    EXPECT_TRUE(HasLine("        < QuorvaneTestSvc, Quorvane Test Service, A service for the "
-                        "tests >"));
+    EXPECT_TRUE(
+        HasLine("        < QuorvaneTestSvc, Quorvane Test Service, A service for the "
+                "tests >"));
 
     // A second install meets the existing service: an error, skipped in a silent
     // run, and its undo entry is not kept.
@@ -179,7 +191,9 @@ TEST_F(NativeSystemActionsTest, SelfRegistrationThroughRegsvr32) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + (c.shared ? " shared" : ""));
-        const std::string folder = root + (c.shared ? "Shared\\" : c.registered ? "Reg\\" : "Broken\\");
+        const std::string folder = root + (c.shared       ? "Shared\\"
+                                           : c.registered ? "Reg\\"
+                                                          : "Broken\\");
         RegDeleteTreeA(HKEY_CURRENT_USER, kTestDllKey);
         NativeLog() = TNativeLog();
         host.lines.clear();
@@ -251,8 +265,8 @@ TEST_F(NativeSystemActionsTest, OdbcDriverAndDataSource) {
         SCOPED_TRACE(c.name);
         NativeLog() = TNativeLog();
         host.lines.clear();
-        ASSERT_TRUE(Run("Create ODBC DSN",
-                        {c.name, c.driver, c.system, "Database=x$NEWLINE$Server=y z"}));
+        ASSERT_TRUE(
+            Run("Create ODBC DSN", {c.name, c.driver, c.system, "Database=x$NEWLINE$Server=y z"}));
         EXPECT_EQ(RegText(HKEY_CURRENT_USER, kTestDllKey, std::string("DSN ") + c.name),
                   c.recorded);
         const bool made = c.recorded != "<none>";
@@ -288,7 +302,8 @@ class CacheDouble : public TAssemblyCache {
 
 TEST_F(NativeSystemActionsTest, AssembliesGoThroughTheCacheSeam) {
     Write(data + "lib.dll", "assembly");
-    const std::string name = "Lib, Version=1.0.0.0, Culture=neutral, PublicKeyToken=0123456789abcdef";
+    const std::string name =
+        "Lib, Version=1.0.0.0, Culture=neutral, PublicKeyToken=0123456789abcdef";
     image.NativeFileManifest = {"A", "NEWHEADER", "lib.dll", name};
     image.ProductCode = "{11111111-2222-3333-4444-555555555555}";
     image.ProductTitle = "Assembly Product";
@@ -357,7 +372,7 @@ TEST_F(NativeSystemActionsTest, CopyAndMoveLocalFiles) {
         Write(source + "sub\\c.txt", "CCC");
         NativeLog() = TNativeLog();
         host.lines.clear();
-        const std::vector<std::string> record = {source, c.mask, destination,
+        const std::vector<std::string> record = {source, c.mask,       destination,
                                                  c.copy, c.subfolders, c.newName};
         const uint64_t expectedSize = std::string(c.subfolders) == "TRUE" ? 4u : 1u;
         EXPECT_EQ(LocalFilesSize(record), expectedSize);
@@ -386,8 +401,8 @@ TEST_F(NativeSystemActionsTest, RetryModeIsBounded) {
         int questions;
     };
     const Case cases[] = {{true, 0, true, 0}, {false, IDNO, true, 1}, {false, IDCANCEL, false, 1}};
-    const std::vector<std::string> failing = {"FALSE", "1", "Software\\QvNativeExec", "N", "x",
-                                              "NOSUCHTYPE"};
+    const std::vector<std::string> failing = {"FALSE", "1", "Software\\QvNativeExec",
+                                              "N",     "x", "NOSUCHTYPE"};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.silent ? "silent" : "asked") + " " + std::to_string(c.answer));
         host.lines.clear();
@@ -395,12 +410,12 @@ TEST_F(NativeSystemActionsTest, RetryModeIsBounded) {
         vars.SetVariable("NATIVE_ERROR", "RETRY", "Test");
         vars.SetVariable("ZEPH_IsCancelled", "FALSE", "Test");
         int questions = 0;
-        TNativeContext context{vars, image, host, terminate, false, 0,
-                               [&](const TNativeQuestion& q) {
-                                   ++questions;
-                                   EXPECT_EQ(q.caption, "Error");
-                                   return c.answer;
-                               }};
+        TNativeContext context{
+            vars, image, host, terminate, false, 0, [&](const TNativeQuestion& q) {
+                ++questions;
+                EXPECT_EQ(q.caption, "Error");
+                return c.answer;
+            }};
         TNativeExecutor executor(context);
         EXPECT_EQ(executor.Execute("Write Registry", failing), c.succeeds);
         EXPECT_EQ(ErrorBlocks(), 11u) << "the first failure and ten retries";

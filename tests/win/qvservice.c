@@ -7,8 +7,13 @@ static SERVICE_STATUS_HANDLE handle;
 static HANDLE stopped;
 
 static void Report(DWORD state) {
-    SERVICE_STATUS status = {SERVICE_WIN32_OWN_PROCESS, state,
-                             state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP : 0, 0, 0, 0, 0};
+    SERVICE_STATUS status = {SERVICE_WIN32_OWN_PROCESS,
+                             state,
+                             state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP : 0,
+                             0,
+                             0,
+                             0,
+                             0};
     SetServiceStatus(handle, &status);
 }
 

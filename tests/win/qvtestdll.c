@@ -41,8 +41,8 @@ __declspec(dllexport) HRESULT WINAPI DllUnregisterServer(void) {
     return S_OK;
 }
 
-__declspec(dllexport) BOOL WINAPI ConfigDSN(HWND parent, WORD request, LPCSTR driver,
-                                            LPCSTR attributes) {
+__declspec(dllexport) BOOL WINAPI
+    ConfigDSN(HWND parent, WORD request, LPCSTR driver, LPCSTR attributes) {
     char name[256] = "DSN ", text[1024];
     const char* a;
     int n;
