@@ -18,14 +18,6 @@ class NativeInteractiveTest : public ::testing::Test {
   protected:
     SupportFolderSweeper sweeper;
     ScratchDir dir{"native-interactive"};
-
-    fs::path Resources() {
-        const fs::path res = dir / "res";
-        fs::create_directories(res);
-        for (const auto& e : fs::directory_iterator(Win32Dir() / "forms"))
-            fs::copy_file(e.path(), res / e.path().filename());
-        return res;
-    }
 };
 
 TEST_F(NativeInteractiveTest, OverwriteQuestionsAnsweredOverTheProgressPage) {
@@ -60,7 +52,7 @@ Apply Changes: | RESULT | TRUE | FALSE
 Write to Text File: $REPORT$ | RESULT=$RESULT$ | FALSE
 Write to Text File: $REPORT$ | PROGRESS=$ZEPH_thProgress$/$ZEPH_thMax$ | FALSE
 )";
-    ASSERT_TRUE(BuildSetup(script, dir / "setup.exe", true, Resources()));
+    ASSERT_TRUE(BuildSetup(script, dir / "setup.exe", true, Win32Dir() / "forms"));
     const fs::path shots = fs::path(QV_BUILD_DIR) / "screenshots";
     fs::create_directories(shots);
     BackgroundWine setup(dir / "setup.exe", {});
