@@ -35,9 +35,13 @@ DWORD LastErrorOr(DWORD fallback) {
 // which the service manager reads the same way) as a double-NUL-terminated list.
 std::string DependencyList(const std::string& field) {
     std::string list;
-    for (const std::string& item : SplitCommaText(field))
-        if (!item.empty()) list += item + '\0';
-    return list + '\0';
+    for (const std::string& item : SplitCommaText(field)) {
+        if (item.empty()) continue;
+        list.append(item);
+        list.push_back('\0');
+    }
+    list.push_back('\0');
+    return list;
 }
 
 // Start arguments: blank-separated words, a double-quoted word may hold blanks.
@@ -128,12 +132,13 @@ bool TNativeExecutor::ControlService(const std::vector<std::string>& r) {
     const std::string item = name + ", " + arguments;
     // A queued "Control Service" brought its weight into the range; at once it has none.
     if (!Publish(item, c_.delayedRun ? 2097152 : 0)) return false;
+    // Only the rights the operation needs.
+    const DWORD access = SERVICE_QUERY_STATUS | (operation == "0" ? SERVICE_START : SERVICE_STOP) |
+                         (operation == "2" ? DELETE : 0);
     const Outcome outcome = Retry(item, [&]() -> DWORD {
         TServiceHandle manager{OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT)};
         if (!manager.handle) return LastErrorOr(ERROR_ACCESS_DENIED);
-        TServiceHandle service{
-            OpenServiceA(manager.handle, name.c_str(),
-                         SERVICE_START | SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE)};
+        TServiceHandle service{OpenServiceA(manager.handle, name.c_str(), access)};
         if (!service.handle) return LastErrorOr(ERROR_SERVICE_DOES_NOT_EXIST);
         if (operation == "0") {
             const std::vector<std::string> words = StartArguments(arguments);
