@@ -87,7 +87,8 @@ bool TNativeExecutor::InstallService(const std::vector<std::string>& r) {
     sizeProgress_ = false;
     if (!copied) return false;
     if (!Publish(item, 0)) return false;
-    std::string binary = "\"" + WithBackslash(r[6]);
+    std::string binary = "\"";
+    binary += WithBackslash(r[6]);
     const std::vector<TManifestFile> group = FindFileGroup(c_.image.NativeFileManifest, header);
     if (!group.empty()) binary += FileNameOf(group.back().source);
     binary += "\"";
