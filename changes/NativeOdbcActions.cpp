@@ -62,6 +62,20 @@ ConfigDataSourceFn ConfigDataSource() {
     return fn;
 }
 
+// The ODBC installer's own text for its last failure ("" when it has none).
+std::string InstallerErrorText() {
+    using InstallerErrorFn = SHORT(WINAPI*)(WORD, DWORD*, LPSTR, WORD, WORD*);
+    static const InstallerErrorFn fn = [] {
+        HMODULE m = LoadSystemLibrary("odbccp32.dll");
+        return m ? Bound<InstallerErrorFn>(m, "SQLInstallerError") : nullptr;
+    }();
+    char text[512] = {};
+    DWORD code = 0;
+    WORD length = 0;
+    if (!fn || fn(1, &code, text, sizeof text, &length) > 1) return std::string();  // no data
+    return text;
+}
+
 }  // namespace
 
 bool TNativeExecutor::InstallOdbcDriver(const std::vector<std::string>& r) {
@@ -115,13 +129,16 @@ bool TNativeExecutor::CreateOdbcDsn(const std::vector<std::string>& r) {
     NativeLog().Collect(SingleFieldEntry(undo::kRemoveOdbcDsn,
                                          JoinCommaText({name, driver, BoolToText(systemWide)}),
                                          5120, BitnessMode()));
-    const Outcome outcome = Retry(name, [&]() -> DWORD {
+    std::string item = name;  // the message names the installer's own reason too
+    const Outcome outcome = Retry(item, [&]() -> DWORD {
         const ConfigDataSourceFn configure = ConfigDataSource();
         if (!configure) return ERROR_PROC_NOT_FOUND;
-        return configure(nullptr, systemWide ? kAddSystemDsn : kAddDsn, driver.c_str(),
-                         attributes.c_str())
-                   ? 0
-                   : ERROR_FUNCTION_FAILED;
+        if (configure(nullptr, systemWide ? kAddSystemDsn : kAddDsn, driver.c_str(),
+                      attributes.c_str()))
+            return 0;
+        const std::string reason = InstallerErrorText();
+        item = reason.empty() ? name : name + "\r" + reason;
+        return ERROR_FUNCTION_FAILED;
     });
     if (outcome != Outcome::Done) {
         NativeLog().DropLast();

@@ -271,6 +271,12 @@ TEST_F(NativeSystemActionsTest, OdbcDriverAndDataSource) {
                   c.recorded);
         const bool made = c.recorded != "<none>";
         EXPECT_EQ(ErrorBlocks(), made ? 0u : 1u);
+        if (!made) {  // the message names the data source
+            const auto error =
+                std::find(host.lines.begin(), host.lines.end(), "        <NATIVE ERROR>");
+            ASSERT_NE(error, host.lines.end());
+            EXPECT_NE(error[1].find(c.name), std::string::npos) << error[1];
+        }
         ASSERT_EQ(NativeLog().Pending().size(), made ? 1u : 0u);
         if (made) {
             const TUndoEntry& e = NativeLog().Pending()[0];
