@@ -424,9 +424,32 @@ bool TNativeExecutor::WriteRegistry(const std::vector<std::string>& r) {
     return true;
 }
 
+bool TNativeExecutor::CopyCall(const std::string& source, const std::string& destination,
+                               CopyKind kind, bool onlyNew) {
+    const std::string backup = c_.vars.GetVariable("NATIVE_PROGRESS");
+    TCopyProgress progress{&c_.terminate, c_.delayedRun || sizeProgress_, 0,
+                           [&](uint64_t bytes) { return Publish("$IGNORE$", bytes); }};
+    BOOL cancel = FALSE;
+    const std::wstring from = WidePath(source), to = WidePath(destination);
+    const bool done = kind == CopyKind::LocalMove
+                          ? MoveFileWithProgressW(from.c_str(), to.c_str(), CopyProgress, &progress,
+                                                  MOVEFILE_COPY_ALLOWED)  // never replaces
+                          : CopyFileExW(from.c_str(), to.c_str(), CopyProgress, &progress, &cancel,
+                                        onlyNew ? COPY_FILE_FAIL_IF_EXISTS : 0);
+    if (!done) {
+        const DWORD error = GetLastError();
+        c_.vars.SetVariable("NATIVE_PROGRESS", backup, "Native Engine");
+        SetLastError(error);
+    }
+    return done;
+}
+
 bool TNativeExecutor::EnsureFolder(const std::string& folder) {
-    if (folder.empty() || IsFolder(folder)) return true;
-    return Execute("Create Folder", {folder}, true);
+    // The folder of the last file is known to exist: files come folder by folder.
+    if (folder.empty() || folder == knownFolder_) return true;
+    if (!IsFolder(folder) && !Execute("Create Folder", {folder}, true)) return false;
+    if (IsFolder(folder)) knownFolder_ = folder;
+    return true;
 }
 
 bool TNativeExecutor::CreateFolder(const std::vector<std::string>& r) {
@@ -471,6 +494,25 @@ TNativeExecutor::Outcome TNativeExecutor::CopyOneFile(const std::string& source,
                                                       const std::string& target, bool logDelete,
                                                       CopyKind kind) {
     replacedAtRestart_ = false;
+    const bool local = kind != CopyKind::Install;
+    // Most targets are new: one copy that refuses to replace anything, with no
+    // existence check before it (under Wine each costs a server round trip). A
+    // target that is there, or any failure, takes the full way below.
+    if (!EnsureFolder(ParentFolder(target))) return Outcome::Aborted;
+    if (logDelete)
+        NativeLog().Collect(SingleFieldEntry(undo::kDeleteFile, target, 1024, BitnessMode()));
+    if (CopyCall(source, target, kind, true)) {
+        Detail(local ? source + " -> " + target : target);
+        return Outcome::Done;
+    }
+    const DWORD first = GetLastError();
+    if (logDelete) NativeLog().DropLast();
+    if (first != ERROR_FILE_EXISTS && first != ERROR_ALREADY_EXISTS)
+        DeleteFileW(WidePath(target).c_str());  // what a failed copy may have left of a new file
+    if (c_.terminate.load()) {
+        aborted_ = true;
+        return Outcome::Aborted;
+    }
     const Overwrite decision = OverwriteDecision(source, target);
     if (decision == Overwrite::Abort) return Outcome::Aborted;
     if (decision == Overwrite::Keep) return Outcome::Skipped;
@@ -505,21 +547,10 @@ TNativeExecutor::Outcome TNativeExecutor::CopyOneFile(const std::string& source,
     if (!EnsureFolder(ParentFolder(destination))) return Outcome::Aborted;
     if (logDelete)
         NativeLog().Collect(SingleFieldEntry(undo::kDeleteFile, target, 1024, BitnessMode()));
-    const bool local = kind != CopyKind::Install;
     const std::string item = local ? source + "\r->\r" + target : target;
     const Outcome outcome = Retry(item, [&]() -> DWORD {
-        const std::string backup = c_.vars.GetVariable("NATIVE_PROGRESS");
-        TCopyProgress progress{&c_.terminate, c_.delayedRun || sizeProgress_, 0,
-                               [&](uint64_t bytes) { return Publish("$IGNORE$", bytes); }};
-        BOOL cancel = FALSE;
-        const std::wstring from = WidePath(source), to = WidePath(destination);
-        if (kind == CopyKind::LocalMove
-                ? MoveFileWithProgressW(from.c_str(), to.c_str(), CopyProgress, &progress,
-                                        MOVEFILE_COPY_ALLOWED)
-                : CopyFileExW(from.c_str(), to.c_str(), CopyProgress, &progress, &cancel, 0))
-            return 0;
+        if (CopyCall(source, destination, kind, false)) return 0;
         const DWORD error = GetLastError();
-        c_.vars.SetVariable("NATIVE_PROGRESS", backup, "Native Engine");
         if (c_.terminate.load()) {
             aborted_ = true;
             return 0;
@@ -563,7 +594,7 @@ bool TNativeExecutor::InstallFiles(const std::vector<std::string>& r) {
         const std::string source = dataDir + file.source;
         if (!Publish(target, 0)) return false;
         if (onlyIfAbsent && Exists(target)) continue;
-        const bool existed = Exists(target);
+        const bool existed = shared && Exists(target);
         const Outcome outcome = CopyOneFile(source, target, !permanent && !shared);
         if (outcome == Outcome::Aborted) return false;
         if (outcome == Outcome::Skipped) {

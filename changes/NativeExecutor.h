@@ -108,6 +108,10 @@ class TNativeExecutor {
     };
     bool CopyGroup(const std::string& header, const std::string& folder, bool intoSubfolders,
                    bool logDelete, std::vector<TPlacedFile>& placed);
+    // One copy (or move) call with progress; onlyNew refuses an existing target.
+    // False with the system's last error.
+    bool CopyCall(const std::string& source, const std::string& destination, CopyKind kind,
+                  bool onlyNew);
     bool EnsureFolder(const std::string& folder);
     // A manifest entry whose source stays inside the data folder and whose
     // second line (a subfolder or a setup file name) inside the target folder;
@@ -119,6 +123,7 @@ class TNativeExecutor {
     bool aborted_ = false;
     bool sizeProgress_ = false;       // file copies report bytes (service, driver, assembly)
     bool replacedAtRestart_ = false;  // the last copy waits for the next restart
+    std::string knownFolder_;         // a folder known to exist (EnsureFolder)
 };
 
 // The bytes of the files a "Copy/Move Local Files" record matches now: its
