@@ -46,7 +46,7 @@ PY
 # undo log (logging on) or finds it switched off.
 make_setup() {
     local name=$1 logging=$2 out=$work/$1-setup-$2
-    [ -f "$out/setup.exe" ] && return
+    rm -rf "$out"  # made anew: the engine may have changed
     cat >"$work/$name-$logging.qvs" <<QVS
 [Setup]
 ProductCode = {5B1D6B7E-3C0F-4B7A-9E55-0C1A2B3C4D5E}
