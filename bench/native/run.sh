@@ -16,6 +16,7 @@ cmake --build --preset win32 --target quorvane vro bench_copy >/dev/null
 work=$PWD/build/bench-native
 mkdir -p "$work"
 win() { printf 'Z:%s' "${1//\//\\}"; }
+product='{5B1D6B7E-3C0F-4B7A-9E55-0C1A2B3C4D5E}'
 
 # Word-like text, deterministic: make_payload NAME FILES BYTES FILES_PER_FOLDER
 # (folders nested two deep: dNN\eNN\).
@@ -49,7 +50,7 @@ make_setup() {
     rm -rf "$out"  # made anew: the engine may have changed
     cat >"$work/$name-$logging.qvs" <<QVS
 [Setup]
-ProductCode = {5B1D6B7E-3C0F-4B7A-9E55-0C1A2B3C4D5E}
+ProductCode = $product
 ProductTitle = Native Bench
 [Script]
 Set Variable: NATIVE_ENGINE | TRUE
@@ -102,6 +103,8 @@ for p in a b; do
         for prog in "${programs[@]}"; do
             out=$work/out-$prog
             rm -rf "$out"
+            # Each run installs afresh: no undo log of an earlier run to append to.
+            rm -f "$WINEPREFIX"/drive_c/ProgramData/*/"$product".native.*.log
             # shellcheck disable=SC2046
             times[$prog]+="$(time_one 0 $(command_of "$prog" "$p" "$out")) "
         done
