@@ -29,9 +29,17 @@ endfunction()
 
 # A binary that setups ship (the engine stub, vro.lib): unused functions and data
 # dropped, no symbol table. Every project target compiles into separate sections
-# (qv_target_defaults) so that the linker can drop what is not called.
-function(qv_shipped_binary target)
+# (qv_target_defaults) so that the linker can drop what is not called; a small
+# handler of uncaught exceptions keeps the runtime's demangler out
+# (platform/TerminateHandler.cpp). Each link prints the size beside the most the
+# binary may weigh (limit in bytes).
+function(qv_shipped_binary target limit)
     target_link_options(${target} PRIVATE -s -Wl,--gc-sections)
+    target_link_libraries(${target} PRIVATE qv_terminate_handler)
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:${target}> -DLIMIT=${limit}
+                -P ${PROJECT_SOURCE_DIR}/cmake/ShippedSize.cmake
+        VERBATIM)
 endfunction()
 
 if(QV_SANITIZE AND NOT WIN32)
