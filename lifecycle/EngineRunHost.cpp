@@ -19,6 +19,7 @@
 #include "TextUtil.h"
 #include "WideFiles.h"
 #include "WindowTitle.h"
+#include "WorkerProgress.h"
 #include "mscriptexec.h"
 
 namespace qv {
@@ -145,7 +146,10 @@ bool CreateFolderPath(const std::string& folder, std::vector<std::string>& creat
 
 // What the refresh before every command remembers between commands.
 struct TEngineRunHost::Refresh {
-    TWatch logged, overrideCache, abort, cancelled, cacheInputs[5];
+    TWatch logged, overrideCache, abort, cancelled, cacheInputs[5], progress, progressText;
+    std::string publishedText;
+    int64_t publishedPosition = 0;
+    bool progressPending = false;
     std::string appliedOverride;
     WORD second = 0xFFFF, minute = 0xFFFF;
     DWORD clockTick = 0, cacheTick = 0;
@@ -160,7 +164,11 @@ TEngineRunHost::TEngineRunHost(const ScriptVariables& vars, TStartupValues value
       commands_(dialogs),
       bootstrap_(image, values_.engineFolder, values_.exeFile, values_.packagePath, instance_),
       refresh_(std::make_unique<Refresh>()),
-      localization_(values_.supportFolder, values_.packagePath, image) {}
+      localization_(values_.supportFolder, values_.packagePath, image) {
+    dialogs_.Binding().SetTranslator([this](std::string_view key, std::string_view control) {
+        return localization_.TranslateDialogText(key, control);
+    });
+}
 
 TEngineRunHost::~TEngineRunHost() = default;
 
@@ -170,6 +178,10 @@ int TEngineRunHost::DisplayDialog(TScriptRun& run, size_t command) {
 
 void TEngineRunHost::HideDialog(TScriptRun& run) {
     commands_.Hide(run);
+}
+
+void TEngineRunHost::RefreshProgress(std::string_view text, int64_t position) {
+    dialogs_.RefreshProgress(text, false, 0, 100, position);
 }
 
 std::string TEngineRunHost::AcceptNativeLogging(std::string_view value) {
@@ -285,12 +297,36 @@ void TEngineRunHost::RefreshFromVariables(TScriptRun& run) {
         bootstrap_.RefreshCacheVariables(vars);
     }
 
+    // The script's progress goes out to the shared values while a dialog is up,
+    // when it changed since it was published last.
+    const bool progressChanged = r.progress.Changed(store, "PROGRESS");
+    r.progressPending =
+        r.progressText.Changed(store, "PROGRESSTEXT") || progressChanged || r.progressPending;
+    if (r.progressPending && dialogs_.HostForm().DialogWindow()) {
+        r.progressPending = false;
+        RepublishProgress(vars);
+    }
+
     const bool cancelled = r.cancelled.Changed(store, "ZEPH_IsCancelled");
     if (r.abort.Changed(store, "ABORT") || cancelled) {
         vars.SetVariable("ABORT", BoolToText(TextToBool(vars.GetVariable("ZEPH_IsCancelled"))),
                          "Cancel State");
         r.abort.Changed(store, "ABORT");  // our own write
     }
+}
+
+void TEngineRunHost::RepublishProgress(ScriptVariables& vars) {
+    Refresh& r = *refresh_;
+    const std::string text = vars.GetVariable("PROGRESSTEXT");
+    const std::string progress = vars.GetVariable("PROGRESS");
+    const std::optional<int64_t> position = ParseInt64(progress);
+    if (!position) throw ERunTime("'" + progress + "' is not a valid integer value");
+    if (text == r.publishedText && *position == r.publishedPosition) return;
+    r.publishedText = text;
+    r.publishedPosition = *position;
+    PublishProgress(vars, GetTickCount(), text, *position, 100, 0);
+    // Waiting messages only: a script's progress loop is not held to the timers' pace.
+    dialogs_.HostForm().PumpWaiting();
 }
 
 void TEngineRunHost::EndOfScript(TScriptRun&) {

@@ -34,7 +34,8 @@ class TEngineRunHost : public TRunHost {
     // of the product holds the single-instance marker.
     void InitializeVariables(TScriptRun& run) override;
     // Before every command: the setup log path, the silent flag, a moved engine
-    // cache, DATE and TIME, ENGINECACHE and UNINSTALLLINK, and ABORT.
+    // cache, DATE and TIME, ENGINECACHE and UNINSTALLLINK, PROGRESS and
+    // PROGRESSTEXT republished while a dialog is up, and ABORT.
     void RefreshFromVariables(TScriptRun& run) override;
     void EndOfScript(TScriptRun& run) override;
     void Log(std::string_view line) override;
@@ -46,6 +47,7 @@ class TEngineRunHost : public TRunHost {
     [[noreturn]] void TerminateProcess(int exitCode) override;
     int DisplayDialog(TScriptRun& run, size_t command) override;
     void HideDialog(TScriptRun& run) override;
+    void RefreshProgress(std::string_view text, int64_t position) override;
     std::string TranslateParameter(std::string_view text, std::string_view commandId,
                                    int ordinal) override {
         return localization_.TranslateParameter(text, commandId, ordinal);
@@ -61,6 +63,7 @@ class TEngineRunHost : public TRunHost {
   private:
     struct Refresh;
     void ApplyCacheOverride(ScriptVariables& vars);
+    void RepublishProgress(ScriptVariables& vars);
 
     const ScriptVariables& vars_;
     TStartupValues values_;

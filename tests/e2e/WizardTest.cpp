@@ -9,7 +9,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "FormStream.h"
 #include "Harness.h"
@@ -28,20 +31,32 @@ Set Variable: VERSION | 2.0
 
 struct PageCase {
     const char* page;
-    const char* press;   // the caption of the button the driver clicks
-    bool confirm;        // answer Yes to the cancel question
-    const char* result;  // what the script reads from its result variable
+    const char* press;              // the caption of the button the driver clicks
+    bool confirm;                   // answer Yes to the cancel question
+    const char* result;             // what the script reads from its result variable
+    std::vector<std::string> want;  // what bound controls show instead of their designed text
 };
 
-// One modal page after the other, each ended by another button.
+// One modal page after the other, each ended by another button. Bound controls
+// show the variables (TARGETDIR), the license file and the space texts of a
+// setup without components.
 const PageCase kPages[] = {
-    {"welcome", "&Next >", false, "NEXT"},
-    {"license", "< &Back", false, "BACK"},
-    {"destination", "&Next >", false, "NEXT"},
-    {"features", "< &Back", false, "BACK"},
-    {"progress", "Cancel", true, "CANCEL"},
-    {"finish", "&Finish", false, "NEXT"},
-    {"allcontrols", "Custom", false, "CUSTOMBUTTON"},
+    {"welcome", "&Next >", false, "NEXT", {}},
+    {"license", "< &Back", false, "BACK", {"LicenseMemo.Text^=QUORVANE EXAMPLE LICENSE AGREEMENT"}},
+    {"destination",
+     "&Next >",
+     false,
+     "NEXT",
+     {"TargetEdit.Text=C:\\Wizard Test\\", "RequiredSpace.Text=0 bytes",
+      "AvailableSpace.Text$= MB"}},
+    {"features",
+     "< &Back",
+     false,
+     "BACK",
+     {"FeatureSize.Text=0 bytes", "RequiredSpace.Text=0 bytes", "AvailableSpace.Text$= MB"}},
+    {"progress", "Cancel", true, "CANCEL", {"StatusText.Text=Copying"}},
+    {"finish", "&Finish", false, "NEXT", {}},
+    {"allcontrols", "Custom", false, "CUSTOMBUTTON", {}},
 };
 
 class WizardTest : public ::testing::Test {
@@ -68,6 +83,8 @@ TEST_F(WizardTest, EveryPageIsARealDialogThatEndsWithTheButtonsResult) {
     if (!HaveDisplay()) GTEST_SKIP() << "no X display";
     const fs::path report = dir / "report.txt";
     std::string script = kHeader + "Set Variable: REPORT | " + WinPath(report) + R"(
+Set Variable: TARGETDIR | C:\Wizard Test\
+Set Variable: PROGRESSTEXT | Copying
 Set Variable: SKIPIT | TRUE
 Set Variable: SKIPRESULT | untouched
 Display Dialog: welcome | SKIPRESULT | TRUE | $SKIPIT$ | TRUE | TRUE
@@ -80,10 +97,16 @@ Write to Text File: $REPORT$ | skipped=$SKIPRESULT$ | FALSE
                   "=$RESULT$ handle=$WINDOWHANDLE$ | FALSE\n";
         expected += std::string(c.page) + "=" + c.result + " handle=0\r\n";
     }
+    // While a page is up, the script's progress goes out to the workers' shared
+    // values before the next command; without one it does not.
     script += R"(Display Dialog: progress | MODE | FALSE
 Write to Text File: $REPORT$ | modeless=$MODE$ handle=$WINDOWHANDLE$ | FALSE
+Set Variable: PROGRESSTEXT | forty
+Set Variable: PROGRESS | 40
+Write to Text File: $REPORT$ | republished=$ZEPH_thProgress$/$ZEPH_thMax$ $ZEPH_thProgressText$ | FALSE
 Hide Dialog
-Write to Text File: $REPORT$ | hidden handle=$WINDOWHANDLE$ | FALSE
+Set Variable: PROGRESS | 70
+Write to Text File: $REPORT$ | hidden handle=$WINDOWHANDLE$ progress=$ZEPH_thProgress$ | FALSE
 )";
     ASSERT_TRUE(BuildSetup(script, dir / "setup.exe", true, Resources()));
 
@@ -104,6 +127,10 @@ Write to Text File: $REPORT$ | hidden handle=$WINDOWHANDLE$ | FALSE
                                          "--handshake",
                                          WinPath(handshake)};
         if (c.confirm) args.push_back("--confirm");
+        for (const std::string& want : c.want) {
+            args.push_back("--want");
+            args.push_back(want);
+        }
         BackgroundWine driver(Win32Dir() / "tests" / "win" / "dialog_driver.exe", args);
         // Between the checks and the click, the page is photographed.
         const fs::path ready = handshake / (std::string(c.page) + ".ready");
@@ -123,7 +150,221 @@ Write to Text File: $REPORT$ | hidden handle=$WINDOWHANDLE$ | FALSE
     ASSERT_EQ(rest.rfind(prefix, 0), 0u) << rest;
     const std::string handle = rest.substr(prefix.size(), rest.find("\r\n") - prefix.size());
     EXPECT_GT(std::strtoll(handle.c_str(), nullptr, 10), 0) << "the window handle: " << handle;
-    EXPECT_EQ(rest.substr(rest.find("\r\n") + 2), "hidden handle=0\r\n");
+    EXPECT_EQ(rest.substr(rest.find("\r\n") + 2),
+              "republished=40/100 forty\r\nhidden handle=0 progress=40\r\n");
+}
+
+// One page of a walk through the example wizard: what the driver checks and does
+// on it. The progress page holds its first step (25) until the test removes the
+// hold file (PROGRESSHOLD) after the page was photographed.
+struct WalkPage {
+    const char* page;
+    std::vector<std::string> args;
+};
+
+struct Walk {
+    const char* name;
+    std::vector<WalkPage> pages;
+    std::vector<std::string> report;  // lines the example's report ends with
+};
+
+const std::vector<std::string> kLicenseRead = {
+    "--want",   "LicenseMemo.Text^=QUORVANE EXAMPLE LICENSE AGREEMENT",
+    "--expect", "AcceptRadio.Enabled=False",
+    "--expect", "NextButton.Enabled=False",
+    "--scroll", "LicenseMemo",
+    "--expect", "AcceptRadio.Enabled=True",
+    "--expect", "NextButton.Enabled=False",
+    "--click",  "AcceptRadio",
+    "--expect", "NextButton.Enabled=True",
+    "--press",  "&Next >"};
+const std::vector<std::string> kDestination = {
+    "--want", "TargetEdit.Text=C:\\Program Files (x86)\\Quorvane Example\\",
+    "--want", "RequiredSpace.Text=6,144 KB",
+    "--want", "AvailableSpace.Text$= MB"};
+const std::vector<std::string> kFeatures = {
+    "--want", "RequiredSpace.Text=6,144 KB", "--want", "FeatureSize.Text=0 bytes",
+    "--want", "FeatureDescription.Text=",    "--want", "AvailableSpace.Text$= MB"};
+const std::vector<std::string> kProgressHeld = {
+    "--no-tab-walk",
+    "--want",
+    "StatusText.Text=Installing Quorvane Example: step 25 of 100",
+    "--expect",
+    "ProgressBar.Position=25",
+    "--expect",
+    "ProgressBar.Marquee=False"};
+
+std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const std::vector<std::string> kNext = {"--press", "&Next >"};
+const std::vector<std::string> kCancel = {"--press", "Cancel", "--confirm"};
+const std::vector<std::string> kUntickHelp = {
+    "--key",    "DOWN",
+    "--expect", "FeatureDescription.Text=The program and its libraries.",
+    "--expect", "FeatureSize.Text=5,120 KB",
+    "--key",    "DOWN",
+    "--expect", "FeatureList.Checked#1=True",
+    "--key",    "SPACE",
+    "--expect", "FeatureList.Checked#1=False",
+    "--expect", "RequiredSpace.Text=5,120 KB",
+    "--expect", "FeatureList.Checked#0=True"};
+
+const std::string kUntouched = "license accepted: FALSE, launch: TRUE";
+const std::string kDefaultFeatures = "features: program TRUE, help TRUE, samples FALSE";
+const std::string kDefaultTarget = "target: C:\\Program Files (x86)\\Quorvane Example\\";
+
+const Walk kWalks[] = {
+    {"next through every page",
+     {{"welcome", kNext},
+      {"license", kLicenseRead},
+      {"destination", Join(Join(kDestination, {"--type", "TargetEdit=C:\\Apps\\Example", "--expect",
+                                               "TargetEdit.Text=C:\\Apps\\Example"}),
+                           kNext)},
+      {"features", Join(Join(kFeatures, kUntickHelp), kNext)},
+      {"progress", kProgressHeld},
+      {"finish",
+       {"--click", "LaunchCheck", "--expect", "LaunchCheck.Checked=False", "--press", "&Finish"}}},
+     {"wizard ended with NEXT", "progress page shown: NOTMODAL", "progress: 100 cancelled: FALSE",
+      "finish page: NEXT", "target: C:\\Apps\\Example", "license accepted: TRUE, launch: FALSE",
+      "features: program TRUE, help FALSE, samples FALSE"}},
+    {"back keeps what was typed and accepted",
+     {{"welcome", kNext},
+      {"license", kLicenseRead},
+      {"destination", Join(kDestination, {"--type", "TargetEdit=D:\\Kept", "--press", "< &Back"})},
+      {"license",
+       {"--want", "LicenseMemo.Text^=QUORVANE", "--want", "NextButton.Default=any", "--want",
+        "BackButton.Default=any", "--want", "AcceptRadio.Enabled=True", "--want",
+        "AcceptRadio.Checked=True", "--want", "DeclineRadio.Checked=False", "--want",
+        "NextButton.Enabled=True", "--press", "&Next >"}},
+      {"destination",
+       {"--want", "TargetEdit.Text=D:\\Kept", "--want", "NextButton.Default=any", "--want",
+        "BackButton.Default=any", "--want", "RequiredSpace.Text=6,144 KB", "--want",
+        "AvailableSpace.Text=", "--press", "Cancel", "--confirm"}}},
+     {"wizard ended with CANCEL", "target: D:\\Kept", "license accepted: TRUE, launch: TRUE",
+      kDefaultFeatures}},
+    {"cancel on the welcome page",
+     {{"welcome", kCancel}},
+     {"wizard ended with CANCEL", kDefaultTarget, kUntouched, kDefaultFeatures}},
+    {"cancel on the license page, not accepted",
+     {{"welcome", kNext}, {"license", Join({"--want", "LicenseMemo.Text^=QUORVANE"}, kCancel)}},
+     {"wizard ended with CANCEL", kDefaultTarget, kUntouched, kDefaultFeatures}},
+    {"cancel on the destination page",
+     {{"welcome", kNext}, {"license", kLicenseRead}, {"destination", Join(kDestination, kCancel)}},
+     {"wizard ended with CANCEL", kDefaultTarget, "license accepted: TRUE, launch: TRUE",
+      kDefaultFeatures}},
+    {"cancel on the features page after unticking",
+     {{"welcome", kNext},
+      {"license", kLicenseRead},
+      {"destination", Join(kDestination, kNext)},
+      {"features", Join(Join(kFeatures, kUntickHelp), kCancel)}},
+     {"wizard ended with CANCEL", kDefaultTarget, "license accepted: TRUE, launch: TRUE",
+      "features: program TRUE, help FALSE, samples FALSE"}},
+    {"cancel on the progress page",
+     {{"welcome", kNext},
+      {"license", kLicenseRead},
+      {"destination", Join(kDestination, kNext)},
+      {"features", Join(kFeatures, kNext)},
+      {"progress", Join(kProgressHeld, kCancel)}},
+     {"wizard ended with NEXT", "progress page shown: NOTMODAL", "progress: 100 cancelled: TRUE",
+      kDefaultTarget, "license accepted: TRUE, launch: TRUE", kDefaultFeatures}},
+    {"keyboard only",
+     {{"welcome", {"--expect", "NextButton.Focused=True", "--key", "ENTER"}},
+      {"license",
+       {"--want",
+        "LicenseMemo.Text^=QUORVANE",
+        "--no-tab-walk",
+        "--expect",
+        "LicenseMemo.Focused=True",
+        "--key",
+        "PGDN*8",
+        "--expect",
+        "AcceptRadio.Enabled=True",
+        "--key",
+        "TAB",
+        "--expect",
+        "DeclineRadio.Focused=True",
+        "--key",
+        "UP",
+        "--expect",
+        "AcceptRadio.Checked=True",
+        "--expect",
+        "NextButton.Enabled=True",
+        "--key",
+        "ENTER"}},
+      {"destination", Join(kDestination, {"--no-tab-walk", "--expect", "TargetEdit.Focused=True",
+                                          "--key", "ENTER"})},
+      {"features", Join(Join(kFeatures, {"--no-tab-walk", "--expect", "FeatureList.Focused=True"}),
+                        Join(kUntickHelp, {"--key", "ENTER"}))},
+      {"progress", kProgressHeld},
+      {"finish",
+       {"--no-tab-walk", "--expect", "NextButton.Focused=True", "--key", "TAB", "--expect",
+        "LaunchCheck.Focused=True", "--key", "SPACE", "--expect", "LaunchCheck.Checked=False",
+        "--key", "ENTER"}}},
+     {"wizard ended with NEXT", "progress page shown: NOTMODAL", "progress: 100 cancelled: FALSE",
+      "finish page: NEXT", kDefaultTarget, "license accepted: TRUE, launch: FALSE",
+      "features: program TRUE, help FALSE, samples FALSE"}},
+};
+
+// The example setup (examples/example.qvs with the example pages) walked page by
+// page by the driver, with the mouse and with the keyboard only; the script's
+// report gives the variables the pages wrote and the component states.
+TEST_F(WizardTest, ExampleWizardWalks) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+    const fs::path res = dir / "res";
+    fs::create_directories(res);
+    for (const auto& e : fs::directory_iterator(Win32Dir() / "forms"))
+        fs::copy_file(e.path(), res / e.path().filename());
+    std::ifstream in(std::string(QV_SOURCE_DIR) + "/examples/example.qvs", std::ios::binary);
+    const std::string source((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    ASSERT_TRUE(BuildSetup(source, dir / "setup.exe", true, res));
+    const fs::path shots = fs::path(QV_BUILD_DIR) / "screenshots";
+    fs::create_directories(shots);
+    int walkNumber = 0;
+    for (const Walk& walk : kWalks) {
+        SCOPED_TRACE(walk.name);
+        ++walkNumber;
+        const fs::path handshake = dir / ("walk" + std::to_string(walkNumber));
+        fs::create_directories(handshake);
+        const fs::path hold = handshake / "hold.ini";
+        std::ofstream(hold) << "[Hold]\r\nStep25=TRUE\r\n";
+        fs::remove(dir / "report.txt");
+        BackgroundWine setup(dir / "setup.exe", {"PROGRESSHOLD=" + WinPath(hold)});
+        for (const WalkPage& p : walk.pages) {
+            SCOPED_TRACE(p.page);
+            std::vector<std::string> args = {WinPath(res / (std::string(p.page) + ".dfm")),
+                                             "--set",
+                                             "TITLE=Quorvane Example",
+                                             "--set",
+                                             "VERSION=1.0.0",
+                                             "--handshake",
+                                             WinPath(handshake)};
+            args.insert(args.end(), p.args.begin(), p.args.end());
+            BackgroundWine driver(Win32Dir() / "tests" / "win" / "dialog_driver.exe", args);
+            const fs::path ready = handshake / (std::string(p.page) + ".ready");
+            for (int i = 0; i < 600 && !fs::exists(ready); ++i) ::usleep(100 * 1000);
+            if (fs::exists(ready)) {
+                RunHost("import -window root " +
+                        (shots / ("walk" + std::to_string(walkNumber) + "-" + p.page + ".png"))
+                            .string());
+                fs::remove(ready);
+                std::ofstream(handshake / (std::string(p.page) + ".shot")) << "shot\n";
+            }
+            EXPECT_EQ(driver.Wait(120), std::optional<int>(0)) << driver.Output();
+            fs::remove(handshake / (std::string(p.page) + ".shot"));
+            if (std::string(p.page) == "progress") fs::remove(hold);
+        }
+        EXPECT_EQ(setup.Wait(60), std::optional<int>(0)) << setup.Output();
+        std::string expected;
+        for (const std::string& line : walk.report) expected += line + "\r\n";
+        expected += "finished with exit code 0\r\n";
+        const std::string report = ReadFile(dir / "report.txt");
+        ASSERT_GE(report.size(), expected.size()) << report;
+        EXPECT_EQ(report.substr(report.size() - expected.size()), expected) << report;
+    }
 }
 
 TEST_F(WizardTest, SilentRunAnswersNextAndNotModalWithoutAWindowHandle) {

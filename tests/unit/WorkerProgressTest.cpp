@@ -62,8 +62,16 @@ class RecordingTaskbar : public TTaskbarList {
     bool SetProgressState(uint64_t window, TaskbarMode mode) override {
         EXPECT_EQ(window, 42u);
         modes.push_back(mode);
+        calls += std::string(kModeNames[static_cast<int>(mode)]) + " ";
         return false;  // as a failing call: ignored
     }
+    bool SetProgressValue(uint64_t window, uint64_t completed, uint64_t total) override {
+        EXPECT_EQ(window, 42u);
+        calls += std::to_string(completed) + "/" + std::to_string(total) + " ";
+        return true;
+    }
+    static constexpr const char* kModeNames[] = {"normal", "marquee", "error", "paused"};
+    std::string calls;
     bool SetOverlayIcon(uint64_t window, bool on, const std::string& description) override {
         EXPECT_EQ(window, 42u);
         overlays.push_back(on ? "on " + description : "off");
@@ -100,6 +108,43 @@ TEST(TaskbarState, OlderWindowsLeavesTheModeAlone) {
     taskbar.SetTaskbarState(true, true, false, 42);
     EXPECT_EQ(v.vars.GetVariable("PROGRESSMODE"), "NORMAL");
     EXPECT_TRUE(list.modes.empty());
+}
+
+// The taskbar part of a progress refresh, by PROGRESSMODE and the custom values.
+TEST(TaskbarState, ProgressShowsTheModeAndTheValues) {
+    const struct {
+        const char* mode;
+        const char* customEnabled;
+        const char* percent;
+        const char* max;
+        const char* calls;
+    } cases[] = {
+        {"", "", "", "", "normal 30/200 "},
+        {"MARQUEE", "", "", "", "marquee "},
+        {"marquee", "TRUE", "5", "9", "marquee "},
+        {"ERROR", "", "", "", "normal 30/200 error "},
+        {"PAUSE", "", "", "", "normal 30/200 paused "},
+        {"", "true", "57", "70", "normal 57/70 "},  // any case
+        {"", "TRUE", "half", "70", "normal "},      // not an integer: left alone
+        {"", "-1", "57", "70", "normal 30/200 "},   // only "TRUE" counts here
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + "/" + c.customEnabled + "/" + c.percent);
+        Vars v;
+        RecordingTaskbar list;
+        TTaskbarState taskbar(v.vars, list, true);
+        v.vars.SetVariable("PROGRESSMODE", c.mode, "test");
+        v.vars.SetVariable("CUSTOM_TASKBAR_PROGRESS_ENABLED", c.customEnabled, "test");
+        v.vars.SetVariable("CUSTOM_TASKBAR_PROGRESS_PERCENT", c.percent, "test");
+        v.vars.SetVariable("CUSTOM_TASKBAR_PROGRESS_MAX", c.max, "test");
+        taskbar.ShowProgress(42, 30, 200);
+        EXPECT_EQ(list.calls, c.calls);
+    }
+    Vars v;
+    RecordingTaskbar list;
+    TTaskbarState older(v.vars, list, false);
+    older.ShowProgress(42, 30, 200);
+    EXPECT_EQ(list.calls, "");
 }
 
 TEST(TaskbarState, OverlayCarriesTheTitleAndRestoreReappliesTheLastState) {

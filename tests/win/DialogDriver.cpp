@@ -1,14 +1,26 @@
 // Drives a dialog of a running engine as a user would, and checks it against its
 // dialog file:
-//   dialog_driver PAGE.dfm [--set NAME=value]... [--press CAPTION [--confirm]]
+//   dialog_driver PAGE.dfm [--set NAME=value]... [--want CONTROL.PROP=value]...
+//                 [--no-tab-walk] [STEP]... [--press CAPTION [--confirm]]
 //                 [--handshake FOLDER] [--wait SECONDS]
 //   dialog_driver --message
 // It finds the engine's visible dialog whose controls are those of the file,
-// checks every control's window class, text, parent, position and size, tabs
-// through the controls and compares the focus with the file's tab order, then
+// checks every control's window class, text, parent, position and size (--want
+// replaces what the file says where the binding shows a variable: Text, Enabled,
+// Checked; "^=" compares the beginning of the text, "$=" its end), tabs through the controls and
+// compares the focus with the file's tab order, runs the steps in their order, then
 // presses the button with the caption (--confirm answers Yes to the cancel
-// question). With --handshake it writes FOLDER\PAGE.ready once the page is
-// checked and waits for FOLDER\PAGE.shot (the host takes a screenshot between).
+// question). Steps:
+//   --type CONTROL=TEXT   replaces an edit's text, typed character by character
+//   --click CONTROL       clicks a button, check box or radio button
+//   --scroll CONTROL      drags the vertical scroll bar to the end
+//   --key KEY[*N]         a key (TAB, SPACE, ENTER, ESCAPE, UP, DOWN, HOME, END,
+//                         PGDN, PGUP) pressed in the control that has the focus
+//   --expect CONTROL.PROP=VALUE   waits up to 5 s for a property: Text, Enabled,
+//                         Checked, Checked#N (item N of a check list), Position,
+//                         Marquee, Focused
+// With --handshake it writes FOLDER\PAGE.ready after the steps and waits for
+// FOLDER\PAGE.shot (the host takes a screenshot between).
 // --message prints the texts of the engine's message box and presses its button.
 // Exit code 0: all checks passed; 1: a check failed; 2: no dialog or bad usage.
 #include <windows.h>
@@ -36,8 +48,13 @@ struct Control {
 };
 
 int failures = 0;
+std::vector<std::string>* held = nullptr;  // failures kept back while a check is retried
 
 void Fail(const std::string& what) {
+    if (held) {
+        held->push_back(what);
+        return;
+    }
     std::printf("FAIL %s\n", what.c_str());
     ++failures;
 }
@@ -169,6 +186,45 @@ LONG ButtonType(const FormObject& o, ControlKind k) {
     }
 }
 
+// What --want says a control shows instead of its file's value: property -> value
+// ("^" first: the beginning of the text).
+std::map<std::string, std::map<std::string, std::string>> wants;
+
+const std::string* Want(const FormObject& o, const char* property) {
+    auto c = wants.find(o.name);
+    if (c == wants.end()) return nullptr;
+    auto p = c->second.find(property);
+    return p == c->second.end() ? nullptr : &p->second;
+}
+
+bool WantBool(const FormObject& o, const char* property, bool fileValue) {
+    const std::string* w = Want(o, property);
+    return w ? *w == "True" : fileValue;
+}
+
+// "^text": begins with the text; "$text": ends with it.
+bool TextMatches(const std::string& got, const std::string& want) {
+    if (!want.empty() && want[0] == '^') return got.rfind(want.substr(1), 0) == 0;
+    if (!want.empty() && want[0] == '$')
+        return got.size() >= want.size() - 1 &&
+               got.compare(got.size() - (want.size() - 1), want.size() - 1, want.substr(1)) == 0;
+    return got == want;
+}
+
+// CONTROL.PROP=VALUE, CONTROL.PROP^=BEGINNING or CONTROL.PROP$=END: control, property
+// and the value as TextMatches takes it; false when malformed.
+bool SplitSpec(const std::string& spec, std::string& control, std::string& property,
+               std::string& value) {
+    const size_t dot = spec.find('.'), eq = spec.find('=', dot);
+    if (dot == std::string::npos || eq == std::string::npos) return false;
+    const char op = spec[eq - 1];
+    const bool marked = op == '^' || op == '$';
+    control = spec.substr(0, dot);
+    property = spec.substr(dot + 1, eq - dot - 1 - (marked ? 1 : 0));
+    value = (marked ? std::string(1, op) : "") + spec.substr(eq + 1);
+    return true;
+}
+
 void CheckControls(HWND dialog, const std::vector<Control>& controls,
                    const std::map<std::string, std::string>& values) {
     const std::map<int, HWND> byId = ChildrenById(dialog, controls.size());
@@ -210,11 +266,22 @@ void CheckControls(HWND dialog, const std::vector<Control>& controls,
                         want += (n ? "\r\n" : "") + lines->value.list[n].bytes;
             }
             want = Expand(want, values);
+            if (const std::string* w2 = Want(o, "Text")) want = *w2;
             const std::string got = WindowText(w);
-            if (got != want) Fail(who + ": text \"" + got + "\", expected \"" + want + "\"");
+            if (!TextMatches(got, want))
+                Fail(who + ": text \"" + got + "\", expected \"" + want + "\"");
+        } else if (const std::string* w2 = Want(o, "Text")) {
+            if (!TextMatches(WindowText(w), *w2))
+                Fail(who + ": text \"" + WindowText(w) + "\", expected \"" + *w2 + "\"");
         }
         const LONG style = GetWindowLongA(w, GWL_STYLE);
-        if (ClassOf(w) == "Button" && (style & BS_TYPEMASK) != ButtonType(o, kind))
+        // A page shown again keeps the default where the focus left it: --want
+        // NAME.Default=any accepts either push button type.
+        const std::string* anyDefault = Want(o, "Default");
+        const bool pushAny =
+            anyDefault && *anyDefault == "any" && kind == ControlKind::Button &&
+            ((style & BS_TYPEMASK) == BS_PUSHBUTTON || (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+        if (ClassOf(w) == "Button" && !pushAny && (style & BS_TYPEMASK) != ButtonType(o, kind))
             Fail(who + ": wrong button type " + std::to_string(style & BS_TYPEMASK));
         // Of a page control's pages only the first is shown.
         bool shown = Bool(o, "Visible", true);
@@ -222,10 +289,11 @@ void CheckControls(HWND dialog, const std::vector<Control>& controls,
             for (size_t sheet = 0; sheet < i; ++sheet)
                 if (controls[sheet].parent == controls[i].parent) shown = false;
         if (((style & WS_VISIBLE) != 0) != shown) Fail(who + ": wrong visibility");
-        if (((style & WS_DISABLED) == 0) != Bool(o, "Enabled", true))
+        if (((style & WS_DISABLED) == 0) != WantBool(o, "Enabled", Bool(o, "Enabled", true)))
             Fail(who + ": wrong enabled state");
         if ((kind == ControlKind::CheckBox || kind == ControlKind::RadioButton) &&
-            (SendMessageA(w, BM_GETCHECK, 0, 0) == BST_CHECKED) != Bool(o, "Checked", false))
+            (SendMessageA(w, BM_GETCHECK, 0, 0) == BST_CHECKED) !=
+                WantBool(o, "Checked", Bool(o, "Checked", false)))
             Fail(who + ": wrong check state");
     }
 }
@@ -244,10 +312,12 @@ void TabStops(const std::vector<Control>& controls, int parent, std::vector<int>
     });
     for (int i : children) {
         const FormObject& o = *controls[static_cast<size_t>(i)].object;
-        if (!Bool(o, "Visible", true) || !Bool(o, "Enabled", true)) continue;
+        if (!Bool(o, "Visible", true) || !WantBool(o, "Enabled", Bool(o, "Enabled", true)))
+            continue;
         const ControlClass* cls = FindControlClass(o.className);
         bool stop = Bool(o, "TabStop", cls->tabStop);
-        if (cls->kind == ControlKind::RadioButton) stop = Bool(o, "Checked", false);
+        if (cls->kind == ControlKind::RadioButton)
+            stop = WantBool(o, "Checked", Bool(o, "Checked", false));
         if (stop) out.push_back(i);
         if (cls->kind == ControlKind::TabControl) {
             // Only the shown page, the first, is visited.
@@ -349,8 +419,10 @@ bool ConfirmCancel(HWND dialog) {
             },
             reinterpret_cast<LPARAM>(&s));
         if (s.box) {
-            HWND question =
-                FindWindowExA(s.box, nullptr, "Static", "Are you sure you want to cancel?");
+            HWND question = nullptr;
+            for (int look = 0; look < 50 && !question; ++look, Sleep(question ? 0 : 20))
+                question =
+                    FindWindowExA(s.box, nullptr, "Static", "Are you sure you want to cancel?");
             if (!question) Fail("the cancel box does not ask \"Are you sure you want to cancel?\"");
             PostMessageA(GetDlgItem(s.box, IDYES), BM_CLICK, 0, 0);
             return true;
@@ -359,6 +431,104 @@ bool ConfirmCancel(HWND dialog) {
     }
     Fail("no cancel question appeared");
     return false;
+}
+
+HWND ControlByName(HWND dialog, const std::vector<Control>& controls, const std::string& name) {
+    const std::map<int, HWND> byId = ChildrenById(dialog, controls.size());
+    for (size_t i = 0; i < controls.size(); ++i)
+        if (controls[i].object->name == name) return byId.at(kFirstControlId + static_cast<int>(i));
+    Fail("no control " + name);
+    return nullptr;
+}
+
+// A property of a control's window as text ("True"/"False" for flags).
+std::string ReadProperty(HWND dialog, HWND w, const std::string& property) {
+    const auto flag = [](bool b) { return std::string(b ? "True" : "False"); };
+    if (property == "Text") return WindowText(w);
+    if (property == "Enabled") return flag(IsWindowEnabled(w));
+    if (property == "Checked") return flag(SendMessageA(w, BM_GETCHECK, 0, 0) == BST_CHECKED);
+    if (property.rfind("Checked#", 0) == 0) {
+        const int item = std::atoi(property.c_str() + 8);
+        const LRESULT state =
+            SendMessageA(w, 0x102C /* LVM_GETITEMSTATE */, static_cast<WPARAM>(item), 0xF000);
+        return flag((state >> 12) == 2);
+    }
+    if (property == "Position") return std::to_string(SendMessageA(w, WM_USER + 8, 0, 0));
+    if (property == "Marquee") return flag(GetWindowLongA(w, GWL_STYLE) & 0x08 /* PBS_MARQUEE */);
+    if (property == "Focused") {
+        HWND f = Focus(dialog);
+        return flag(f == w || IsChild(w, f));
+    }
+    return "?" + property;
+}
+
+// Waits up to 5 s for CONTROL.PROP to read VALUE.
+void Expect(HWND dialog, const std::vector<Control>& controls, const std::string& spec) {
+    std::string control, property, want;
+    if (!SplitSpec(spec, control, property, want)) {
+        Fail("bad --expect " + spec);
+        return;
+    }
+    HWND w = ControlByName(dialog, controls, control);
+    if (!w) return;
+    std::string got;
+    for (int wait = 0; wait < 100; ++wait) {
+        got = ReadProperty(dialog, w, property);
+        if (TextMatches(got, want)) return;
+        Sleep(50);
+    }
+    Fail(control + "." + property + " is \"" + got + "\", expected \"" + want + "\"");
+}
+
+UINT KeyCode(const std::string& name) {
+    static const std::map<std::string, UINT> keys = {
+        {"TAB", VK_TAB},   {"SPACE", VK_SPACE}, {"ENTER", VK_RETURN}, {"ESCAPE", VK_ESCAPE},
+        {"UP", VK_UP},     {"DOWN", VK_DOWN},   {"HOME", VK_HOME},    {"END", VK_END},
+        {"PGDN", VK_NEXT}, {"PGUP", VK_PRIOR}};
+    auto it = keys.find(name);
+    return it == keys.end() ? 0 : it->second;
+}
+
+// A key pressed (and released) where the focus is, N times.
+void PressKey(HWND dialog, const std::string& spec) {
+    const size_t star = spec.find('*');
+    const UINT vk = KeyCode(spec.substr(0, star));
+    const int times = star == std::string::npos ? 1 : std::atoi(spec.c_str() + star + 1);
+    if (!vk) {
+        Fail("unknown key " + spec);
+        return;
+    }
+    for (int n = 0; n < times; ++n) {
+        HWND focus = Focus(dialog);
+        const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyA(vk, 0)) << 16;
+        PostMessageA(focus, WM_KEYDOWN, vk, scan | 1);
+        PostMessageA(focus, WM_KEYUP, vk, scan | static_cast<LPARAM>(0xC0000001u));
+        Sleep(150);
+    }
+}
+
+// Types the text into an edit in place of what it holds.
+void TypeText(HWND dialog, const std::vector<Control>& controls, const std::string& spec) {
+    const size_t eq = spec.find('=');
+    HWND w = ControlByName(dialog, controls, spec.substr(0, eq));
+    if (!w || eq == std::string::npos) return;
+    SendMessageA(w, EM_SETSEL, 0, -1);
+    for (char c : spec.substr(eq + 1)) PostMessageA(w, WM_CHAR, static_cast<unsigned char>(c), 1);
+    const std::string want = spec.substr(eq + 1);
+    for (int wait = 0; wait < 100 && WindowText(w) != want; ++wait) Sleep(50);
+    if (WindowText(w) != want)
+        Fail("typed \"" + want + "\", the edit holds \"" + WindowText(w) + "\"");
+}
+
+void Click(HWND dialog, const std::vector<Control>& controls, const std::string& name) {
+    HWND w = ControlByName(dialog, controls, name);
+    if (!w) return;
+    if (!IsWindowEnabled(w)) {
+        Fail(name + " is disabled");
+        return;
+    }
+    PostMessageA(w, BM_CLICK, 0, 0);
+    Sleep(200);
 }
 
 bool FileExists(const std::string& path) {
@@ -405,7 +575,8 @@ int main(int argc, char** argv) {
     const std::string file = argv[1];
     std::map<std::string, std::string> values;
     std::string press, handshake;
-    bool confirm = false;
+    std::vector<std::pair<std::string, std::string>> steps;
+    bool confirm = false, tabWalk = true;
     int waitSeconds = 60;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
@@ -419,6 +590,16 @@ int main(int argc, char** argv) {
             confirm = true;
         } else if (a == "--handshake" && i + 1 < argc) {
             handshake = argv[++i];
+        } else if (a == "--want" && i + 1 < argc) {
+            std::string control, property, value;
+            if (!SplitSpec(argv[++i], control, property, value)) return 2;
+            wants[control][property] = value;
+        } else if (a == "--no-tab-walk") {
+            tabWalk = false;
+        } else if ((a == "--type" || a == "--click" || a == "--key" || a == "--expect" ||
+                    a == "--scroll") &&
+                   i + 1 < argc) {
+            steps.emplace_back(a, argv[++i]);
         } else if (a == "--wait" && i + 1 < argc) {
             waitSeconds = std::atoi(argv[++i]);
         }
@@ -447,8 +628,30 @@ int main(int argc, char** argv) {
     }
     Sleep(300);  // the page finishes showing (the previous page is hidden after it)
     std::printf("found %s: %zu controls\n", file.c_str(), controls.size());
-    CheckControls(dialog, controls, values);
-    CheckTabOrder(dialog, controls);
+    // The script may still be setting what a page shows (a modeless page is up
+    // while the script runs on): the controls are checked again for up to 5 s.
+    std::vector<std::string> found;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        found.clear();
+        held = &found;
+        CheckControls(dialog, controls, values);
+        held = nullptr;
+        if (found.empty()) break;
+        Sleep(100);
+    }
+    for (const std::string& f : found) Fail(f);
+    if (tabWalk) CheckTabOrder(dialog, controls);
+    for (const auto& [step, arg] : steps) {
+        if (step == "--type") TypeText(dialog, controls, arg);
+        if (step == "--click") Click(dialog, controls, arg);
+        if (step == "--key") PressKey(dialog, arg);
+        if (step == "--expect") Expect(dialog, controls, arg);
+        if (step == "--scroll")  // the scroll bar dragged to its end
+            if (HWND w = ControlByName(dialog, controls, arg)) {
+                PostMessageA(w, WM_VSCROLL, SB_BOTTOM, 0);
+                Sleep(200);
+            }
+    }
 
     if (!handshake.empty()) {
         std::string page = file.substr(file.find_last_of("\\/") + 1);

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "DialogBinding.h"
 #include "DialogLayout.h"
 #include "FormStream.h"
 #include "ImageListPool.h"
@@ -120,6 +121,9 @@ TEST(WorkerWait, PageRepaintsAndCancelReachesTheWorker) {
     TImageListPool pool(f.vars);
     ASSERT_NE(pool.Window(), nullptr);
     auto page = ProgressPage(f.vars);
+    TDialogBinding binding(f.vars, pool, "", [&] { return page.get(); });
+    page->events = &binding;
+    binding.PrepareDialog(*page);
     page->hidden = false;
     ShowWindow(page->Window(), SW_SHOW);
     pool.SetDialogWindow(page->Window());

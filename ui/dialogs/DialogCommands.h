@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qv {
 
@@ -33,6 +34,9 @@ class TDialogWindows {
     virtual void FreezeDrawing(const std::string& key, bool frozen) = 0;
     // The dialog window handle changed (0: none).
     virtual void SetDialogWindow(uint64_t handle) = 0;
+    // The progress display of the current dialog ("$ZEPH$": the workers' shared values).
+    virtual void RefreshProgress(std::string_view /*text*/, bool /*publishCancel*/,
+                                 int64_t /*minimum*/, int64_t /*maximum*/, int64_t /*position*/) {}
 };
 
 class TDialogCommands {

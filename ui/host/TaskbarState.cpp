@@ -36,6 +36,29 @@ void TTaskbarState::SetTaskbarState(bool active, bool error, bool restore, uint6
     list_.SetProgressState(window, TaskbarModeOf(vars_.GetVariable("PROGRESSMODE")));
 }
 
+void TTaskbarState::ShowProgress(uint64_t window, int64_t position, int64_t maximum) {
+    if (!enabled_) return;
+    const TaskbarMode mode = TaskbarModeOf(vars_.GetVariable("PROGRESSMODE"));
+    if (mode != TaskbarMode::Indeterminate) {
+        list_.SetProgressState(window, TaskbarMode::Normal);
+        if (SameTextAscii(vars_.GetVariable("CUSTOM_TASKBAR_PROGRESS_ENABLED"), "TRUE")) {
+            // Values that are not integers leave the taskbar as it is.
+            const auto done = ParseInt64(vars_.GetVariable("CUSTOM_TASKBAR_PROGRESS_PERCENT"));
+            const auto total = ParseInt64(vars_.GetVariable("CUSTOM_TASKBAR_PROGRESS_MAX"));
+            if (done && total)
+                list_.SetProgressValue(window, static_cast<uint64_t>(*done),
+                                       static_cast<uint64_t>(*total));
+        } else {
+            list_.SetProgressValue(window, static_cast<uint64_t>(position),
+                                   static_cast<uint64_t>(maximum));
+        }
+    } else {
+        list_.SetProgressState(window, TaskbarMode::Indeterminate);
+    }
+    if (mode == TaskbarMode::Error || mode == TaskbarMode::Paused)
+        list_.SetProgressState(window, mode);
+}
+
 void TTaskbarState::SetTaskbarOverlay(bool on, bool restore, uint64_t window) {
     if (!enabled_) return;
     if (restore)

@@ -22,6 +22,10 @@ class TTaskbarList {
     virtual ~TTaskbarList() = default;
     // False when the list is absent or the call failed (the caller ignores it).
     virtual bool SetProgressState(uint64_t window, TaskbarMode mode) = 0;
+    // The progress value of the window's taskbar button.
+    virtual bool SetProgressValue(uint64_t /*window*/, uint64_t /*completed*/, uint64_t /*total*/) {
+        return false;
+    }
     // Adds the About button (identifier 0, closing the thumbnail when clicked) to
     // the thumbnail toolbar of the window's taskbar button; false when the list
     // is absent or the button could not be added (the caller tries again later).
@@ -43,6 +47,10 @@ class TTaskbarState {
         : vars_(vars), list_(list), enabled_(windows7OrLater) {}
 
     void SetTaskbarState(bool active, bool error, bool restore, uint64_t window);
+    // The taskbar part of a progress refresh: a marquee, or position out of maximum
+    // (CUSTOM_TASKBAR_PROGRESS_PERCENT out of CUSTOM_TASKBAR_PROGRESS_MAX when
+    // CUSTOM_TASKBAR_PROGRESS_ENABLED is true), then the error or paused state.
+    void ShowProgress(uint64_t window, int64_t position, int64_t maximum);
     // The overlay icon (description TITLE) on or off; restore re-applies the
     // last state given.
     void SetTaskbarOverlay(bool on, bool restore, uint64_t window);

@@ -47,7 +47,10 @@ class TDirectoryChange {
 }  // namespace
 
 TDialogHost::TDialogHost(ScriptVariables& vars, std::wstring folder)
-    : vars_(vars), folder_(std::move(folder)), pool_(vars) {
+    : vars_(vars),
+      folder_(std::move(folder)),
+      pool_(vars),
+      binding_(vars, pool_, win::Narrow(folder_), [this] { return CurrentForm(); }) {
     vars_.SetVariable("ZEPH_IsCancelled", "FALSE", kOrigin);
 }
 
@@ -91,6 +94,7 @@ HWND TDialogHost::LoadDialog(const std::string& key, const std::wstring& wideFil
     if (!rulesText) throw std::runtime_error("Cannot read the rule file \"" + file + ".vrof\"");
     form->rules = JoinCommaText(SplitLines(*rulesText));
     form->hint = fileName;
+    form->events = &binding_;
     form->onCloseRefused = [this](HWND w) { pool_.RefuseDialogClose(w); };
     HWND window = nullptr;
     if (!vars_.Silent()) {
@@ -112,14 +116,27 @@ TPoolTemplate* TDialogHost::FindDialog(const std::string& key) {
     return nullptr;
 }
 
+TPoolTemplate* TDialogHost::CurrentForm() {
+    return currentKey_.empty() ? nullptr : FindDialog(currentKey_);
+}
+
 void TDialogHost::PrepareDialog(const std::string& key) {
     if (vars_.Silent()) return;
-    if (TPoolTemplate* form = FindDialog(key)) form->ApplyTexts();
+    if (TPoolTemplate* form = FindDialog(key); form && form->Window())
+        binding_.PrepareDialog(*form);
 }
 
 void TDialogHost::ReleaseDialog(const std::string& key) {
     if (vars_.Silent()) return;
-    if (TPoolTemplate* form = FindDialog(key)) releasedWindow_ = form->Window();
+    TPoolTemplate* form = FindDialog(key);
+    if (!form || !form->Window()) return;
+    releasedWindow_ = form->Window();
+    binding_.ReleaseDialog(*form);
+}
+
+void TDialogHost::RefreshProgress(std::string_view text, bool publishCancel, int64_t minimum,
+                                  int64_t maximum, int64_t position) {
+    binding_.RefreshProgress(text, publishCancel, minimum, maximum, position);
 }
 
 void TDialogHost::FreezeDrawing(const std::string& key, bool frozen) {
@@ -200,6 +217,7 @@ TDialogOutcome TDialogHost::ShowDialog(const std::string& key, bool modal) {
     if (!form || !form->Window()) throw std::runtime_error("The dialog " + key + " is not loaded");
     Place(*form);
     vars_.SetVariable("ZEPH_IsCancelled", "FALSE", kOrigin);
+    binding_.TakeTargetSnapshot();
     form->modeless = !modal;
     TDialogOutcome outcome;
     if (modal) {

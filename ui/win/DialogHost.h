@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "DialogBinding.h"
 #include "DialogCommands.h"
 #include "ImageListPool.h"
 #include "PoolTemplate.h"
@@ -38,8 +39,13 @@ class TDialogHost : public TDialogWindows {
     void HideDialog(const std::string& name) override;
     void FreezeDrawing(const std::string& key, bool frozen) override;
     void SetDialogWindow(uint64_t handle) override;
+    void RefreshProgress(std::string_view text, bool publishCancel, int64_t minimum,
+                         int64_t maximum, int64_t position) override;
 
     TImageListPool& HostForm() { return pool_; }
+    TDialogBinding& Binding() { return binding_; }
+    // The dialog of the current key (shown and not yet left), nullptr when none.
+    TPoolTemplate* CurrentForm();
 
   private:
     void Display(TPoolTemplate& form);
@@ -50,6 +56,7 @@ class TDialogHost : public TDialogWindows {
     ScriptVariables& vars_;
     std::wstring folder_;
     TImageListPool pool_;
+    TDialogBinding binding_;
     std::vector<std::pair<std::string, std::unique_ptr<TPoolTemplate>>> dialogs_;
     std::string currentKey_;
     TPoolTemplate* current_ = nullptr;

@@ -68,6 +68,12 @@ bool TSystemTaskbarList::SetOverlayIcon(uint64_t window, bool on, const std::str
         on ? LoadIcon(nullptr, IDI_INFORMATION) : nullptr, on ? text.c_str() : nullptr));
 }
 
+bool TSystemTaskbarList::SetProgressValue(uint64_t window, uint64_t completed, uint64_t total) {
+    return Create() &&
+           SUCCEEDED(static_cast<ITaskbarList3*>(list_)->SetProgressValue(
+               reinterpret_cast<HWND>(static_cast<uintptr_t>(window)), completed, total));
+}
+
 bool TSystemTaskbarList::SetProgressState(uint64_t window, TaskbarMode mode) {
     if (!Create()) return false;
     const TBPFLAG flags[] = {TBPF_NORMAL, TBPF_INDETERMINATE, TBPF_ERROR, TBPF_PAUSED};

@@ -25,6 +25,7 @@ class TSystemTaskbarList : public TTaskbarList {
   public:
     ~TSystemTaskbarList() override;
     bool SetProgressState(uint64_t window, TaskbarMode mode) override;
+    bool SetProgressValue(uint64_t window, uint64_t completed, uint64_t total) override;
     bool AddThumbnailButton(uint64_t window, const std::wstring& tooltip) override;
     bool SetOverlayIcon(uint64_t window, bool on, const std::string& description) override;
 

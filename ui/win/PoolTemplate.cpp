@@ -26,13 +26,6 @@ const char* const kFormClass = "TPoolTemplate";
 const char* const kGraphicClass = "QvGraphic";
 const char* const kPanelClass = "QvPanel";
 const char* const kOldProc = "QvOldProc";
-const char* const kCancelQuestion = "Are you sure you want to cancel?";
-
-bool IsClickable(ControlKind k) {
-    return k == ControlKind::Button || k == ControlKind::Label || k == ControlKind::Image ||
-           k == ControlKind::Shape;
-}
-
 // Kinds whose background is the window colour unless the file says otherwise.
 bool HasWindowColor(ControlKind k) {
     switch (k) {
@@ -296,6 +289,7 @@ HWND TPoolTemplate::CreateWindows() {
     CreateChildren(-1, window_);
     for (size_t i = 0; i < layout_.controls.size(); ++i)
         if (layout_.controls[i].cls->kind == ControlKind::TabControl) ShowTabSheet(i);
+    SetTimer(window_, kProgressTimer, kProgressInterval, nullptr);
     return window_;
 }
 
@@ -472,9 +466,7 @@ void TPoolTemplate::ShowTabSheet(size_t tabControl) {
     win::ShowSelectedPage(controls_[tabControl], sheets);
 }
 
-void TPoolTemplate::ApplyTexts() {
-    using K = ControlKind;
-    std::string caption = vars_.ExpandText(layout_.caption);
+void TPoolTemplate::SetCaption(std::string caption) {
     const std::string suffix = " - Quorvane Wizard";
     if (TextToBool(vars_.GetVariable("ZEPHLOGO"))) {
         if (const size_t at = caption.find(suffix); at != std::string::npos)
@@ -483,26 +475,19 @@ void TPoolTemplate::ApplyTexts() {
         caption += suffix;
     }
     SetWindowTextA(window_, caption.c_str());
-    for (size_t i = 0; i < layout_.controls.size(); ++i) {
-        const ControlSpec& c = layout_.controls[i];
-        switch (c.cls->kind) {
-            case K::Label:
-            case K::Button:
-            case K::CheckBox:
-            case K::RadioButton:
-            case K::GroupBox:
-            case K::Panel:
-            case K::Edit:
-                SetWindowTextA(controls_[i], vars_.ExpandText(c.caption).c_str());
-                break;
-            case K::Memo:
-            case K::RichEdit:
-                SetWindowTextA(controls_[i], vars_.ExpandText(JoinLines(c.lines)).c_str());
-                break;
-            default:
-                break;
-        }
-    }
+}
+
+void TPoolTemplate::SetGauge(size_t index, int64_t minimum, int64_t maximum, int64_t progress) {
+    gauges_[index] = {minimum, maximum, progress};
+    InvalidateRect(controls_[index], nullptr, FALSE);
+}
+
+bool TPoolTemplate::SetPicture(size_t index, const std::string& bytes) {
+    win::GdiPlusImage image = win::GdiPlusImage::FromBytes(bytes);
+    if (!image) return false;
+    pictures_.insert_or_assign(index, std::move(image));
+    InvalidateRect(controls_[index], nullptr, FALSE);
+    return true;
 }
 
 const ControlSpec* TPoolTemplate::SpecOf(HWND w) const {
@@ -521,37 +506,6 @@ LRESULT TPoolTemplate::ColorMessage(HDC dc, HWND control) {
     SetTextColor(dc, ColorOf(c ? c->font.color : layout_.font.color));
     SetBkColor(dc, back);
     return reinterpret_cast<LRESULT>(BrushOf(back));
-}
-
-// The navigation roles of clickable controls: Tag 1 Next, 2 Back, 3 Cancel after
-// confirmation, 5 a custom result named like the control.
-void TPoolTemplate::Click(size_t index) {
-    const ControlSpec& c = layout_.controls[index];
-    if (!IsClickable(c.cls->kind)) return;
-    switch (c.tag) {
-        case 1:
-            modalResult = kDialogNext;
-            break;
-        case 2:
-            modalResult = kDialogBack;
-            break;
-        case 3: {
-            const std::string title = WizardTitle(vars_);
-            if (MessageBoxA(window_, kCancelQuestion, title.c_str(),
-                            MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
-                vars_.SetVariable("ZEPH_IsCancelled", "TRUE", "ShowDesign");
-                EnableWindow(controls_[index], FALSE);
-                modalResult = kDialogCancel;
-            }
-            break;
-        }
-        case 5:
-            resultText = c.name;
-            modalResult = kDialogCustom;
-            break;
-        default:
-            break;
-    }
 }
 
 void TPoolTemplate::PaintGraphic(HWND w, HDC dc) {
@@ -625,9 +579,13 @@ void TPoolTemplate::PaintGraphic(HWND w, HDC dc) {
             break;
         }
         case ControlKind::Gauge: {
-            const int64_t minimum = forms::IntProperty(o, "MinValue", 0);
-            const int64_t maximum = forms::IntProperty(o, "MaxValue", 100);
-            const int64_t progress = forms::IntProperty(o, "Progress", 0);
+            auto g = gauges_.find(index);
+            const int64_t minimum =
+                g != gauges_.end() ? g->second.minimum : forms::IntProperty(o, "MinValue", 0);
+            const int64_t maximum =
+                g != gauges_.end() ? g->second.maximum : forms::IntProperty(o, "MaxValue", 100);
+            const int64_t progress =
+                g != gauges_.end() ? g->second.progress : forms::IntProperty(o, "Progress", 0);
             const int64_t span = maximum > minimum ? maximum - minimum : 1;
             const int64_t percent = std::clamp<int64_t>((progress - minimum) * 100 / span, 0, 100);
             DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
@@ -664,8 +622,8 @@ LRESULT CALLBACK TPoolTemplate::GraphicProc(HWND w, UINT msg, WPARAM wp, LPARAM 
             return c && c->tag >= 1 && c->tag <= 6 ? HTCLIENT : HTTRANSPARENT;
         }
         case WM_LBUTTONUP:
-            if (const ControlSpec* c = self ? self->SpecOf(w) : nullptr)
-                self->Click(static_cast<size_t>(c->id - 1));
+            if (const ControlSpec* c = self ? self->SpecOf(w) : nullptr; c && self->events)
+                self->events->Command(*self, static_cast<size_t>(c->id - 1), BN_CLICKED);
             return 0;
         default:
             return DefWindowProcA(w, msg, wp, lp);
@@ -697,6 +655,8 @@ LRESULT CALLBACK TPoolTemplate::ContainerProc(HWND w, UINT msg, WPARAM wp, LPARA
     switch (msg) {
         case WM_COMMAND:
         case WM_NOTIFY:
+        case WM_HSCROLL:
+        case WM_VSCROLL:
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLORBTN:
         case WM_CTLCOLOREDIT:
@@ -766,35 +726,46 @@ LRESULT TPoolTemplate::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_CTLCOLOREDIT:
         case WM_CTLCOLORLISTBOX:
             return ColorMessage(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
-        case WM_NOTIFY: {
-            // A page control's tab changed: its page follows.
-            const NMHDR* n = reinterpret_cast<const NMHDR*>(lp);
-            if (LRESULT result = 0; win::ShellTreeNotify(*n, result)) return result;
-            if (n->code == static_cast<UINT>(TCN_SELCHANGE))
-                if (const ControlSpec* c = SpecOf(n->hwndFrom))
-                    if (c->cls->kind == ControlKind::TabControl)
-                        ShowTabSheet(static_cast<size_t>(c->id - 1));
-            return 0;
-        }
         case DM_GETDEFID:
             if (defaultButton_ >= 0) return MAKELONG(kFirstControlId + defaultButton_, DC_HASDEFID);
             return 0;
         case WM_COMMAND: {
             const int id = LOWORD(wp);
             const int code = HIWORD(wp);
+            if (!events) return 0;
             // Escape: the Cancel button, as if clicked.
             if (id == IDCANCEL && lp == 0) {
                 if (cancelButton_ >= 0 &&
                     IsWindowEnabled(controls_[static_cast<size_t>(cancelButton_)]))
-                    Click(static_cast<size_t>(cancelButton_));
+                    events->Command(*this, static_cast<size_t>(cancelButton_), BN_CLICKED);
                 return 0;
             }
             const int index = id - kFirstControlId;
             if (index >= 0 && static_cast<size_t>(index) < controls_.size() &&
-                (code == BN_CLICKED || code == STN_CLICKED))
-                Click(static_cast<size_t>(index));
+                reinterpret_cast<HWND>(lp) == controls_[static_cast<size_t>(index)])
+                events->Command(*this, static_cast<size_t>(index), code);
             return 0;
         }
+        case WM_NOTIFY: {
+            auto* header = reinterpret_cast<NMHDR*>(lp);
+            if (LRESULT result = 0; win::ShellTreeNotify(*header, result)) return result;
+            const ControlSpec* c = SpecOf(header->hwndFrom);
+            // A page control's tab changed: its page follows.
+            if (c && header->code == static_cast<UINT>(TCN_SELCHANGE) &&
+                c->cls->kind == ControlKind::TabControl)
+                ShowTabSheet(static_cast<size_t>(c->id - 1));
+            else if (c && events)
+                return events->Notify(*this, static_cast<size_t>(c->id - 1), header);
+            return 0;
+        }
+        case WM_HSCROLL:
+        case WM_VSCROLL:
+            if (const ControlSpec* c = SpecOf(reinterpret_cast<HWND>(lp)); c && events)
+                events->Scroll(*this, static_cast<size_t>(c->id - 1));
+            return 0;
+        case WM_TIMER:
+            if (wp == kProgressTimer && events) events->Timer(*this);
+            return 0;
         case WM_CLOSE:
             // The window system may close a dialog only after the host hid it.
             if (!hidden) {

@@ -21,6 +21,23 @@ class ScriptVariables;
 // Control identifiers: kFirstControlId + the control's index in document order
 // (the system's own IDOK and IDCANCEL stay free for Enter and Escape).
 inline constexpr int kFirstControlId = 100;
+// The progress timer every dialog form runs from its creation (Timer1Timer).
+inline constexpr UINT_PTR kProgressTimer = 1;
+inline constexpr UINT kProgressInterval = 1000;
+
+class TPoolTemplate;
+
+// What a dialog form's controls report to the binding: notifications of the
+// system's controls (clicks of drawn controls come as BN_CLICKED), track-bar
+// moves and the progress timer.
+class TFormEvents {
+  public:
+    virtual ~TFormEvents() = default;
+    virtual void Command(TPoolTemplate& form, size_t index, int code) = 0;
+    virtual LRESULT Notify(TPoolTemplate& form, size_t index, NMHDR* header) = 0;
+    virtual void Scroll(TPoolTemplate& form, size_t index) = 0;
+    virtual void Timer(TPoolTemplate& form) = 0;
+};
 
 class TPoolTemplate {
   public:
@@ -35,9 +52,17 @@ class TPoolTemplate {
     HWND Window() const { return window_; }
     const forms::DialogLayout& Layout() const { return layout_; }
     HWND ControlWindow(size_t index) const { return controls_[index]; }
+    size_t ControlCount() const { return controls_.size(); }
+    // The control of a window of the form, nullptr for others.
+    const forms::ControlSpec* SpecOf(HWND w) const;
 
-    // Captions and texts from their designed templates with variables expanded.
-    void ApplyTexts();
+    // The window caption: the text, with " - Quorvane Wizard" added unless
+    // ZEPHLOGO is true.
+    void SetCaption(std::string caption);
+    // A gauge's range and progress, drawn at the next paint.
+    void SetGauge(size_t index, int64_t minimum, int64_t maximum, int64_t progress);
+    // A picture's image file bytes; false when they are not an image.
+    bool SetPicture(size_t index, const std::string& bytes);
     // Size of the whole window (frame included).
     SIZE WindowSize() const;
 
@@ -48,6 +73,9 @@ class TPoolTemplate {
     std::string resultText;
     bool hidden = true;
     bool modeless = false;
+    std::string selectedComponent;  // the component path the dialog shows
+    TFormEvents* events = nullptr;  // the binding
+    bool bound = false;             // between PrepareDialog and ReleaseDialog
     // What happens when the window system tries to close the dialog while the
     // host has not hidden it (the close is refused); by default it comes back.
     std::function<void(HWND)> onCloseRefused;
@@ -67,9 +95,7 @@ class TPoolTemplate {
     HFONT FontOf(const forms::FontSpec& font);
     HBRUSH BrushOf(COLORREF color);
     COLORREF ColorOf(const forms::ColorSpec& color) const;
-    const forms::ControlSpec* SpecOf(HWND w) const;
     LRESULT ColorMessage(HDC dc, HWND control);
-    void Click(size_t index);
     void PaintGraphic(HWND w, HDC dc);
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
 
@@ -78,6 +104,10 @@ class TPoolTemplate {
     HWND window_ = nullptr;
     std::vector<HWND> controls_;
     std::map<size_t, win::GdiPlusImage> pictures_;
+    struct Gauge {
+        int64_t minimum, maximum, progress;
+    };
+    std::map<size_t, Gauge> gauges_;
     std::vector<std::pair<forms::FontSpec, HFONT>> fonts_;
     std::map<COLORREF, HBRUSH> brushes_;
     int dpi_ = 96;

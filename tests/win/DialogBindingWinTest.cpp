@@ -1,0 +1,408 @@
+// The binding and the progress display on real windows under Wine: pages made
+// from text forms, prepared as "Display Dialog" prepares them, driven through the
+// controls' own messages; the progress page followed by a worker and the timer.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <atomic>
+#include <string>
+
+#include "ComponentRegistry.h"
+#include "DialogBinding.h"
+#include "DialogCommands.h"
+#include "DialogLayout.h"
+#include "FormText.h"
+#include "ImageListPool.h"
+#include "PoolTemplate.h"
+#include "RunHost.h"
+#include "ScriptVariables.h"
+#include "VariableManager.h"
+#include "WorkerThread.h"
+
+namespace qv {
+namespace {
+
+struct Page {
+    TVariableManager store;
+    ScriptVariables vars{store};
+    TImageListPool pool{vars};
+    std::unique_ptr<TPoolTemplate> form;
+    TDialogBinding binding{vars, pool, "C:\\", [this] { return form.get(); }};
+
+    // A page holding the controls of the text (objects of a TPoolTemplate).
+    explicit Page(const std::string& controls) {
+        vars.SetVariable("ZEPH_IsCancelled", "FALSE", "test");
+        const std::string text = "object TestPage: TPoolTemplate\n" + controls + "end\n";
+        form = std::make_unique<TPoolTemplate>(forms::BuildDialogLayout(forms::ParseFormText(text)),
+                                               vars);
+        form->hint = "test.dfm";
+        form->events = &binding;
+        form->CreateWindows();
+        ShowWindow(form->Window(), SW_SHOW);  // clicks and focus need a visible page
+    }
+    HWND Control(const std::string& name) {
+        for (size_t i = 0; i < form->ControlCount(); ++i)
+            if (form->Layout().controls[i].name == name) return form->ControlWindow(i);
+        ADD_FAILURE() << "no control " << name;
+        return nullptr;
+    }
+    std::string Text(const std::string& name) {
+        char buf[512] = {};
+        GetWindowTextA(Control(name), buf, sizeof buf);
+        return buf;
+    }
+    void Click(const std::string& name) { SendMessageA(Control(name), BM_CLICK, 0, 0); }
+};
+
+TEST(DialogBinding, PreparationShowsVariablesDefaultsAndTemplates) {
+    Page p(R"(
+  object Title: TLabel
+    Caption = '$TITLE$ Setup'
+  end
+  object Target: TEdit
+    Tag = 2
+  end
+  object Bound: TEdit
+    Tag = 2
+    Hint = 'INSTALLDIR'
+  end
+  object Accept: TRzCheckBox
+    Caption = 'Accept'
+    Hint = 'accepted'
+  end
+  object Choice: TComboBox
+    Style = csDropDownList
+    Items.Strings = ('alpha' 'beta' '' 'gamma')
+    Hint = 'CHOICE'
+  end
+  object Bar: TProgressBar
+    Tag = 1
+  end
+  object Picture: TImage
+  end
+)");
+    p.vars.SetVariable("TITLE", "Acme", "test");
+    p.vars.SetVariable("TARGETDIR", "C:\\\\Acme\\\\", "test");
+    p.vars.SetVariable("INSTALLDIR", "D:\\\\Elsewhere\\\\", "test");
+    p.vars.SetVariable("ACCEPTED", "true", "test");
+    p.vars.SetVariable("CHOICE", "GAMMA", "test");
+    p.vars.SetVariable("PROGRESS", "150", "test");
+    p.binding.PrepareDialog(*p.form);
+    EXPECT_EQ(p.Text("Title"), "Acme Setup");
+    EXPECT_EQ(p.Text("Target"), "C:\\Acme\\");  // the Tag-2 default, backslashes single
+    EXPECT_EQ(p.Text("Bound"), "D:\\Elsewhere\\");
+    EXPECT_EQ(SendMessageA(p.Control("Accept"), BM_GETCHECK, 0, 0), BST_CHECKED);
+    HWND choice = p.Control("Choice");
+    EXPECT_EQ(SendMessageA(choice, CB_GETCOUNT, 0, 0), 3);  // the empty item went
+    EXPECT_EQ(SendMessageA(choice, CB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(SendMessageA(p.Control("Bar"), PBM_GETPOS, 0, 0), 100);  // clamped
+    // Preparing again shows the current values in the designed text, and the
+    // edits are loaded again: what was typed goes unless a Hint variable kept it.
+    p.vars.SetVariable("TITLE", "Zenith", "test");
+    SetWindowTextA(p.Control("Target"), "typed");
+    SetWindowTextA(p.Control("Bound"), "kept");
+    EXPECT_EQ(p.vars.GetVariable("INSTALLDIR"), "kept");
+    p.binding.PrepareDialog(*p.form);
+    EXPECT_EQ(p.Text("Title"), "Zenith Setup");
+    EXPECT_EQ(p.Text("Target"), "C:\\Acme\\");
+    EXPECT_EQ(p.Text("Bound"), "kept");
+    // A track bar bound to a text that is not an integer fails the preparation.
+    Page bad(R"(
+  object Slider: TTrackBar
+    Hint = 'LEVEL'
+  end
+)");
+    bad.vars.SetVariable("LEVEL", "high", "test");
+    EXPECT_THROW(bad.binding.PrepareDialog(*bad.form), std::runtime_error);
+}
+
+TEST(DialogBinding, HandlersWriteTheirVariablesAndNavigate) {
+    Page p(R"(
+  object Name: TEdit
+    Hint = 'username'
+    MaxLength = 5
+    TabOrder = 0
+  end
+  object After: TEdit
+    TabOrder = 1
+  end
+  object Mirror: TEdit
+    Tag = 100
+    Hint = 'USERNAME'
+  end
+  object RadioA: TRzRadioButton
+    Caption = 'A'
+    Hint = 'OPTA'
+    Width = 80
+    Height = 17
+    Checked = True
+  end
+  object RadioB: TRzRadioButton
+    Caption = 'B'
+    Hint = 'OPTB'
+    Top = 20
+    Width = 80
+    Height = 17
+  end
+  object Items: TListBox
+    MultiSelect = True
+    Hint = 'PICKED'
+    Items.Strings = ('a' 'b' 'c')
+  end
+  object Ticks: TCheckListBox
+    Hint = 'TICKED'
+    Items.Strings = ('a' 'b' 'c')
+  end
+  object NextLabel: TLabel
+    Caption = 'Next'
+    Tag = 1
+  end
+  object Custom1: TImage
+    Tag = 5
+  end
+)");
+    p.vars.SetVariable("TICKED", "a$NEWLINE$c", "test");
+    p.binding.PrepareDialog(*p.form);
+    HWND ticks = p.Control("Ticks");
+    EXPECT_TRUE(ListView_GetCheckState(ticks, 0));
+    EXPECT_FALSE(ListView_GetCheckState(ticks, 1));
+    EXPECT_TRUE(ListView_GetCheckState(ticks, 2));
+
+    // Typing: the variable, its mirror, and the focus moves on at the fifth character.
+    SetFocus(p.Control("Name"));
+    for (char c : std::string("alice")) SendMessageA(p.Control("Name"), WM_CHAR, c, 1);
+    EXPECT_EQ(p.vars.GetVariable("USERNAME"), "alice");
+    EXPECT_EQ(p.Text("Mirror"), "alice");
+    EXPECT_EQ(GetFocus(), p.Control("After"));
+
+    // One radio button writes the state of every bound radio button.
+    p.Click("RadioB");
+    EXPECT_EQ(SendMessageA(p.Control("RadioB"), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(p.vars.GetVariable("OPTA"), "FALSE");
+    EXPECT_EQ(p.vars.GetVariable("OPTB"), "TRUE");
+
+    HWND items = p.Control("Items");
+    SendMessageA(items, LB_SETSEL, TRUE, 0);
+    SendMessageA(items, LB_SETSEL, TRUE, 1);
+    SendMessageA(p.form->Window(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(items), LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(items));
+    EXPECT_EQ(p.vars.GetVariable("PICKED"), "a$NEWLINE$b");
+
+    ListView_SetCheckState(ticks, 1, TRUE);
+    EXPECT_EQ(p.vars.GetVariable("TICKED"), "a$NEWLINE$b$NEWLINE$c");
+
+    // Clickable controls navigate: a label with Tag 1, an image with Tag 5.
+    SendMessageA(p.form->Window(), WM_COMMAND,
+                 MAKEWPARAM(GetDlgCtrlID(p.Control("NextLabel")), STN_CLICKED),
+                 reinterpret_cast<LPARAM>(p.Control("NextLabel")));
+    EXPECT_EQ(p.form->modalResult, kDialogNext);
+    SendMessageA(p.Control("Custom1"), WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(p.form->modalResult, kDialogCustom);
+    EXPECT_EQ(p.form->resultText, "Custom1");
+
+    // After the release the handlers write nothing.
+    p.binding.ReleaseDialog(*p.form);
+    p.Click("RadioA");
+    EXPECT_EQ(p.vars.GetVariable("OPTA"), "FALSE");
+}
+
+TEST(DialogBinding, FolderBrowsingKeepsTheTargetsMissingFolders) {
+    Page p(R"(
+  object Target: TEdit
+    Tag = 2
+    Hint = 'TARGETDIR'
+  end
+)");
+    CreateDirectoryA("C:\\Program Files", nullptr);
+    RemoveDirectoryA("C:\\Program Files\\Acme\\App");
+    p.vars.SetVariable("TARGETDIR", "C:\\Program Files\\Acme\\App\\", "test");
+    p.binding.PrepareDialog(*p.form);
+    p.binding.TakeTargetSnapshot();
+    const struct {
+        const char* folder;
+        const char* text;
+    } cases[] = {
+        {"D:\\Tools", "D:\\Tools\\Acme\\App\\"},
+        {"C:\\", "C:\\Program Files\\Acme\\App\\"},
+    };
+    for (const auto& c : cases) {
+        p.binding.SetFolderEdits(*p.form, c.folder);
+        EXPECT_EQ(p.Text("Target"), c.text) << c.folder;
+        EXPECT_EQ(p.vars.GetVariable("TARGETDIR"), c.text) << c.folder;
+    }
+}
+
+TEST(DialogBinding, ComponentListTicksChangeTheRegistryAndTheSpaceTexts) {
+    TComponentRegistry& r = Components();
+    r.Clear();
+    r.Define("Core", "The core.", true);
+    r.Define("Extras", "More things.", true);
+    r.SetSpace("Core", "2097152");
+    r.SetSpace("Extras", "1048576");
+    r.SetChoice("Core", false);  // locked: its tick snaps back
+    Page p(R"(
+  object Features: TCheckListBox
+    Tag = 1
+  end
+  object Description: TStaticText
+    Tag = 2
+  end
+  object Required: TStaticText
+    Tag = 4
+  end
+)");
+    p.binding.PrepareDialog(*p.form);
+    HWND list = p.Control("Features");
+    ASSERT_EQ(ListView_GetItemCount(list), 2);
+    EXPECT_EQ(p.Text("Required"), "3,072 KB");
+    ListView_SetCheckState(list, 1, FALSE);
+    EXPECT_FALSE(r.GetState("Extras"));
+    EXPECT_EQ(p.Text("Required"), "2,048 KB");
+    ListView_SetCheckState(list, 0, FALSE);
+    EXPECT_TRUE(r.GetState("Core"));
+    EXPECT_TRUE(ListView_GetCheckState(list, 0));
+    ListView_SetItemState(list, 1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    EXPECT_EQ(p.form->selectedComponent, "Extras");
+    EXPECT_EQ(p.Text("Description"), "More things.");
+    r.Clear();
+}
+
+TEST(DialogBinding, ComponentTreeShowsTheRegistryAndItsSelection) {
+    TComponentRegistry& r = Components();
+    r.Clear();
+    r.Define("Program", "The program.", true);
+    r.Define("Program\\Plugins", "Plug-ins for $TITLE$.", false);
+    r.Define("Hidden", "Not shown.", true);
+    r.SetVisibility("Hidden", false);
+    r.SetSpace("Program\\Plugins", "4096");
+    Page p(R"(
+  object Tree: TTreeView
+    Tag = 1
+    Hint = 'NODE'
+  end
+  object Description: TStaticText
+    Tag = 2
+  end
+  object Size: TStaticText
+    Tag = 3
+  end
+)");
+    p.binding.PrepareDialog(*p.form);
+    HWND tree = p.Control("Tree");
+    EXPECT_EQ(TreeView_GetCount(tree), 2u);
+    HTREEITEM first = TreeView_GetRoot(tree);
+    EXPECT_EQ(TreeView_GetSelection(tree), first);  // the first node, published at once
+    EXPECT_EQ(p.form->selectedComponent, "Program");
+    EXPECT_EQ(p.vars.GetVariable("NODE"), "Program");
+    EXPECT_EQ(p.Text("Description"), "The program.");
+    HTREEITEM child = TreeView_GetChild(tree, first);
+    ASSERT_NE(child, nullptr);
+    TreeView_SelectItem(tree, child);
+    EXPECT_EQ(p.form->selectedComponent, "Program\\Plugins");
+    EXPECT_EQ(p.vars.GetVariable("NODE"), "Plugins");
+    EXPECT_EQ(p.Text("Size"), "4,096 bytes");
+    r.Clear();
+}
+
+const char* const kProgressPage = R"(
+  object Status: TStaticText
+    Caption = 'designed'
+    Tag = 1
+  end
+  object Heading: TLabel
+    Caption = 'Installing $TITLE$'
+  end
+  object Bar: TProgressBar
+    Tag = 1
+  end
+  object Percent: TProgressBar
+    Tag = 100
+    Hint = 'PERCENT'
+  end
+)";
+
+TEST(ProgressDisplay, ScriptValuesModesAndCaptions) {
+    Page p(kProgressPage);
+    p.vars.SetVariable("TITLE", "Acme", "test");
+    p.binding.PrepareDialog(*p.form);
+    HWND bar = p.Control("Bar"), percent = p.Control("Percent");
+    const struct {
+        const char* text;
+        int64_t position;
+        const char* percentValue;
+        const char* mode;
+        int barPosition, percentPosition;
+        bool marquee;
+    } cases[] = {
+        {"half way", 50, "57", "", 50, 57, false},
+        {"over the top", 150, "text", "", 100, 100, false},  // shown full
+        {"spinning", 10, "5", "MARQUEE", -1, 5, true},
+        {"back to normal", 20, "5", "normal", 20, 5, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        p.vars.SetVariable("PERCENT", c.percentValue, "test");
+        p.vars.SetVariable("PROGRESSMODE", c.mode, "test");
+        p.binding.RefreshProgress(c.text, false, 0, 100, c.position);
+        EXPECT_EQ(p.Text("Status"), c.text);
+        EXPECT_EQ((GetWindowLongA(bar, GWL_STYLE) & PBS_MARQUEE) != 0, c.marquee);
+        if (c.barPosition >= 0) {
+            EXPECT_EQ(SendMessageA(bar, PBM_GETPOS, 0, 0), c.barPosition);
+        }
+        EXPECT_EQ(SendMessageA(percent, PBM_GETPOS, 0, 0), c.percentPosition);
+    }
+    // Captions follow their templates.
+    p.vars.SetVariable("TITLE", "Zenith", "test");
+    p.binding.RefreshProgress("x", false, 0, 100, 1);
+    EXPECT_EQ(p.Text("Heading"), "Installing Zenith");
+}
+
+// Runs about two seconds, reporting a position beyond 32 bits, and samples what
+// the page shows from the worker's side before it ends.
+class ReportingWorker : public TWorkerThread {
+  public:
+    ReportingWorker(TImageListPool& pool, ScriptVariables& vars, HWND bar, HWND status)
+        : TWorkerThread(pool, vars), bar_(bar), status_(status) {}
+    std::atomic<int> maximum{0}, position{0};
+    char status[64] = {};
+
+  protected:
+    void Execute() override {
+        for (int i = 0; i < 25; ++i) {
+            PublishProgress("copying", 2147483648LL, 4294967296LL, 0);
+            Sleep(100);
+        }
+        maximum = static_cast<int>(SendMessageA(bar_, PBM_GETRANGE, FALSE, 0));
+        position = static_cast<int>(SendMessageA(bar_, PBM_GETPOS, 0, 0));
+        GetWindowTextA(status_, status, sizeof status);
+    }
+
+  private:
+    HWND bar_, status_;
+};
+
+TEST(ProgressDisplay, TheTimerShowsAWorkersProgressAndPublishesTheCancelState) {
+    Page p(kProgressPage);
+    p.binding.PrepareDialog(*p.form);
+    ShowWindow(p.form->Window(), SW_SHOW);
+    p.pool.SetDialogWindow(p.form->Window());
+    ReportingWorker worker(p.pool, p.vars, p.Control("Bar"), p.Control("Status"));
+    const TWorkerKind kind = {TImageListPool::kPlugTimer, true, false, false, "Cancel at test"};
+    p.vars.SetVariable("ZEPH_thCancelled", "unset", "test");
+    EXPECT_EQ(WaitForWorker(p.pool, p.vars, worker, kind), TWaitOutcome::Completed);
+    EXPECT_EQ(worker.maximum.load(), 4194304);
+    EXPECT_EQ(worker.position.load(), 2097152);
+    EXPECT_STREQ(worker.status, "copying");
+    EXPECT_EQ(p.vars.GetVariable("ZEPH_thCancelled"), "FALSE");
+    // Silent: no window is touched, the cancel state still follows.
+    p.vars.SetSilent(true);
+    p.vars.SetVariable("ZEPH_IsCancelled", "TRUE", "test");
+    p.binding.RefreshProgress("$ZEPH$", true, 0, 0, 0);
+    EXPECT_EQ(p.vars.GetVariable("ZEPH_thCancelled"), "TRUE");
+}
+
+}  // namespace
+}  // namespace qv
