@@ -316,7 +316,8 @@ bool TNativeExecutor::Publish(std::string_view text, uint64_t bytes) {
     if (text != "$IGNORE$") vars.SetVariable("ZEPH_thProgressText", text, "Native Engine");
     vars.SetVariable("ZEPH_thMax", std::to_string(c_.range), "Native Engine");
     vars.SetVariable("ZEPH_thMin", "0", "Native Engine");
-    vars.SetVariable("ZEPH_thProgress", std::to_string(std::min(position, c_.range)),
+    const uint64_t shown = std::min(position, c_.range);
+    vars.SetVariable("ZEPH_thProgress", std::to_string(c_.backwards ? c_.range - shown : shown),
                      "Native Engine");
     return !c_.terminate.load();
 }
@@ -358,6 +359,11 @@ TNativeExecutor::Outcome TNativeExecutor::Retry(const std::string& item, Change 
             return aborted_ ? Outcome::Aborted : Outcome::Skipped;
         }
     }
+}
+
+TNativeExecutor::Outcome TNativeExecutor::RetryChange(
+    const std::string& item, const std::function<unsigned long()>& change) {
+    return Retry(item, change);
 }
 
 TNativeExecutor::Overwrite TNativeExecutor::OverwriteDecision(const std::string& source,
@@ -490,6 +496,7 @@ TNativeExecutor::Outcome TNativeExecutor::CopyOneFile(const std::string& source,
     if (decision == Overwrite::Keep) return Outcome::Skipped;
     std::string destination = target;
     if (Exists(target)) {
+        NativeLog().Replacing(target);
         if (InUse(target)) {
             // Moved aside and deleted at the next restart, or replaced then.
             bool moved = false;

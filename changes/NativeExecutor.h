@@ -42,6 +42,7 @@ struct TNativeContext {
     bool delayedRun = false;
     uint64_t range = 0;  // the progress range
     TAskUser ask;        // empty: the question is shown by the calling thread
+    bool backwards = false;  // a rollback: the bar runs from full to empty
 };
 
 class TNativeExecutor {
@@ -54,10 +55,13 @@ class TNativeExecutor {
     void Log(std::string_view line);
 
   private:
+    friend class TUndoPass;  // the undo pass uses the retry loop, prompts and progress
     enum class Outcome { Done, Skipped, Aborted };
     // The retry loop around one change: the change returns 0 or a system error code.
     template <class Change>
     Outcome Retry(const std::string& item, Change change);
+    // The same for a change held in a function (0 or a system error code).
+    Outcome RetryChange(const std::string& item, const std::function<unsigned long()>& change);
     // The error prompt: true to retry; sets aborted_ on an abort.
     bool ErrorPrompt(const std::string& message);
     int Ask(const TNativeQuestion& question);
