@@ -457,8 +457,24 @@ class TUndoPass {
                        ? 0
                        : GetLastError();
         });
-        if (outcome == Outcome::Done) x_.Log(kEight + "< " + item + " >");
+        if (outcome == Outcome::Done) {
+            x_.Log(kEight + "< " + item + " >");
+            DropEmptyIni(file, section);
+        }
         return outcome;
+    }
+
+    // A section left without keys goes, and so does a file left without
+    // sections: an install's INI file leaves nothing behind in the folder.
+    static void DropEmptyIni(const std::string& file, const std::string& section) {
+        char keys[4];
+        if (GetPrivateProfileSectionA(section.c_str(), keys, sizeof keys, file.c_str()) == 0)
+            WritePrivateProfileStringA(section.c_str(), nullptr, nullptr, file.c_str());
+        char sections[4];
+        if (GetPrivateProfileSectionNamesA(sections, sizeof sections, file.c_str()) != 0) return;
+        const std::string text = win::ReadWholeFile(WidePath(file));
+        if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+            DeleteFileW(WidePath(file).c_str());
     }
 
     Outcome DeleteFolders(const std::vector<std::string>& folders) {

@@ -1,0 +1,248 @@
+// A product's whole life under Wine: a silent native install registers it (the
+// uninstall entry that Wine's list of programs shows, the Ident.Cache key, the
+// engine cache); a second run of the setup is a maintenance run that repairs a
+// deleted file; the uninstall entry's own command line removes it all, and the
+// prefix is then as it was before the install (drive_c and the exported
+// registry). An install that fails at its last action rolls back to the same
+// state, and puts back a value it had overwritten.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "Harness.h"
+
+namespace qv::e2e {
+namespace {
+
+constexpr const char* kTitle = "Quorvane Uninstall E2E";
+const std::string kUninstallKey =
+    std::string("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kTitle;
+
+RunResult Wine(const std::string& args) {
+    return RunHost(std::string(QV_WINE) + " " + args);
+}
+
+// The prefix as a user would compare it: every file of drive_c outside Wine's
+// own folders (path and size), and the exported registry of both views.
+struct Snapshot {
+    std::map<std::string, uintmax_t> files;
+    std::set<std::string> registry;
+};
+
+Snapshot Take(const fs::path& scratch) {
+    Snapshot s;
+    const fs::path drive = WinePrefix() / "drive_c";
+    const fs::path temp = WineTempDir();
+    for (auto it =
+             fs::recursive_directory_iterator(drive, fs::directory_options::skip_permission_denied);
+         it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path& p = it->path();
+        if (p == drive / "windows" || p == temp) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        s.files[fs::relative(p, drive).string()] = it->is_regular_file() ? it->file_size() : 0;
+    }
+    int n = 0;
+    for (const std::string& what :
+         {std::string("'HKLM\\Software' /reg:32"), std::string("'HKLM\\Software' /reg:64"),
+          std::string("'HKCU'")}) {
+        const fs::path out = scratch / ("snap" + std::to_string(n++) + ".reg");
+        const std::string key = what.substr(0, what.find(' ', 1));
+        const std::string view =
+            what.find("/reg:") == std::string::npos ? "" : what.substr(what.find("/reg:"));
+        Wine("reg export " + key + " '" + WinPath(out) + "' /y " + view);
+        std::string section;
+        std::ifstream in(out, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        std::string text;  // UTF-16LE to ASCII is enough to compare
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2) text += bytes[i + 1] ? '?' : bytes[i];
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty() && line[0] == '[') section = line;
+            // Wine's own churn, and the shell compatibility keys that start-up
+            // writes for the engine's file name on every run, product or not.
+            const bool churn =
+                section.find("\\Software\\Wine\\") != std::string::npos ||
+                section.find("\\Classes\\Applications\\setup.exe") != std::string::npos;
+            if (!line.empty() && !churn) s.registry.insert(view + section + " " + line);
+            start = end + 1;
+        }
+    }
+    return s;
+}
+
+// What differs between two snapshots, as readable lines ("+" new, "-" gone).
+std::vector<std::string> Differences(const Snapshot& a, const Snapshot& b) {
+    std::vector<std::string> d;
+    for (const auto& [path, size] : a.files) {
+        auto it = b.files.find(path);
+        if (it == b.files.end())
+            d.push_back("- " + path);
+        else if (it->second != size)
+            d.push_back("~ " + path);
+    }
+    for (const auto& [path, size] : b.files)
+        if (!a.files.count(path)) d.push_back("+ " + path);
+    for (const std::string& line : a.registry)
+        if (!b.registry.count(line)) d.push_back("- " + line);
+    for (const std::string& line : b.registry)
+        if (!a.registry.count(line)) d.push_back("+ " + line);
+    return d;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (size_t i = 0; i < lines.size() && i < 40; ++i) text += lines[i] + "\n";
+    return text;
+}
+
+class UninstallTest : public ::testing::Test {
+  protected:
+    // What an earlier, failed run of these tests may have left.
+    void SetUp() override {
+        fs::remove_all(app);
+        for (const char* view : {"32", "64"})
+            Wine(std::string("reg delete 'HKLM\\Software\\QvUninstallE2E' /f /reg:") + view);
+        Wine("reg delete 'HKCU\\Software\\QvUninstallE2E' /f");
+    }
+    void MakeProduct() {
+        fs::create_directories(dir / "product" / "bin");
+        std::ofstream(dir / "product" / "app.txt", std::ios::binary) << "the application";
+        std::ofstream(dir / "product" / "bin" / "tool.dat", std::ios::binary)
+            << std::string(70000, 't');
+    }
+    // Installs in a first run, repairs in a maintenance run, removes with REMOVE=TRUE.
+    std::string Script() const {
+        return R"(
+[Setup]
+ProductCode = {5A1F6C0E-2B7D-4E8A-9F31-0C6D2E4B8A17}
+ProductTitle = Quorvane Uninstall E2E
+Publisher = Hollberk Test
+DisplayVersion = 2.5.1
+[Script]
+Set Variable: REMOVE | FALSE
+Set Variable: FAIL | FALSE
+Set Variable: NATIVE_ENGINE | TRUE
+Set Variable: DELAYUNTIL_APPLYCHANGES | TRUE
+Set Variable: ABORTONERROR | TRUE
+Set Variable: NATIVE_ERROR | ABORT
+If: MAINTENANCE | 0 | FALSE
+Set Variable: TARGETDIR | C:\QvUninstallE2E\
+End
+If: REMOVE | 0 | TRUE
+Apply Changes: | RESULT | FALSE | TRUE
+Else
+@files product
+Install Files: | | $TARGETDIR$ | | | | | | | | |
+Write Registry: | 2 | Software\QvUninstallE2E\Sub | Text | hello | TRUE |
+If: FAIL | 0 | TRUE
+Write Registry: | 2 | Software\QvUninstallE2E | Existing | overwritten | TRUE |
+End
+Set 64 Bit Mode: | | TRUE
+Write Registry: | 2 | Software\QvUninstallE2E | View | 64-bit | TRUE |
+Set 64 Bit Mode: TRUE | |
+Write Registry: | 1 | Software\QvUninstallE2E | User | yes | TRUE |
+Create Shortcut: $TARGETDIR$app.txt | Uninstall App | $TARGETDIR$Menu | The app | | $TARGETDIR$ | | |
+Set Environment: QV_UNINSTALL_E2E | on | 0 | 2 | TRUE | FALSE
+Edit INI File: $TARGETDIR$ | settings.ini | 0 | General | Name | Quorvane
+If: FAIL | 0 | TRUE
+Write Registry: | 2 | Software\QvUninstallE2E | Broken | not a number | | TRUE
+End
+Apply Changes: | RESULT | TRUE | FALSE
+End
+Write to Text File: )" +
+               WinPath(dir / "report.txt") +
+               R"( | RESULT=$RESULT$ MAINTENANCE=$MAINTENANCE$ | FALSE
+)";
+    }
+    RunResult Setup(const fs::path& exe, std::vector<std::string> args) {
+        args.insert(args.begin(), {"/s", "/l=" + WinPath(dir / "setup.log")});
+        return RunWine(exe, args, 180);
+    }
+    std::string Log() { return ReadUtf16File(dir / "setup.log"); }
+    std::string Report() { return ReadFile(dir / "report.txt"); }
+
+    SupportFolderSweeper sweeper;
+    ScratchDir dir{"uninstall"};
+    const fs::path app = WinePrefix() / "drive_c" / "QvUninstallE2E";
+};
+
+TEST_F(UninstallTest, InstallListRepairRemoveLeavesThePrefixAsBefore) {
+    MakeProduct();
+    ASSERT_TRUE(BuildSetup(Script(), dir / "setup.exe"));
+    const Snapshot before = Take(dir.path());
+
+    RunResult r = Setup(dir / "setup.exe", {});
+    ASSERT_EQ(r.exitCode, 0) << r.output << Log();
+    EXPECT_EQ(Report(), "RESULT=COMPLETE MAINTENANCE=FALSE\r\n");
+    EXPECT_EQ(ReadFile(app / "app.txt"), "the application");
+    // Registered: Wine's list of programs shows the title, the entry's command
+    // line names the engine cache copy.
+    EXPECT_NE(Wine("uninstaller --list").output.find(kTitle), std::string::npos);
+    const std::string query =
+        Wine("reg query '" + kUninstallKey + "' /v UninstallString /reg:32").output;
+    const size_t quote = query.find('"');
+    ASSERT_NE(quote, std::string::npos) << query;
+    const std::string engine = query.substr(quote + 1, query.find('"', quote + 1) - quote - 1);
+    EXPECT_NE(query.find("\" REMOVE=TRUE MODIFY=FALSE"), std::string::npos) << query;
+    ASSERT_EQ(AsciiLower(engine.substr(0, 3)), "c:\\") << engine;
+    std::string rel = engine.substr(3);
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    const fs::path cached = WinePrefix() / "drive_c" / rel;
+    EXPECT_TRUE(fs::exists(cached));
+    EXPECT_TRUE(fs::exists(cached.parent_path() / "instance.dat"));
+    EXPECT_TRUE(fs::exists(cached.parent_path() / "setup.dat"));
+    EXPECT_TRUE(fs::exists(cached.parent_path() / "setup.res"));
+    EXPECT_NE(Wine("reg query "
+                   "'HKLM\\Software\\Hollberk\\Quorvane\\Ident.Cache\\{5A1F6C0E-2B7D-4E8A-9F31-"
+                   "0C6D2E4B8A17}' /reg:32")
+                  .output.find("ProgramData"),
+              std::string::npos);
+
+    // Maintenance: the setup run again repairs a file the user deleted.
+    fs::remove(app / "bin" / "tool.dat");
+    fs::remove(dir / "report.txt");
+    r = Setup(dir / "setup.exe", {});
+    ASSERT_EQ(r.exitCode, 0) << r.output << Log();
+    EXPECT_EQ(Report(), "RESULT=COMPLETE MAINTENANCE=TRUE\r\n");
+    EXPECT_EQ(ReadFile(app / "bin" / "tool.dat").size(), 70000u);
+
+    // Removal from the uninstall entry's command line, without the media.
+    fs::remove(dir / "report.txt");
+    r = Setup(cached, {"REMOVE=TRUE", "MODIFY=FALSE"});
+    ASSERT_EQ(r.exitCode, 0) << r.output << Log();
+    EXPECT_EQ(Report(), "RESULT=COMPLETE MAINTENANCE=TRUE\r\n");
+    EXPECT_NE(Log().find("      <NATIVE UNINSTALL>"), std::string::npos);
+    EXPECT_EQ(Wine("uninstaller --list").output.find(kTitle), std::string::npos);
+    // The engine that ran from the cache goes at the next start of Windows.
+    Wine("wineboot -r");
+    const std::vector<std::string> left = Differences(before, Take(dir.path()));
+    EXPECT_TRUE(left.empty()) << Joined(left);
+}
+
+// A failing last action: the run ends with an error and everything it did is
+// taken back, including the value it had overwritten.
+TEST_F(UninstallTest, FailedInstallRollsBackToTheSameState) {
+    MakeProduct();
+    ASSERT_TRUE(BuildSetup(Script(), dir / "setup.exe"));
+    Wine("reg add 'HKLM\\Software\\QvUninstallE2E' /v Existing /d before /f /reg:32");
+    const Snapshot before = Take(dir.path());
+    RunResult r = Setup(dir / "setup.exe", {"FAIL=TRUE"});
+    EXPECT_NE(r.exitCode, 0) << Log();
+    const std::string log = Log();
+    EXPECT_NE(log.find("      <NATIVE ROLLBACK>"), std::string::npos) << log;
+    EXPECT_NE(log.find("      </NATIVE ROLLBACK>"), std::string::npos) << log;
+    const std::vector<std::string> left = Differences(before, Take(dir.path()));
+    EXPECT_TRUE(left.empty()) << Joined(left);
+    Wine("reg delete 'HKLM\\Software\\QvUninstallE2E' /f /reg:32");
+}
+
+}  // namespace
+}  // namespace qv::e2e
