@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "Harness.h"
@@ -17,6 +18,9 @@ namespace qv::e2e {
 namespace {
 
 constexpr const char* kTitle = "Quorvane Uninstall E2E";
+constexpr const char* kProduct = "{5A1F6C0E-2B7D-4E8A-9F31-0C6D2E4B8A17}";
+// The revision code that the compiler derives from the product code.
+constexpr const char* kRevision = "{ADDF881B-6494-46B1-AF9A-E0911F48621E}";
 const std::string kUninstallKey =
     std::string("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kTitle;
 
@@ -111,6 +115,13 @@ class UninstallTest : public ::testing::Test {
         for (const char* view : {"32", "64"})
             Wine(std::string("reg delete 'HKLM\\Software\\QvUninstallE2E' /f /reg:") + view);
         Wine("reg delete 'HKCU\\Software\\QvUninstallE2E' /f");
+        // A registration and engine cache an interrupted run left.
+        Wine("reg delete '" + kUninstallKey + "' /f /reg:32");
+        Wine(std::string(
+                 "reg delete 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
+             kProduct + "' /f /reg:32");
+        Wine(std::string("reg delete 'HKLM\\Software\\Hollberk' /f /reg:32"));
+        fs::remove_all(WinePrefix() / "drive_c" / "ProgramData" / kRevision);
     }
     void MakeProduct() {
         fs::create_directories(dir / "product" / "bin");
@@ -242,6 +253,66 @@ TEST_F(UninstallTest, FailedInstallRollsBackToTheSameState) {
     const std::vector<std::string> left = Differences(before, Take(dir.path()));
     EXPECT_TRUE(left.empty()) << Joined(left);
     Wine("reg delete 'HKLM\\Software\\QvUninstallE2E' /f /reg:32");
+}
+
+// A user's Cancel on the progress page, confirmed: the install stops after it
+// began and is rolled back to where the machine was. (The script waits for the
+// Cancel before "Apply Changes", so that the test does not race the copy: the
+// worker starts with the cancel pending, copies until the spooler sees it and
+// asks it to stop, and the rollback follows.)
+TEST_F(UninstallTest, CancelOnTheProgressPageRollsBack) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+    // Enough files that the copy is still running when the driver presses Cancel.
+    for (int i = 0; i < 600; ++i) {
+        const fs::path folder = dir / "product" / ("part" + std::to_string(i / 100));
+        fs::create_directories(folder);
+        std::ofstream(folder / ("file" + std::to_string(i) + ".txt"), std::ios::binary) << i;
+    }
+    const fs::path res = dir / "res";
+    fs::create_directories(res);
+    for (const auto& e : fs::directory_iterator(Win32Dir() / "forms"))
+        fs::copy_file(e.path(), res / e.path().filename());
+    const std::string script = R"(
+[Setup]
+ProductCode = {5A1F6C0E-2B7D-4E8A-9F31-0C6D2E4B8A17}
+ProductTitle = Quorvane Uninstall E2E
+[Script]
+Set Variable: NATIVE_ENGINE | TRUE
+Set Variable: DELAYUNTIL_APPLYCHANGES | TRUE
+Set Variable: ABORTONERROR | TRUE
+Set Variable: TARGETDIR | C:\QvUninstallE2E\
+Write Registry: | 2 | Software\QvUninstallE2E | First | before the files | TRUE |
+@files product
+Install Files: | | $TARGETDIR$ | | | | | | | | |
+Set Variable: ZEPH_IsCancelled | FALSE
+Display Dialog: progress | MODE | FALSE
+While: ZEPH_IsCancelled | 0 | FALSE
+Set Variable: WAITING | TRUE
+Wend
+Apply Changes: | RESULT | TRUE | FALSE
+)";
+    ASSERT_TRUE(BuildSetup(script, dir / "setup.exe", true, res));
+    const Snapshot before = Take(dir.path());
+    BackgroundWine setup(dir / "setup.exe", {"/l=" + WinPath(dir / "setup.log")});
+    BackgroundWine driver(Win32Dir() / "tests" / "win" / "dialog_driver.exe",
+                          {WinPath(res / "progress.dfm"), "--set", std::string("TITLE=") + kTitle,
+                           "--press", "Cancel", "--confirm"});
+    EXPECT_EQ(driver.Wait(120), std::optional<int>(0)) << driver.Output();
+    // The engine says so, and waits for OK.
+    BackgroundWine message(Win32Dir() / "tests" / "win" / "dialog_driver.exe", {"--message"});
+    EXPECT_EQ(message.Wait(120), std::optional<int>(0)) << message.Output();
+    EXPECT_NE(message.Output().find("Setup cancelled"), std::string::npos) << message.Output();
+    const std::optional<int> exit = setup.Wait(120);
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_NE(*exit, 0);
+    const std::string log = Log();
+    EXPECT_NE(log.find("      <NATIVE ROLLBACK>"), std::string::npos) << log;
+    // The copy began and did not run to its end.
+    EXPECT_NE(log.find("file0.txt >"), std::string::npos);
+    EXPECT_EQ(log.find("file599.txt >"), std::string::npos);
+    EXPECT_EQ(log.find("      </NATIVE DELAYEDINSTALL>"), std::string::npos);
+    const std::vector<std::string> left = Differences(before, Take(dir.path()));
+    EXPECT_TRUE(left.empty()) << Joined(left);
 }
 
 }  // namespace
