@@ -11,8 +11,10 @@
 #include <optional>
 
 #include "Bitness.h"
+#include "NativeFiles.h"
 #include "NativeLog.h"
 #include "NativeRecord.h"
+#include "NativeSystem.h"
 #include "RunHost.h"
 #include "ScriptImage.h"
 #include "ScriptVariables.h"
@@ -23,6 +25,8 @@
 
 namespace qv {
 
+using namespace native;
+
 namespace {
 
 constexpr const char* kErrorOrigin = "Native Error Processor";
@@ -30,81 +34,9 @@ constexpr const char* kOverwriteOrigin = "Native Overwrite Processor";
 const std::string kTen = "          ";
 const std::string kEight = "        ";
 
-// File names go through the wide API: "\\?\" makes paths longer than MAX_PATH work.
-std::wstring WidePath(std::string path) {
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return win::ApiPath(win::Widen(path));
-}
-
-DWORD Attributes(const std::string& path) {
-    return GetFileAttributesW(WidePath(path).c_str());
-}
-bool Exists(const std::string& path) {
-    return Attributes(path) != INVALID_FILE_ATTRIBUTES;
-}
-bool IsFolder(const std::string& path) {
-    const DWORD a = Attributes(path);
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-std::string ParentFolder(const std::string& path) {
-    std::string p = path;
-    while (!p.empty() && p.back() == '\\') p.pop_back();
-    const size_t slash = p.find_last_of('\\');
-    return slash == std::string::npos ? std::string() : p.substr(0, slash);
-}
-
-std::string FileNameOf(const std::string& path) {
-    const size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string WithBackslash(std::string folder) {
-    if (!folder.empty() && folder.back() != '\\') folder += '\\';
-    return folder;
-}
-
-std::string SystemErrorText(DWORD code) {
-    char* buffer = nullptr;
-    const DWORD n = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-    std::string text = n ? std::string(buffer, n) : "System error " + std::to_string(code);
-    if (buffer) LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    return text;
-}
-
 const HKEY kRoots[] = {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS};
 const char* const kRootNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
                                   "HKEY_USERS"};
-
-int32_t RootHandleValue(HKEY root) {
-    return static_cast<int32_t>(reinterpret_cast<uintptr_t>(root));
-}
-
-bool KeyExists(HKEY root, const std::string& key) {
-    HKEY k = nullptr;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | win::RegistryView(), &k) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(k);
-    return true;
-}
-
-// The keys on the path that do not exist yet, deepest first, up to the first existing one.
-std::vector<std::string> MissingKeys(HKEY root, std::string key) {
-    std::vector<std::string> missing;
-    while (!key.empty() && key.back() == '\\') key.pop_back();
-    while (!key.empty() && !KeyExists(root, key)) {
-        missing.push_back(key);
-        const size_t slash = key.find_last_of('\\');
-        if (slash == std::string::npos) break;
-        key.erase(slash);
-    }
-    return missing;
-}
 
 std::vector<BYTE> HexBytes(const std::string& text) {
     std::vector<BYTE> bytes;
@@ -186,11 +118,6 @@ struct TVersionApi {
     QueryFn query = nullptr;
 };
 
-template <class Fn>
-Fn Bound(HMODULE module, const char* name) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
 const TVersionApi& VersionApi() {
     static const TVersionApi api = [] {
         TVersionApi a;
@@ -255,18 +182,6 @@ bool SourceIsNewer(const std::string& source, const std::string& target) {
     return CompareFileTime(&fs, &ft) > 0;
 }
 
-// In use: it exists and cannot be opened for exclusive reading and writing.
-bool InUse(const std::string& path) {
-    HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-        CloseHandle(h);
-        return false;
-    }
-    const DWORD error = GetLastError();
-    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
-}
-
 struct TCopyProgress {
     std::atomic<bool>* terminate;
     bool countBytes;
@@ -283,12 +198,6 @@ DWORD CALLBACK CopyProgress(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_INTE
         p->reported = done;
     }
     return p->terminate->load() ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
-}
-
-std::string Trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return std::string();
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ struct TNativeContext {
     TRunHost& host;
     std::atomic<bool>& terminate;  // the spooler's terminate request
     bool delayedRun = false;
-    uint64_t range = 0;  // the progress range
-    TAskUser ask;        // empty: the question is shown by the calling thread
+    uint64_t range = 0;      // the progress range
+    TAskUser ask;            // empty: the question is shown by the calling thread
     bool backwards = false;  // a rollback: the bar runs from full to empty
 };
 

@@ -8,6 +8,7 @@
 
 #include <shlobj.h>
 
+#include "AssemblyCache.h"
 #include "Bitness.h"
 #include "NativeExecutor.h"
 #include "NativeLog.h"
@@ -30,11 +31,6 @@ const std::string kEight = "        ";
 const std::string kTen = "          ";
 const std::string kSharedDlls = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls";
 const std::string kOdbcInst = "SOFTWARE\\ODBC\\ODBCINST.INI\\";
-
-bool EndsWithNoCase(const std::string& text, std::string_view tail) {
-    return text.size() >= tail.size() &&
-           SameTextAscii(std::string_view(text).substr(text.size() - tail.size()), tail);
-}
 
 bool FolderEmpty(const std::string& folder) {
     WIN32_FIND_DATAW found;
@@ -236,7 +232,7 @@ class TUndoPass {
     Outcome Unregister(const std::string& file) {
         const std::string folder = native::ParentFolder(file);
         const std::string line =
-            EndsWithNoCase(file, ".EXE")
+            native::HasExtension(file, ".EXE")
                 ? "\"" + file + "\" /unregserver"
                 : "\"" + SystemFolder() + "\\regsvr32.exe\" \"" + file + "\" /u /s";
         const Outcome outcome = x_.RetryChange(file, [&] { return RunAndWait(line, folder); });
@@ -281,7 +277,10 @@ class TUndoPass {
     Outcome RemoveAssembly(const std::string& name) {
         Progress("GAC: " + name);
         const Outcome outcome = x_.RetryChange("GAC: " + name, [&]() -> DWORD {
-            return native::RemoveFromAssemblyCache(name, x_.c_.vars.GetVariable("PRODUCTCODE"));
+            const HRESULT hr = AssemblyCache().Uninstall(
+                win::Widen(name), win::Widen(x_.c_.vars.GetVariable("PRODUCTCODE")),
+                win::Widen(x_.c_.vars.GetVariable("TITLE")));
+            return SUCCEEDED(hr) ? 0 : static_cast<DWORD>(hr);
         });
         if (outcome == Outcome::Done) x_.Log(kEight + "< GAC: " + name + " >");
         return outcome;
@@ -527,7 +526,7 @@ class TUndoPass {
         });
         if (outcome == Outcome::Done) {
             Detail(item);
-            if (EndsWithNoCase(f[1], "Environment")) BroadcastEnvironment();
+            if (native::HasExtension(f[1], "Environment")) BroadcastEnvironment();
         }
         return outcome;
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "AssemblyCache.h"
 #include "NativeExecutor.h"
 #include "NativeLog.h"
 #include "NativeSystem.h"
@@ -323,28 +324,35 @@ TEST_F(UndoPassTest, DeleteOdbcDriverCountsDownThenRemovesIt) {
     EXPECT_FALSE(Exists(setup));
 }
 
-DWORD g_removed = 0;
-std::string g_assembly, g_reference;
-DWORD RemoveDouble(const std::string& name, const std::string& reference) {
-    g_assembly = name;
-    g_reference = reference;
-    return g_removed;
-}
-
 // Wine has no assembly cache: the removal is checked against a double.
+class CacheDouble : public TAssemblyCache {
+  public:
+    HRESULT result = S_OK;
+    std::wstring name, reference;
+    HRESULT Install(const std::wstring&, const std::wstring&, const std::wstring&, bool) override {
+        return E_NOTIMPL;
+    }
+    HRESULT Uninstall(const std::wstring& displayName, const std::wstring& ref,
+                      const std::wstring&) override {
+        name = displayName;
+        reference = ref;
+        return result;
+    }
+};
+
 TEST_F(UndoPassTest, RemoveAssemblyUsesTheProductReference) {
-    native::SetAssemblyRemover(RemoveDouble);
+    CacheDouble cache;
+    ReplaceAssemblyCache(&cache);
     const TUndoEntry entry =
         SingleFieldEntry(undo::kRemoveAssembly, "Qv.Lib, Version=1.0.0.0", 102400, "Win32");
     EXPECT_EQ(Pass({entry}), 1);
-    EXPECT_EQ(g_assembly, "Qv.Lib, Version=1.0.0.0");
-    EXPECT_EQ(g_reference, "{11111111-2222-3333-4444-555555555555}");
+    EXPECT_EQ(cache.name, L"Qv.Lib, Version=1.0.0.0");
+    EXPECT_EQ(cache.reference, L"{11111111-2222-3333-4444-555555555555}");
     EXPECT_TRUE(Logged("        < GAC: Qv.Lib, Version=1.0.0.0 >"));
-    g_removed = ERROR_ACCESS_DENIED;
+    cache.result = E_ACCESSDENIED;
     vars.SetVariable("NATIVE_ERROR", "ABORT", "Test");
     EXPECT_EQ(Pass({entry}), 0);
-    native::SetAssemblyRemover(nullptr);
-    g_removed = 0;
+    ReplaceAssemblyCache(nullptr);
 }
 
 // An error under "ABORT" stops the pass: older entries stay; under "IGNORE" the
