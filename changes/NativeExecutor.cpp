@@ -560,22 +560,10 @@ bool TNativeExecutor::EditIniFile(const std::vector<std::string>& r) {
     } else if (op == "3") {
         next = old.empty() ? value : value + ", " + old;
     } else if (op == "4") {
-        std::string rest = old;
-        bool removed = false;
-        for (const std::string& pattern : {value + ", ", value + ",", ", " + value, "," + value}) {
-            const size_t at = rest.find(pattern);
-            if (at != std::string::npos) {
-                rest.erase(at, pattern.size());
-                removed = true;
-                break;
-            }
-        }
-        if (removed)
-            next = rest;
-        else if (SameTextAscii(Trimmed(old), value))
-            next.reset();
-        else
-            return true;  // not in the list
+        std::string rest;
+        const TListRemoval removal = RemoveFromCommaList(old, value, rest);
+        if (removal == TListRemoval::Absent) return true;  // not in the list
+        if (removal == TListRemoval::Rest) next = rest;
     } else {
         next = value;
     }

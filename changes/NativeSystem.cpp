@@ -3,6 +3,7 @@
 #include "Bitness.h"
 #include "Registry.h"
 #include "SystemLibrary.h"
+#include "TextUtil.h"
 #include "WideFiles.h"
 #include "Wow64.h"
 
@@ -103,10 +104,25 @@ void RemoveTree(const std::string& folder) {
     RemoveDirectoryW(WidePath(folder).c_str());
 }
 
+namespace {
 std::string Trimmed(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t");
     if (first == std::string::npos) return std::string();
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+}  // namespace
+
+TListRemoval RemoveFromCommaList(const std::string& list, const std::string& value,
+                                 std::string& rest) {
+    for (const std::string& pattern : {value + ", ", value + ",", ", " + value, "," + value}) {
+        const size_t at = list.find(pattern);
+        if (at != std::string::npos) {
+            rest = list;
+            rest.erase(at, pattern.size());
+            return TListRemoval::Rest;
+        }
+    }
+    return SameTextAscii(Trimmed(list), value) ? TListRemoval::WholeKey : TListRemoval::Absent;
 }
 
 }  // namespace qv::native

@@ -35,7 +35,13 @@ struct TRegistryValue {
 };
 TRegistryValue ReadValue(HKEY root, const std::string& key, const std::string& name, REGSAM view);
 
-std::string Trimmed(const std::string& text);
+// A value taken out of an INI comma list: its first occurrence followed by ", "
+// or "," or preceded by ", " or "," goes (Rest, the list left in rest); a list
+// that is the value alone (trimmed, any letter case) loses its key (WholeKey);
+// otherwise the value is not in the list (Absent).
+enum class TListRemoval { Rest, WholeKey, Absent };
+TListRemoval RemoveFromCommaList(const std::string& list, const std::string& value,
+                                 std::string& rest);
 // Deletes a folder with everything in it; errors are ignored.
 void RemoveTree(const std::string& folder);
 

@@ -433,21 +433,10 @@ class TUndoPass {
                                      file.c_str());
             const std::string old = buffer;
             if (old.empty() || old.find(value) == std::string::npos) return Outcome::Done;
-            std::string rest = old;
-            bool removed = false;
-            for (const std::string& pattern :
-                 {value + ", ", value + ",", ", " + value, "," + value}) {
-                const size_t at = rest.find(pattern);
-                if (at != std::string::npos) {
-                    rest.erase(at, pattern.size());
-                    removed = true;
-                    break;
-                }
-            }
-            if (removed)
-                next = rest;
-            else if (!SameTextAscii(native::Trimmed(old), value))
-                return Outcome::Done;
+            std::string rest;
+            const native::TListRemoval removal = native::RemoveFromCommaList(old, value, rest);
+            if (removal == native::TListRemoval::Absent) return Outcome::Done;
+            if (removal == native::TListRemoval::Rest) next = rest;
         }
         if (!Exists(file)) return Outcome::Done;
         const Outcome outcome = x_.RetryChange(item, [&]() -> DWORD {
@@ -552,31 +541,26 @@ class TUndoPass {
 };
 
 int RunUndoPass(TNativeContext& context, const std::vector<TUndoEntry>& entries, TPassKind kind) {
-    ScriptVariables& vars = context.vars;
-    const std::string savedProgress = vars.GetVariable("NATIVE_PROGRESS");
-    const std::string savedMode = BitnessMode();
-    const uint64_t savedRange = context.range;
-    const bool savedBackwards = context.backwards;
+    // NATIVE_PROGRESS, the 64-bit mode and the progress range come back whatever the outcome.
+    struct TSaved {
+        TNativeContext& c;
+        const std::string progress = c.vars.GetVariable("NATIVE_PROGRESS");
+        const std::string mode = BitnessMode();
+        const uint64_t range = c.range;
+        const bool backwards = c.backwards;
+        ~TSaved() {
+            c.vars.SetVariable("NATIVE_PROGRESS", progress, "Native Engine");
+            SetBitnessMode(mode);
+            c.range = range;
+            c.backwards = backwards;
+        }
+    } saved{context};
     uint64_t sum = 0;
     for (const TUndoEntry& e : entries) sum += e.weight;
-    vars.SetVariable("NATIVE_PROGRESS", "0", "Native Engine");
+    context.vars.SetVariable("NATIVE_PROGRESS", "0", "Native Engine");
     context.range = sum;
     context.backwards = kind == TPassKind::Rollback;
-    int result = 1;
-    try {
-        result = entries.empty() ? 1 : TUndoPass(context, kind).Run(entries);
-    } catch (...) {
-        vars.SetVariable("NATIVE_PROGRESS", savedProgress, "Native Engine");
-        SetBitnessMode(savedMode);
-        context.range = savedRange;
-        context.backwards = savedBackwards;
-        throw;
-    }
-    vars.SetVariable("NATIVE_PROGRESS", savedProgress, "Native Engine");
-    SetBitnessMode(savedMode);
-    context.range = savedRange;
-    context.backwards = savedBackwards;
-    return result;
+    return entries.empty() ? 1 : TUndoPass(context, kind).Run(entries);
 }
 
 }  // namespace qv

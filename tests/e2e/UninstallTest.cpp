@@ -125,6 +125,12 @@ TEST_F(UninstallTest, InstallListRepairRemoveLeavesThePrefixAsBefore) {
     ASSERT_NE(quote, std::string::npos) << query;
     const std::string engine = query.substr(quote + 1, query.find('"', quote + 1) - quote - 1);
     EXPECT_NE(query.find("\" REMOVE=TRUE MODIFY=FALSE"), std::string::npos) << query;
+    const std::string entry = Wine("reg query '" + kUninstallKey + "' /reg:32").output;
+    for (const char* line :
+         {"DisplayName    REG_SZ    Quorvane Uninstall E2E", "Publisher    REG_SZ    Hollberk Test",
+          "DisplayVersion    REG_SZ    2.5.1", "VersionMajor    REG_DWORD    0x2",
+          "VersionMinor    REG_DWORD    0x5", "InstallLocation    REG_SZ    C:\\QvUninstallE2E\\"})
+        EXPECT_NE(entry.find(line), std::string::npos) << line << "\n" << entry;
     ASSERT_EQ(AsciiLower(engine.substr(0, 3)), "c:\\") << engine;
     std::string rel = engine.substr(3);
     std::replace(rel.begin(), rel.end(), '\\', '/');
