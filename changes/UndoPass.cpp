@@ -208,9 +208,17 @@ class TUndoPass {
     Outcome DeleteOneFile(const std::string& file) {
         const Outcome outcome = x_.RetryChange(file, [&]() -> DWORD {
             const std::wstring wide = WidePath(file);
-            SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (DeleteFileW(wide.c_str()) || !Exists(file)) return 0;
-            const DWORD error = GetLastError();
+            if (DeleteFileW(wide.c_str())) return 0;
+            // Attributes are cleared only when they are in the way: setting them
+            // on every file costs a metadata write each.
+            DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 0;
+            if (error == ERROR_ACCESS_DENIED &&
+                SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL)) {
+                if (DeleteFileW(wide.c_str())) return 0;
+                error = GetLastError();
+            }
+            if (!Exists(file)) return 0;
             if (!native::InUse(file)) return error;
             for (int n = 0; n < 1000; ++n) {
                 const std::string aside = file + "." + std::to_string(n);
