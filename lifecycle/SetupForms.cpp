@@ -2,8 +2,8 @@
 
 #include <commctrl.h>
 
-#include "GdiPlus.h"
 #include "EngineMessages.h"
+#include "GdiPlus.h"
 #include "SupportFolder.h"
 #include "SystemLibrary.h"
 #include "WideFiles.h"
@@ -11,7 +11,6 @@
 namespace qv {
 
 namespace {
-
 
 void RegisterClassOnce(const char* name, WNDPROC proc) {
     WNDCLASSA wc = {};
@@ -129,6 +128,15 @@ void TSetupInit::ShowBeside(const TSetupSplash* splash) {
 }
 
 void TSetupInit::ReloadPicture() {
+    // A file that nothing replaced since it was read is not decoded again.
+    WIN32_FILE_ATTRIBUTE_DATA now = {};
+    const bool known = GetFileAttributesExW(win::ApiPath(picturePath_).c_str(),
+                                            GetFileExInfoStandard, &now) != FALSE;
+    if (known && picture_ && CompareFileTime(&now.ftLastWriteTime, &pictureTime_) == 0 &&
+        now.nFileSizeLow == pictureSize_)
+        return;
+    pictureTime_ = now.ftLastWriteTime;
+    pictureSize_ = now.nFileSizeLow;
     picture_ = win::GdiPlusImage::FromFile(picturePath_);
     if (window_) InvalidateRect(window_, nullptr, TRUE);
 }
@@ -146,7 +154,8 @@ void TSetupInit::StepProgress() {
 
 void TSetupInit::Repaint() {
     if (!window_) return;
-    RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    // What changed has invalidated itself (the progress bar, a new picture).
+    RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 void TSetupInit::Hide() {

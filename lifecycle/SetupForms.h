@@ -52,6 +52,8 @@ class TSetupInit {
     HFONT font_ = nullptr;
     std::wstring picturePath_;
     win::GdiPlusImage picture_;  // empty when GDI+ could not load the file
+    FILETIME pictureTime_ = {};  // the file's write time and size when it was read
+    DWORD pictureSize_ = 0;
 };
 
 }  // namespace qv

@@ -49,3 +49,8 @@ b=$(printf '%s\n' "${qb[@]}" | median)
 printf 'Quorvane example setup, first page painted: median %.1f ms (%s)\n' "$a" "${qa[*]}"
 printf 'NSIS MUI2 welcome page painted:            median %.1f ms (%s)\n' "$b" "${qb[*]}"
 printf 'ratio (Quorvane time / NSIS time): %.2f   (Wine X11 Managed=%s)\n' "$(echo "$a / $b" | bc -l)" "$managed"
+# On a machine that other work shares, the fastest runs show the times without
+# waiting for the CPU.
+fa=$(printf '%s\n' "${qa[@]}" | sort -g | head -1)
+fb=$(printf '%s\n' "${qb[@]}" | sort -g | head -1)
+printf 'fastest runs: %.1f ms vs %.1f ms, ratio %.2f\n' "$fa" "$fb" "$(echo "$fa / $fb" | bc -l)"

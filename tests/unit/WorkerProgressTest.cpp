@@ -58,10 +58,16 @@ TEST(Watchdog, KillsOnlyAWorkerThatStayedSilentForAWholeInterval) {
 class RecordingTaskbar : public TTaskbarList {
   public:
     std::vector<TaskbarMode> modes;
+    std::vector<std::string> overlays;  // "on TITLE" or "off"
     bool SetProgressState(uint64_t window, TaskbarMode mode) override {
         EXPECT_EQ(window, 42u);
         modes.push_back(mode);
         return false;  // as a failing call: ignored
+    }
+    bool SetOverlayIcon(uint64_t window, bool on, const std::string& description) override {
+        EXPECT_EQ(window, 42u);
+        overlays.push_back(on ? "on " + description : "off");
+        return false;
     }
 };
 
@@ -94,6 +100,21 @@ TEST(TaskbarState, OlderWindowsLeavesTheModeAlone) {
     taskbar.SetTaskbarState(true, true, false, 42);
     EXPECT_EQ(v.vars.GetVariable("PROGRESSMODE"), "NORMAL");
     EXPECT_TRUE(list.modes.empty());
+}
+
+TEST(TaskbarState, OverlayCarriesTheTitleAndRestoreReappliesTheLastState) {
+    Vars v;
+    RecordingTaskbar list;
+    TTaskbarState taskbar(v.vars, list, true);
+    v.vars.SetVariable("TITLE", "Product", "test");
+    taskbar.SetTaskbarOverlay(true, false, 42);
+    taskbar.SetTaskbarOverlay(false, true, 42);  // restore: on again, whatever is passed
+    taskbar.SetTaskbarOverlay(false, false, 42);
+    taskbar.SetTaskbarOverlay(true, true, 42);  // restore: off
+    EXPECT_EQ(list.overlays, (std::vector<std::string>{"on Product", "on Product", "off", "off"}));
+    TTaskbarState older(v.vars, list, false);
+    older.SetTaskbarOverlay(true, false, 42);
+    EXPECT_EQ(list.overlays.size(), 4u) << "no overlay before Windows 7";
 }
 
 }  // namespace

@@ -192,8 +192,10 @@ void CheckControls(HWND dialog, const std::vector<Control>& controls,
             const int64_t got[4] = {r.left, r.top, r.right - r.left, r.bottom - r.top};
             const char* names[4] = {"Left", "Top", "Width", "Height"};
             // A combo box's window also holds its drop-down list.
-            const int checked =
-                kind == ControlKind::ComboBox || kind == ControlKind::DriveCombo ? 3 : 4;
+            const int checked = kind == ControlKind::ComboBox || kind == ControlKind::DriveCombo ||
+                                        kind == ControlKind::ShellCombo
+                                    ? 3
+                                    : 4;
             for (int k = 0; k < checked; ++k)
                 if (want[k] != got[k])
                     Fail(who + ": " + names[k] + " " + std::to_string(got[k]) + ", file says " +
@@ -214,8 +216,12 @@ void CheckControls(HWND dialog, const std::vector<Control>& controls,
         const LONG style = GetWindowLongA(w, GWL_STYLE);
         if (ClassOf(w) == "Button" && (style & BS_TYPEMASK) != ButtonType(o, kind))
             Fail(who + ": wrong button type " + std::to_string(style & BS_TYPEMASK));
-        if (((style & WS_VISIBLE) != 0) != Bool(o, "Visible", true))
-            Fail(who + ": wrong visibility");
+        // Of a page control's pages only the first is shown.
+        bool shown = Bool(o, "Visible", true);
+        if (inTabs)
+            for (size_t sheet = 0; sheet < i; ++sheet)
+                if (controls[sheet].parent == controls[i].parent) shown = false;
+        if (((style & WS_VISIBLE) != 0) != shown) Fail(who + ": wrong visibility");
         if (((style & WS_DISABLED) == 0) != Bool(o, "Enabled", true))
             Fail(who + ": wrong enabled state");
         if ((kind == ControlKind::CheckBox || kind == ControlKind::RadioButton) &&
@@ -226,7 +232,7 @@ void CheckControls(HWND dialog, const std::vector<Control>& controls,
 
 // The controls that Tab visits, in the file's tab order (depth first): windowed
 // controls that take the focus, visible and enabled with all their parents; of
-// radio buttons only the checked one.
+// radio buttons only the checked one; of a page control's pages the first.
 void TabStops(const std::vector<Control>& controls, int parent, std::vector<int>& out) {
     std::vector<int> children;
     for (size_t i = 0; i < controls.size(); ++i)
@@ -243,7 +249,17 @@ void TabStops(const std::vector<Control>& controls, int parent, std::vector<int>
         bool stop = Bool(o, "TabStop", cls->tabStop);
         if (cls->kind == ControlKind::RadioButton) stop = Bool(o, "Checked", false);
         if (stop) out.push_back(i);
-        if (cls->container) TabStops(controls, i, out);
+        if (cls->kind == ControlKind::TabControl) {
+            // Only the shown page, the first, is visited.
+            for (size_t sheet = 0; sheet < controls.size(); ++sheet)
+                if (controls[sheet].parent == i) {
+                    if (Bool(*controls[sheet].object, "Visible", true))
+                        TabStops(controls, static_cast<int>(sheet), out);
+                    break;
+                }
+        } else if (cls->container) {
+            TabStops(controls, i, out);
+        }
     }
 }
 

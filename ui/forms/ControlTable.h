@@ -34,8 +34,10 @@ enum class ControlKind {
     UpDown,       // "msctls_updown32"
     Animate,      // "SysAnimate32"
     TreeView,     // "SysTreeView32"
-    ShellList,    // "SysListView32"
-    HtmlViewer,   // read-only rich text ("RichEdit20A")
+    ShellTree,    // the shell namespace as a tree ("SysTreeView32")
+    ShellList,    // the desktop's items ("SysListView32")
+    ShellCombo,   // drop-down of the desktop and the drives ("ComboBox")
+    HtmlViewer,   // the system's browser control, else read-only rich text ("RichEdit20A")
     EmptyFrame,   // a frame that stays empty ("QvPanel")
 };
 

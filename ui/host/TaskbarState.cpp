@@ -36,4 +36,13 @@ void TTaskbarState::SetTaskbarState(bool active, bool error, bool restore, uint6
     list_.SetProgressState(window, TaskbarModeOf(vars_.GetVariable("PROGRESSMODE")));
 }
 
+void TTaskbarState::SetTaskbarOverlay(bool on, bool restore, uint64_t window) {
+    if (!enabled_) return;
+    if (restore)
+        on = lastOverlay_;
+    else
+        lastOverlay_ = on;
+    list_.SetOverlayIcon(window, on, vars_.GetVariable("TITLE"));
+}
+
 }  // namespace qv

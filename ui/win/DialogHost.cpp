@@ -91,6 +91,7 @@ HWND TDialogHost::LoadDialog(const std::string& key, const std::wstring& wideFil
     if (!rulesText) throw std::runtime_error("Cannot read the rule file \"" + file + ".vrof\"");
     form->rules = JoinCommaText(SplitLines(*rulesText));
     form->hint = fileName;
+    form->onCloseRefused = [this](HWND w) { pool_.RefuseDialogClose(w); };
     HWND window = nullptr;
     if (!vars_.Silent()) {
         try {
@@ -159,6 +160,9 @@ void TDialogHost::Place(TPoolTemplate& form) {
 
 void TDialogHost::ShowForm(TPoolTemplate& form) {
     HWND w = form.Window();
+    // Minimized to the tray: the dialog waits there until ShowFromTray.
+    pool_.DeferDialog(pool_.MinimizedToTray() ? w : nullptr);
+    if (pool_.MinimizedToTray()) return;
     ShowWindow(w, SW_SHOW);
     SetForegroundWindow(w);
     HWND focus = GetFocus();
@@ -166,6 +170,7 @@ void TDialogHost::ShowForm(TPoolTemplate& form) {
         if (HWND first = GetNextDlgTabItem(w, nullptr, FALSE)) SetFocus(first);
     }
     pool_.SetDialogWindow(w);
+    pool_.ArmThumbnailButton();
     UpdateWindow(w);
     pool_.PumpWaiting();
 }

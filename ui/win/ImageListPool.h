@@ -9,8 +9,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
+#include "ComponentPopup.h"
 #include "TaskbarState.h"
+#include "TrayIcon.h"
 
 namespace qv {
 
@@ -22,9 +25,13 @@ class TSystemTaskbarList : public TTaskbarList {
   public:
     ~TSystemTaskbarList() override;
     bool SetProgressState(uint64_t window, TaskbarMode mode) override;
+    bool AddThumbnailButton(uint64_t window, const std::wstring& tooltip) override;
+    bool SetOverlayIcon(uint64_t window, bool on, const std::string& description) override;
 
   private:
-    void* list_ = nullptr;  // ITaskbarList3
+    bool Create();
+    void* list_ = nullptr;          // ITaskbarList3
+    void* buttonImages_ = nullptr;  // HIMAGELIST: ImageListWin7
 };
 
 class TImageListPool {
@@ -42,8 +49,18 @@ class TImageListPool {
         kSpoolTimer,    // TNativeThread
     };
     static constexpr UINT kWatchdogInterval = 5000;
+    // Win7Timer ends the taskbar's paused state after a balloon; TimerWin7 adds
+    // the thumbnail button once the dialog's taskbar button exists.
+    enum : UINT { kWin7Timer = 20, kTimerWin7 = 21 };
+    static constexpr UINT kThumbnailRetryInterval = 314;
+    // The notification of a thumbnail button click (high word of a WM_COMMAND's wParam).
+    static constexpr WORD kThumbnailClick = 0x1800;
+    // The message of the tray icon's mouse events (lParam: the mouse message).
+    static constexpr UINT kTrayMessage = WM_APP + 2;
 
     explicit TImageListPool(ScriptVariables& vars);
+    // With another taskbar list than the system's (tests).
+    TImageListPool(ScriptVariables& vars, std::unique_ptr<TTaskbarList> taskbarList);
     ~TImageListPool();
     TImageListPool(const TImageListPool&) = delete;
     TImageListPool& operator=(const TImageListPool&) = delete;
@@ -78,6 +95,44 @@ class TImageListPool {
     void SetBusy(bool busy) { busy_ = busy; }
 
     TTaskbarState& Taskbar() { return *taskbar_; }
+    void SetTaskbarState(bool active, bool error, bool restore) {
+        taskbar_->SetTaskbarState(active, error, restore, DialogWindowValue());
+    }
+    void SetTaskbarOverlay(bool on, bool restore) {
+        taskbar_->SetTaskbarOverlay(on, restore, DialogWindowValue());
+    }
+
+    // Tray: the icon with the hint TITLE; a click or double click on it runs
+    // ShowFromTray. Nothing happens in a silent run.
+    void ShowTrayIcon();
+    void HideTrayIcon();
+    bool TrayIconVisible() const { return tray_ && tray_->Visible(); }
+    // The balloon from the tray icon (time in milliseconds), with the taskbar
+    // paused for as long as it shows.
+    void ShowBalloon(const std::string& title, const std::string& text, win::BalloonIcon icon,
+                     UINT timeout);
+    // The dialogs minimized to the tray: a dialog shown meanwhile is deferred.
+    bool MinimizedToTray() const { return minimizedToTray_; }
+    void SetMinimizedToTray(bool minimized) { minimizedToTray_ = minimized; }
+    void DeferDialog(HWND dialog) { deferredDialog_ = dialog; }
+    HWND DeferredDialog() const { return deferredDialog_; }
+    // Brings the current (or the deferred) dialog back from the tray.
+    void ShowFromTray();
+    // A dialog that the window system may not close: with the tray icon visible
+    // ShowFromTray, else the dialog is shown, on top, restored and in front.
+    void RefuseDialogClose(HWND dialog);
+
+    // TimerWin7: after a dialog is shown, adds its thumbnail button (Windows 7
+    // and later), again every 314 ms until the taskbar takes it.
+    void ArmThumbnailButton();
+    // ApplicationEventsMessage: the thumbnail button's click shows the About box;
+    // true when the message was handled.
+    bool ApplicationEventsMessage(const MSG& msg);
+    // The About box (also the dialogs' system-menu item).
+    void ShowAbout();
+
+    // Popup: the component pop-up menu (none in a silent run).
+    TComponentPopup* Popup() { return popup_.get(); }
     uint64_t DialogWindowValue() const {
         return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(dialogWindow_));
     }
@@ -85,6 +140,7 @@ class TImageListPool {
   private:
     static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
     bool Dispatch(MSG& msg);
+    void TimerWin7Timer();
 
     ScriptVariables& vars_;
     HWND window_ = nullptr;
@@ -94,6 +150,10 @@ class TImageListPool {
     std::map<UINT, std::function<bool()>> watchdogs_;
     std::unique_ptr<TTaskbarList> taskbarList_;
     std::unique_ptr<TTaskbarState> taskbar_;
+    std::unique_ptr<win::TTrayIcon> tray_;
+    std::unique_ptr<TComponentPopup> popup_;
+    bool minimizedToTray_ = false;
+    HWND deferredDialog_ = nullptr;
 };
 
 }  // namespace qv

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 
+#include "BrowserControl.h"
 #include "DialogCommands.h"
+#include "PageKeyboard.h"
 #include "RunHost.h"
 #include "ScriptVariables.h"
+#include "ShellControls.h"
 #include "SystemLibrary.h"
 #include "TextUtil.h"
 #include "WindowTitle.h"
@@ -42,7 +45,9 @@ bool HasWindowColor(ControlKind k) {
         case ControlKind::CheckList:
         case ControlKind::ComboBox:
         case ControlKind::DriveCombo:
+        case ControlKind::ShellCombo:
         case ControlKind::TreeView:
+        case ControlKind::ShellTree:
         case ControlKind::ShellList:
         case ControlKind::HtmlViewer:
             return true;
@@ -51,11 +56,20 @@ bool HasWindowColor(ControlKind k) {
     }
 }
 
-// The common controls and rich edit, bound at run time from the system folder
-// (comctl32 is not among the libraries Windows always takes from there).
+// The common controls, bound at run time from the system folder (comctl32 is not
+// among the libraries Windows always takes from there).
 void LoadControlLibraries() {
     static const bool done = [] {
         InitCommonControlsFromSystem(ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES);
+        return true;
+    }();
+    (void)done;
+}
+
+// Rich edit, loaded with the first page that has a rich text control: pages
+// without one start without it.
+void LoadRichEdit() {
+    static const bool done = [] {
         LoadSystemLibrary("riched20.dll");
         return true;
     }();
@@ -133,7 +147,8 @@ DWORD StyleOf(const ControlSpec& c, DWORD& exStyle) {
             break;
         case K::ComboBox:
         case K::DriveCombo:
-            s |= WS_VSCROLL | (c.cls->kind == K::DriveCombo ||
+        case K::ShellCombo:
+            s |= WS_VSCROLL | (c.cls->kind != K::ComboBox ||
                                        forms::IdentProperty(o, "Style", "") == "csDropDownList"
                                    ? CBS_DROPDOWNLIST
                                    : CBS_DROPDOWN | CBS_AUTOHSCROLL);
@@ -144,8 +159,8 @@ DWORD StyleOf(const ControlSpec& c, DWORD& exStyle) {
             exStyle |= WS_EX_CONTROLPARENT;
             break;
         case K::TabControl:
-            // Focused itself (arrow keys change the page); the keyboard does not
-            // enter its pages, which would need the pages to be the form's children.
+            // Focused itself (arrow keys change the page); Tab then enters the
+            // shown page (PageKeyboard).
             s |= WS_CLIPCHILDREN;
             break;
         case K::ProgressBar:
@@ -160,6 +175,7 @@ DWORD StyleOf(const ControlSpec& c, DWORD& exStyle) {
             s |= ACS_CENTER | ACS_TRANSPARENT;
             break;
         case K::TreeView:
+        case K::ShellTree:
             s |= TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT;
             if (!forms::BoolProperty(o, "HideSelection", true)) s |= TVS_SHOWSELALWAYS;
             exStyle |= WS_EX_CLIENTEDGE;
@@ -307,12 +323,20 @@ void TPoolTemplate::CreateChildren(int parent, HWND parentWindow) {
 HWND TPoolTemplate::CreateControl(size_t index, HWND parent) {
     const ControlSpec& c = layout_.controls[index];
     DWORD exStyle = 0;
-    const DWORD style = StyleOf(c, exStyle);
+    DWORD style = StyleOf(c, exStyle);
     int height = Scale(c.height);
-    if (c.cls->kind == ControlKind::ComboBox || c.cls->kind == ControlKind::DriveCombo)
+    if (c.cls->kind == ControlKind::ComboBox || c.cls->kind == ControlKind::DriveCombo ||
+        c.cls->kind == ControlKind::ShellCombo)
         height = std::max(height, Scale(c.height) * 8);  // room for the drop-down list
-    const std::string windowClass(c.cls->windowClass);
-    HWND w = CreateWindowExA(exStyle, windowClass.c_str(), c.caption.c_str(), style, Scale(c.left),
+    std::string windowClass(c.cls->windowClass), text = c.caption;
+    if (c.cls->kind == ControlKind::RichEdit || c.cls->kind == ControlKind::HtmlViewer)
+        LoadRichEdit();
+    if (c.cls->kind == ControlKind::HtmlViewer && win::BrowserControlAvailable()) {
+        windowClass = win::kBrowserWindowClass;
+        text = win::kBrowserEmptyPage;
+        style &= ~(WS_VSCROLL | WS_HSCROLL | 0xFFFFu);  // the browser scrolls itself
+    }
+    HWND w = CreateWindowExA(exStyle, windowClass.c_str(), text.c_str(), style, Scale(c.left),
                              Scale(c.top), Scale(c.width), height, parent,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + index)),
                              GetModuleHandleA(nullptr), nullptr);
@@ -328,7 +352,7 @@ HWND TPoolTemplate::CreateControl(size_t index, HWND parent) {
         SetPropA(w, kOldProc, reinterpret_cast<HANDLE>(GetWindowLongPtrA(w, GWLP_WNDPROC)));
         SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ContainerProc));
     } else if ((kind == ControlKind::Memo || kind == ControlKind::RichEdit ||
-                kind == ControlKind::HtmlViewer) &&
+                (kind == ControlKind::HtmlViewer && windowClass != win::kBrowserWindowClass)) &&
                !forms::BoolProperty(*c.object, "WantTabs", false)) {
         SetPropA(w, kOldProc, reinterpret_cast<HANDLE>(GetWindowLongPtrA(w, GWLP_WNDPROC)));
         SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(MultiLineProc));
@@ -357,6 +381,7 @@ void TPoolTemplate::FillControl(size_t index, HWND w) {
         case K::Memo:
         case K::RichEdit:
         case K::HtmlViewer: {
+            if (win::IsBrowserControl(w)) break;  // its document comes with the page's content
             if (c.cls->kind != K::Edit && !c.lines.empty())
                 SetWindowTextA(w, JoinLines(c.lines).c_str());
             const int64_t max = forms::IntProperty(o, "MaxLength", 0);
@@ -385,6 +410,15 @@ void TPoolTemplate::FillControl(size_t index, HWND w) {
         case K::DriveCombo:
             SendMessageA(w, CB_DIR, DDL_DRIVES | DDL_EXCLUSIVE, reinterpret_cast<LPARAM>("*"));
             SendMessageA(w, CB_SETCURSEL, 0, 0);
+            break;
+        case K::ShellTree:
+            win::FillShellTree(w);
+            break;
+        case K::ShellList:
+            win::FillShellList(w);
+            break;
+        case K::ShellCombo:
+            win::FillShellCombo(w);
             break;
         case K::CheckList: {
             ListView_SetExtendedListViewStyle(w, LVS_EX_CHECKBOXES);
@@ -431,18 +465,11 @@ void TPoolTemplate::FillControl(size_t index, HWND w) {
 
 // A page control shows the sheet of its selected tab, filling its display area.
 void TPoolTemplate::ShowTabSheet(size_t tabControl) {
-    HWND tabs = controls_[tabControl];
-    RECT area;
-    GetClientRect(tabs, &area);
-    SendMessageA(tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
-    const int selected = static_cast<int>(SendMessageA(tabs, TCM_GETCURSEL, 0, 0));
-    int n = 0;
-    for (size_t i = 0; i < layout_.controls.size(); ++i) {
-        if (layout_.controls[i].parent != static_cast<int>(tabControl)) continue;
-        SetWindowPos(controls_[i], nullptr, area.left, area.top, area.right - area.left,
-                     area.bottom - area.top, SWP_NOZORDER | SWP_NOACTIVATE);
-        ShowWindow(controls_[i], n++ == selected ? SW_SHOW : SW_HIDE);
-    }
+    std::vector<HWND> sheets;
+    for (size_t i = 0; i < layout_.controls.size(); ++i)
+        if (layout_.controls[i].parent == static_cast<int>(tabControl))
+            sheets.push_back(controls_[i]);
+    win::ShowSelectedPage(controls_[tabControl], sheets);
 }
 
 void TPoolTemplate::ApplyTexts() {
@@ -676,12 +703,6 @@ LRESULT CALLBACK TPoolTemplate::ContainerProc(HWND w, UINT msg, WPARAM wp, LPARA
         case WM_CTLCOLORLISTBOX:
         case WM_DRAWITEM:
             if (self && self->window_) {
-                if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lp)->code == TCN_SELCHANGE &&
-                    reinterpret_cast<NMHDR*>(lp)->hwndFrom == w) {
-                    if (const ControlSpec* c = self->SpecOf(w))
-                        self->ShowTabSheet(static_cast<size_t>(c->id - 1));
-                    return 0;
-                }
                 return SendMessageA(self->window_, msg, wp, lp);
             }
             break;
@@ -745,6 +766,16 @@ LRESULT TPoolTemplate::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_CTLCOLOREDIT:
         case WM_CTLCOLORLISTBOX:
             return ColorMessage(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
+        case WM_NOTIFY: {
+            // A page control's tab changed: its page follows.
+            const NMHDR* n = reinterpret_cast<const NMHDR*>(lp);
+            if (LRESULT result = 0; win::ShellTreeNotify(*n, result)) return result;
+            if (n->code == static_cast<UINT>(TCN_SELCHANGE))
+                if (const ControlSpec* c = SpecOf(n->hwndFrom))
+                    if (c->cls->kind == ControlKind::TabControl)
+                        ShowTabSheet(static_cast<size_t>(c->id - 1));
+            return 0;
+        }
         case DM_GETDEFID:
             if (defaultButton_ >= 0) return MAKELONG(kFirstControlId + defaultButton_, DC_HASDEFID);
             return 0;
@@ -767,6 +798,7 @@ LRESULT TPoolTemplate::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_CLOSE:
             // The window system may close a dialog only after the host hid it.
             if (!hidden) {
+                if (onCloseRefused) return onCloseRefused(window_), 0;
                 ShowWindow(window_, SW_SHOW);
                 SetForegroundWindow(window_);
                 return 0;

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -47,6 +48,9 @@ class TPoolTemplate {
     std::string resultText;
     bool hidden = true;
     bool modeless = false;
+    // What happens when the window system tries to close the dialog while the
+    // host has not hidden it (the close is refused); by default it comes back.
+    std::function<void(HWND)> onCloseRefused;
 
   private:
     static LRESULT CALLBACK FormProc(HWND, UINT, WPARAM, LPARAM);
