@@ -476,10 +476,20 @@ bool TNativeExecutor::InstallFiles(const std::vector<std::string>& r) {
     DWORD attributes = (readOnly ? FILE_ATTRIBUTE_READONLY : 0) |
                        (hidden ? FILE_ATTRIBUTE_HIDDEN : 0) | (system ? FILE_ATTRIBUTE_SYSTEM : 0);
     const std::string dataDir = WithBackslash(c_.vars.GetVariable("DATADIR"));
-    for (const TManifestFile& file : FindFileGroup(c_.image.NativeFileManifest, header)) {
-        const std::string target = folder +
-                                   (file.target.empty() ? "" : WithBackslash(file.target)) +
-                                   FileNameOf(file.source);
+    const std::vector<TManifestFile> group = FindFileGroup(c_.image.NativeFileManifest, header);
+    auto targetOf = [&](const TManifestFile& file) {
+        return folder + (file.target.empty() ? "" : WithBackslash(file.target)) +
+               FileNameOf(file.source);
+    };
+    // What the group may create goes into the write-ahead record at once.
+    std::vector<std::string> targets;
+    for (const TManifestFile& file : group)
+        if (IsContainedRelativePath(file.source, false) &&
+            IsContainedRelativePath(file.target, true))
+            targets.push_back(targetOf(file));
+    NativeLog().Intend(targets, !permanent && !shared);
+    for (const TManifestFile& file : group) {
+        const std::string target = targetOf(file);
         if (!IsContainedRelativePath(file.source, false) ||
             !IsContainedRelativePath(file.target, true)) {
             // A manifest entry that leaves its folders is never followed.

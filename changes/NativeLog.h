@@ -64,6 +64,9 @@ class TUndoJournal {
     virtual void Dropped() = 0;
     // Before an existing file is replaced or moved aside.
     virtual void Replacing(const std::string& path) = 0;
+    // Before a group of files is copied: the files (when their undo deletes
+    // them) and folders it may create, recorded at once.
+    virtual void Intend(const std::vector<std::string>& targets, bool files) = 0;
 };
 
 class TNativeLog {
@@ -80,6 +83,9 @@ class TNativeLog {
     // Before the executor replaces an existing file.
     void Replacing(const std::string& path) {
         if (enabled_ && journal_) journal_->Replacing(path);
+    }
+    void Intend(const std::vector<std::string>& targets, bool files) {
+        if (enabled_ && journal_) journal_->Intend(targets, files);
     }
     const std::vector<TUndoEntry>& Pending() const { return pending_; }
 

@@ -73,6 +73,7 @@ void TWriteAheadRecord::Prepare(const std::string& path) {
     steps_.clear();
     savedFiles_.clear();
     createdFolders_.clear();
+    intended_.clear();
 }
 
 bool TWriteAheadRecord::Open() {
@@ -104,13 +105,57 @@ bool TWriteAheadRecord::Open() {
     return true;
 }
 
-// One line, on the disk before the call returns.
-void TWriteAheadRecord::Append(const std::vector<std::string>& fields) {
+// One line, on the disk before the call returns (unless more lines follow).
+void TWriteAheadRecord::Append(const std::vector<std::string>& fields, bool flush) {
     const std::string line = JoinCommaText(fields) + "\r\n";
     DWORD written = 0;
     if (!WriteFile(handle_, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) ||
-        written != line.size() || !FlushFileBuffers(handle_))
+        written != line.size() || (flush && !FlushFileBuffers(handle_)))
         failed_ = true;
+}
+
+void TWriteAheadRecord::Intend(const std::vector<std::string>& targets, bool files) {
+    if (path_.empty() || targets.empty() || !Open()) return;
+    std::set<std::string> known;  // folders seen to exist
+    std::vector<std::string> folders, newFiles;
+    for (const std::string& target : targets) {
+        for (std::string f = native::ParentFolder(target); !f.empty();
+             f = native::ParentFolder(f)) {
+            const std::string key = AsciiLowerCase(f);
+            if (known.count(key) || intended_.count(key)) break;
+            if (Exists(f)) {
+                known.insert(key);
+                break;
+            }
+            intended_.insert(key);
+            folders.push_back(f);
+        }
+        if (files && !Exists(target) && intended_.insert(AsciiLowerCase(target)).second)
+            newFiles.push_back(target);
+    }
+    // Parents before their children, so that a rollback (newest first) empties a
+    // folder before it comes to it.
+    std::stable_sort(
+        folders.begin(), folders.end(),
+        [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+    std::vector<TUndoEntry> entries;
+    for (const std::string& f : folders) entries.push_back(DeleteFolderEntry({f}, BitnessMode()));
+    for (const std::string& f : newFiles)
+        entries.push_back(SingleFieldEntry(undo::kDeleteFile, f, 0, BitnessMode()));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const TUndoEntry& e = entries[i];
+        Append({kStep, e.action, e.data, std::to_string(e.weight), e.bitness},
+               i + 1 == entries.size());
+        steps_.push_back(e);
+    }
+}
+
+bool TWriteAheadRecord::Intended(const TUndoEntry& entry) const {
+    if (entry.action != undo::kDeleteFile && entry.action != undo::kDeleteFolder) return false;
+    const std::vector<std::string> paths = UndoFields(entry.action, entry.data);
+    for (const std::string& p : paths)
+        if (!intended_.count(AsciiLowerCase(p))) return false;
+    return !paths.empty();
 }
 
 void TWriteAheadRecord::Step(const TUndoEntry& entry) {
@@ -120,7 +165,7 @@ void TWriteAheadRecord::Step(const TUndoEntry& entry) {
 }
 
 void TWriteAheadRecord::Collected(const TUndoEntry& entry) {
-    if (path_.empty()) return;
+    if (path_.empty() || Intended(entry)) return;
     const std::vector<std::string> f = UndoFields(entry.action, entry.data);
     auto field = [&](size_t n) { return n < f.size() ? f[n] : std::string(); };
     const std::string bitness = entry.bitness.empty() ? std::string(kModeWin32) : entry.bitness;
@@ -206,6 +251,7 @@ void TWriteAheadRecord::Commit() {
     steps_.clear();
     savedFiles_.clear();
     createdFolders_.clear();
+    intended_.clear();
 }
 
 void TWriteAheadRecord::Discard() {

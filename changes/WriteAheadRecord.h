@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ class TWriteAheadRecord : public TUndoJournal {
     void Collected(const TUndoEntry& entry) override;
     void Dropped() override;
     void Replacing(const std::string& path) override { SaveFile(path); }
+    // The files and folders that do not exist yet, as "Delete File" and "Delete
+    // Folder" steps with a single flush; their entries, when collected one by
+    // one later, are then on the disk already.
+    void Intend(const std::vector<std::string>& targets, bool files) override;
     // Before a file is replaced or deleted: a copy, restored by a rollback.
     void SaveFile(const std::string& path);
     // Before the engine writes a file of its own (logs, registration): a copy of
@@ -47,7 +52,8 @@ class TWriteAheadRecord : public TUndoJournal {
 
   private:
     bool Open();
-    void Append(const std::vector<std::string>& fields);
+    void Append(const std::vector<std::string>& fields, bool flush = true);
+    bool Intended(const TUndoEntry& entry) const;
     void Step(const TUndoEntry& entry);
     void Close();
 
@@ -58,6 +64,7 @@ class TWriteAheadRecord : public TUndoJournal {
     std::vector<std::string> createdFolders_;
     std::vector<std::string> savedFiles_;  // lower-case paths already copied this run
     std::vector<TUndoEntry> steps_;
+    std::set<std::string> intended_;  // lower-case paths of intended files and folders
 };
 
 // The process-wide record of the native engine.

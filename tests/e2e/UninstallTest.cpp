@@ -236,9 +236,10 @@ Apply Changes: | RESULT | TRUE | FALSE
     const std::string log = Log();
     EXPECT_NE(log.find("      <NATIVE ROLLBACK>"), std::string::npos) << log;
     // The copy began and did not run to its end.
-    EXPECT_NE(log.find("file0.txt >"), std::string::npos);
-    EXPECT_EQ(log.find("file599.txt >"), std::string::npos);
-    EXPECT_EQ(log.find("      </NATIVE DELAYEDINSTALL>"), std::string::npos);
+    const std::string install = log.substr(0, log.find("      <NATIVE ROLLBACK>"));
+    EXPECT_NE(install.find("file0.txt >"), std::string::npos);
+    EXPECT_EQ(install.find("file599.txt >"), std::string::npos);
+    EXPECT_EQ(install.find("      </NATIVE DELAYEDINSTALL>"), std::string::npos);
     const std::vector<std::string> left = Differences(before, TakeSnapshot(dir.path()));
     EXPECT_TRUE(left.empty()) << Joined(left);
 }

@@ -487,5 +487,38 @@ TEST_F(UndoPassTest, WriteAheadRecordKeepsPriorStateBeforeEachEntry) {
     EXPECT_FALSE(Exists(root + "cache"));
 }
 
+// A group of files announced at once: the new files and folders are recorded
+// with one flush and not again when their entries come; an existing file is
+// saved when it is replaced. The rollback removes only what was new.
+TEST_F(UndoPassTest, IntendedFilesAreRecordedOnceAndOnlyWhenNew) {
+    const std::string path = root + "{P}.native.record";
+    const std::string existing = root + "kept.txt", fresh = root + "new\\deep\\made.txt";
+    Write(existing, "the user's");
+    TWriteAheadRecord record;
+    record.Prepare(path);
+    record.Intend({existing, fresh}, true);
+    std::vector<std::string> steps;
+    for (const TUndoEntry& e : record.Steps()) steps.push_back(e.action + " " + e.data);
+    EXPECT_EQ(steps, (std::vector<std::string>{"Delete Folder " + root + "new",
+                                               "Delete Folder " + root + "new\\deep",
+                                               "Delete File " + fresh}));
+    // The executor's own entries for the same changes add nothing.
+    record.Collected(Entry(undo::kDeleteFolder, {root + "new\\deep", root + "new"}));
+    record.Collected(SingleFieldEntry(undo::kDeleteFile, fresh, 1024, "Win32"));
+    EXPECT_EQ(record.Steps().size(), 3u);
+    record.Replacing(existing);
+    record.Collected(SingleFieldEntry(undo::kDeleteFile, existing, 1024, "Win32"));
+    EXPECT_EQ(record.Steps().size(), 5u);
+    CreateDirectoryA((root + "new").c_str(), nullptr);
+    CreateDirectoryA((root + "new\\deep").c_str(), nullptr);
+    Write(fresh, "made");
+    Write(existing, "replaced");
+    EXPECT_EQ(Pass(record.Steps(), TPassKind::Rollback), 1);
+    EXPECT_FALSE(Exists(root + "new"));
+    EXPECT_EQ(Read(existing), "the user's");
+    record.Discard();
+    EXPECT_FALSE(Exists(path));
+}
+
 }  // namespace
 }  // namespace qv
