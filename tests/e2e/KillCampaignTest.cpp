@@ -60,6 +60,7 @@ class KillCampaignTest : public ::testing::Test {
                  "reg delete 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
              kProduct + "' /f /reg:32");
         Wine("reg delete 'HKLM\\Software\\Hollberk' /f /reg:32");
+        Wine("reg delete 'HKCU\\Software\\Hollberk' /f");  // what other tests seeded
         for (const char* view : {"32", "64"})
             Wine(std::string("reg delete 'HKLM\\Software\\QvKillCampaign' /f /reg:") + view);
         Wine("reg delete 'HKCU\\Software\\QvKillCampaign' /f");

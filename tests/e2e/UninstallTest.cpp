@@ -43,6 +43,7 @@ class UninstallTest : public ::testing::Test {
                  "reg delete 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
              kProduct + "' /f /reg:32");
         Wine(std::string("reg delete 'HKLM\\Software\\Hollberk' /f /reg:32"));
+        Wine("reg delete 'HKCU\\Software\\Hollberk' /f");  // what other tests seeded
         fs::remove_all(WinePrefix() / "drive_c" / "ProgramData" / kRevision);
     }
     void MakeProduct() {
