@@ -191,8 +191,9 @@ void ChangeCommand(TScriptRun& run) {
     if (name != "Advertised Shortcut") record = BuildActionRecord(run);
     bool ok = true;
     if (DelayedMode(vars)) {
-        SpoolQueue().Append(name, run.Current(), JoinCommaText(record), BitnessMode(),
-                            QueuedActionWeight(name));
+        const uint64_t weight =
+            name == "Copy/Move Local Files" ? LocalFilesSize(record) : QueuedActionWeight(name);
+        SpoolQueue().Append(name, run.Current(), JoinCommaText(record), BitnessMode(), weight);
     } else {
         ok = SpoolNow(run, name, std::move(record));
     }
@@ -282,9 +283,11 @@ void ApplyChangesCommand(TScriptRun& run) {
 }  // namespace
 
 void RegisterNativeCommands(TDispatchTable& table) {
-    for (const char* name : {"Write Registry", "Create Folder", "Install Files", "Edit INI File",
-                             "Set Environment", "Create Shortcut", "Delete Files",
-                             "Create File Type", "Advertised Shortcut", "Advertised File Type"})
+    for (const char* name :
+         {"Write Registry", "Create Folder", "Install Files", "Edit INI File", "Set Environment",
+          "Create Shortcut", "Delete Files", "Create File Type", "Advertised Shortcut",
+          "Advertised File Type", "Install Service", "Control Service", "Install ODBC Driver",
+          "Create ODBC DSN", "Install Assembly", "Copy/Move Local Files"})
         table.Register(name, ChangeCommand);
     table.Register("Apply Changes", ApplyChangesCommand);
 }

@@ -33,6 +33,8 @@ constexpr const char* kErrorOrigin = "Native Error Processor";
 constexpr const char* kOverwriteOrigin = "Native Overwrite Processor";
 const std::string kTen = "          ";
 const std::string kEight = "        ";
+constexpr int kAutomaticRetries = 10;
+constexpr DWORD kRetryPauseMs = 100;
 
 const HKEY kRoots[] = {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS};
 const char* const kRootNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
@@ -236,13 +238,23 @@ int TNativeExecutor::Ask(const TNativeQuestion& question) {
     return MessageBoxA(nullptr, question.text.c_str(), question.caption.c_str(), question.flags);
 }
 
-bool TNativeExecutor::ErrorPrompt(const std::string& message) {
+bool TNativeExecutor::ErrorPrompt(const std::string& message, int attempt) {
     Log(kEight + "<NATIVE ERROR>");
     Log(kTen + "< " + OneLine(message) + " >");
     Log(kEight + "</NATIVE ERROR>");
     ScriptVariables& vars = c_.vars;
-    const std::string mode = AsciiUpperCase(vars.GetVariable("NATIVE_ERROR"));
-    if (mode == "RETRY") return !c_.terminate.load();
+    std::string mode = AsciiUpperCase(vars.GetVariable("NATIVE_ERROR"));
+    if (mode == "RETRY") {
+        // Retrying a change that keeps failing would never end: after
+        // kAutomaticRetries tries, a short pause before each, the change is
+        // handled as without "RETRY": the user is asked, a silent run skips.
+        if (attempt <= kAutomaticRetries) {
+            Sleep(kRetryPauseMs);
+            return !c_.terminate.load();
+        }
+        Log(kTen + "< Retried " + std::to_string(kAutomaticRetries) + " times >");
+        mode = "PROMPT";
+    }
     if (mode == "IGNORE") return false;
     auto abort = [&] {
         vars.SetVariable("ZEPH_IsCancelled", "TRUE", kErrorOrigin);
@@ -259,20 +271,15 @@ bool TNativeExecutor::ErrorPrompt(const std::string& message) {
     return abort();
 }
 
-template <class Change>
-TNativeExecutor::Outcome TNativeExecutor::Retry(const std::string& item, Change change) {
-    for (;;) {
+TNativeExecutor::Outcome TNativeExecutor::Retry(const std::string& item,
+                                                const std::function<unsigned long()>& change) {
+    for (int attempt = 1;; ++attempt) {
         const DWORD code = change();
         if (code == 0) return Outcome::Done;
-        if (!ErrorPrompt(SystemErrorText(code) + "\r\r" + item)) {
+        if (!ErrorPrompt(SystemErrorText(code) + "\r\r" + item, attempt)) {
             return aborted_ ? Outcome::Aborted : Outcome::Skipped;
         }
     }
-}
-
-TNativeExecutor::Outcome TNativeExecutor::RetryChange(
-    const std::string& item, const std::function<unsigned long()>& change) {
-    return Retry(item, change);
 }
 
 TNativeExecutor::Overwrite TNativeExecutor::OverwriteDecision(const std::string& source,
@@ -324,6 +331,18 @@ bool TNativeExecutor::Execute(std::string_view action, const std::vector<std::st
         ok = DeleteFiles(record);
     else if (action == "Create File Type" && has(7))
         ok = CreateFileType(record);
+    else if (action == "Install Service" && has(14))
+        ok = InstallService(record);
+    else if (action == "Control Service" && has(4))
+        ok = ControlService(record);
+    else if (action == "Install ODBC Driver" && has(4))
+        ok = InstallOdbcDriver(record);
+    else if (action == "Create ODBC DSN" && has(4))
+        ok = CreateOdbcDsn(record);
+    else if (action == "Install Assembly" && has(3))
+        ok = InstallAssembly(record);
+    else if (action == "Copy/Move Local Files" && has(6))
+        ok = CopyMoveLocalFiles(record);
     nested_ = outerNested;
     if (!ok || aborted_ || c_.terminate.load()) return false;
     Log(kEight + "</" + std::string(action) + ">");
@@ -368,9 +387,32 @@ bool TNativeExecutor::WriteRegistry(const std::vector<std::string>& r) {
     return true;
 }
 
+bool TNativeExecutor::CopyCall(const std::string& source, const std::string& destination,
+                               CopyKind kind, bool onlyNew) {
+    const std::string backup = c_.vars.GetVariable("NATIVE_PROGRESS");
+    TCopyProgress progress{&c_.terminate, c_.delayedRun || sizeProgress_, 0,
+                           [&](uint64_t bytes) { return Publish("$IGNORE$", bytes); }};
+    BOOL cancel = FALSE;
+    const std::wstring from = WidePath(source), to = WidePath(destination);
+    const bool done = kind == CopyKind::LocalMove
+                          ? MoveFileWithProgressW(from.c_str(), to.c_str(), CopyProgress, &progress,
+                                                  MOVEFILE_COPY_ALLOWED)  // never replaces
+                          : CopyFileExW(from.c_str(), to.c_str(), CopyProgress, &progress, &cancel,
+                                        onlyNew ? COPY_FILE_FAIL_IF_EXISTS : 0);
+    if (!done) {
+        const DWORD error = GetLastError();
+        c_.vars.SetVariable("NATIVE_PROGRESS", backup, "Native Engine");
+        SetLastError(error);
+    }
+    return done;
+}
+
 bool TNativeExecutor::EnsureFolder(const std::string& folder) {
-    if (folder.empty() || IsFolder(folder)) return true;
-    return Execute("Create Folder", {folder}, true);
+    // The folder of the last file is known to exist: files come folder by folder.
+    if (folder.empty() || folder == knownFolder_) return true;
+    if (!IsFolder(folder) && !Execute("Create Folder", {folder}, true)) return false;
+    if (IsFolder(folder)) knownFolder_ = folder;
+    return true;
 }
 
 bool TNativeExecutor::CreateFolder(const std::vector<std::string>& r) {
@@ -381,7 +423,11 @@ bool TNativeExecutor::CreateFolder(const std::vector<std::string>& r) {
     std::vector<std::string> missing;
     for (std::string f = folder; !f.empty() && !Exists(f); f = ParentFolder(f))
         missing.push_back(f);
-    if (missing.empty()) return true;  // an existing folder: nothing to undo
+    if (missing.empty()) {
+        if (IsFolder(folder)) return true;  // an existing folder: nothing to undo
+        // A file in the way of the folder (or of one of its parents).
+        return Retry(folder, [] { return DWORD{ERROR_DIRECTORY}; }) != Outcome::Aborted;
+    }
     NativeLog().Collect(DeleteFolderEntry(missing, BitnessMode()));
     const Outcome outcome = Retry(folder, [&]() -> DWORD {
         for (auto it = missing.rbegin(); it != missing.rend(); ++it)
@@ -398,8 +444,38 @@ bool TNativeExecutor::CreateFolder(const std::vector<std::string>& r) {
     return true;
 }
 
+bool TNativeExecutor::ManifestEntryContained(const TManifestFile& file) {
+    if (IsContainedRelativePath(file.source, false) && IsContainedRelativePath(file.target, true))
+        return true;
+    // A manifest entry that leaves its folders is never followed.
+    ErrorPrompt("The file list names a path outside its folder\r\r" + file.source + " -> " +
+                file.target);
+    return false;
+}
+
 TNativeExecutor::Outcome TNativeExecutor::CopyOneFile(const std::string& source,
-                                                      const std::string& target, bool logDelete) {
+                                                      const std::string& target, bool logDelete,
+                                                      CopyKind kind) {
+    replacedAtRestart_ = false;
+    const bool local = kind != CopyKind::Install;
+    // Most targets are new: one copy that refuses to replace anything, with no
+    // existence check before it (under Wine each costs a server round trip). A
+    // target that is there, or any failure, takes the full way below.
+    if (!EnsureFolder(ParentFolder(target))) return Outcome::Aborted;
+    if (logDelete)
+        NativeLog().Collect(SingleFieldEntry(undo::kDeleteFile, target, 1024, BitnessMode()));
+    if (CopyCall(source, target, kind, true)) {
+        Detail(local ? source + " -> " + target : target);
+        return Outcome::Done;
+    }
+    const DWORD first = GetLastError();
+    if (logDelete) NativeLog().DropLast();
+    if (first != ERROR_FILE_EXISTS && first != ERROR_ALREADY_EXISTS)
+        DeleteFileW(WidePath(target).c_str());  // what a failed copy may have left of a new file
+    if (c_.terminate.load()) {
+        aborted_ = true;
+        return Outcome::Aborted;
+    }
     const Overwrite decision = OverwriteDecision(source, target);
     if (decision == Overwrite::Abort) return Outcome::Aborted;
     if (decision == Overwrite::Keep) return Outcome::Skipped;
@@ -425,6 +501,7 @@ TNativeExecutor::Outcome TNativeExecutor::CopyOneFile(const std::string& source,
                     if (!Exists(destination)) break;
                 }
                 NativeState().rebootNeeded = true;
+                replacedAtRestart_ = true;
             }
         } else {
             SetFileAttributesW(WidePath(target).c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -434,21 +511,15 @@ TNativeExecutor::Outcome TNativeExecutor::CopyOneFile(const std::string& source,
     if (!EnsureFolder(ParentFolder(destination))) return Outcome::Aborted;
     if (logDelete)
         NativeLog().Collect(SingleFieldEntry(undo::kDeleteFile, target, 1024, BitnessMode()));
-    const Outcome outcome = Retry(target, [&]() -> DWORD {
-        const std::string backup = c_.vars.GetVariable("NATIVE_PROGRESS");
-        TCopyProgress progress{&c_.terminate, c_.delayedRun, 0,
-                               [&](uint64_t bytes) { return Publish("$IGNORE$", bytes); }};
-        BOOL cancel = FALSE;
-        if (CopyFileExW(WidePath(source).c_str(), WidePath(destination).c_str(), CopyProgress,
-                        &progress, &cancel, 0))
-            return 0;
+    const std::string item = local ? source + "\r->\r" + target : target;
+    const Outcome outcome = Retry(item, [&]() -> DWORD {
+        if (CopyCall(source, destination, kind, false)) return 0;
         const DWORD error = GetLastError();
-        c_.vars.SetVariable("NATIVE_PROGRESS", backup, "Native Engine");
         if (c_.terminate.load()) {
             aborted_ = true;
             return 0;
         }
-        return Exists(destination) ? 0 : error;
+        return Exists(destination) && !IsFolder(destination) ? 0 : error;
     });
     if (aborted_) {
         if (logDelete) NativeLog().DropLast();
@@ -462,7 +533,7 @@ TNativeExecutor::Outcome TNativeExecutor::CopyOneFile(const std::string& source,
         MoveFileExW(WidePath(destination).c_str(), WidePath(target).c_str(),
                     MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING);
     }
-    Detail(target);
+    Detail(local ? source + " -> " + target : target);
     return Outcome::Done;
 }
 
@@ -470,8 +541,8 @@ bool TNativeExecutor::InstallFiles(const std::vector<std::string>& r) {
     const std::string& header = r[0];
     const std::string folder = WithBackslash(r[1]);
     const bool readOnly = r[2] == "TRUE", hidden = r[3] == "TRUE", system = r[4] == "TRUE";
-    const bool stopOnFailure = r[5] == "TRUE", shared = r[7] == "TRUE";
-    const bool permanent = r[8] == "TRUE", onlyIfAbsent = r[9] == "TRUE";
+    const bool stopOnFailure = r[5] == "TRUE", selfRegister = r[6] == "TRUE";
+    const bool shared = r[7] == "TRUE", permanent = r[8] == "TRUE", onlyIfAbsent = r[9] == "TRUE";
     TRedirectionScope redirection;
     DWORD attributes = (readOnly ? FILE_ATTRIBUTE_READONLY : 0) |
                        (hidden ? FILE_ATTRIBUTE_HIDDEN : 0) | (system ? FILE_ATTRIBUTE_SYSTEM : 0);
@@ -490,25 +561,27 @@ bool TNativeExecutor::InstallFiles(const std::vector<std::string>& r) {
     NativeLog().Intend(targets, !permanent && !shared);
     for (const TManifestFile& file : group) {
         const std::string target = targetOf(file);
-        if (!IsContainedRelativePath(file.source, false) ||
-            !IsContainedRelativePath(file.target, true)) {
-            // A manifest entry that leaves its folders is never followed.
-            if (!ErrorPrompt("The file list names a path outside its folder\r\r" + file.source +
-                             " -> " + file.target) &&
-                aborted_)
-                return false;
-            if (stopOnFailure) return false;
+        if (!ManifestEntryContained(file)) {
+            if (aborted_ || stopOnFailure) return false;
             continue;
         }
         const std::string source = dataDir + file.source;
         if (!Publish(target, 0)) return false;
         if (onlyIfAbsent && Exists(target)) continue;
-        const bool existed = Exists(target);
+        const bool existed = shared && Exists(target);
         const Outcome outcome = CopyOneFile(source, target, !permanent && !shared);
         if (outcome == Outcome::Aborted) return false;
         if (outcome == Outcome::Skipped) {
             if (stopOnFailure && !Exists(target)) return false;
             continue;
+        }
+        if (selfRegister) {
+            const Outcome registered = SelfRegister(target, replacedAtRestart_);
+            if (registered == Outcome::Aborted) return false;
+            if (registered == Outcome::Done && !permanent && !shared)
+                NativeLog().Collect(
+                    SingleFieldEntry(undo::kUnregisterFile, target, 102400, BitnessMode()));
+            Log(kTen + "< regsvr32 " + target + " >");
         }
         if (shared) {
             const std::string key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls";
@@ -536,7 +609,10 @@ bool TNativeExecutor::InstallFiles(const std::vector<std::string>& r) {
             if (counted == Outcome::Done) {
                 if (!permanent)
                     NativeLog().Collect(
-                        SingleFieldEntry(undo::kUnshareFile, target, 512, BitnessMode()));
+                        selfRegister
+                            ? SingleFieldEntry(undo::kUnshareSelfRegistering, target, 102912,
+                                               BitnessMode())
+                            : SingleFieldEntry(undo::kUnshareFile, target, 512, BitnessMode()));
                 Log(kTen + "< share " + target + " >");
                 Publish(item, 0);
             }

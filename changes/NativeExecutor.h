@@ -1,5 +1,6 @@
 // The native executor: turns action records into changes of the machine (files,
-// folders, registry values, INI entries, environment variables, shortcuts), each
+// folders, registry values, INI entries, environment variables, shortcuts,
+// services, ODBC drivers and data sources, assemblies), each
 // with its undo entry in the native install log, its engine log lines, progress,
 // and the error and overwrite prompts.
 #pragma once
@@ -15,6 +16,7 @@ namespace qv {
 
 class ScriptVariables;
 class TRunHost;
+struct TManifestFile;
 struct TScriptImage;
 
 // The process-wide native state read after "Apply Changes".
@@ -58,12 +60,10 @@ class TNativeExecutor {
     friend class TUndoPass;  // the undo pass uses the retry loop, prompts and progress
     enum class Outcome { Done, Skipped, Aborted };
     // The retry loop around one change: the change returns 0 or a system error code.
-    template <class Change>
-    Outcome Retry(const std::string& item, Change change);
-    // The same for a change held in a function (0 or a system error code).
-    Outcome RetryChange(const std::string& item, const std::function<unsigned long()>& change);
-    // The error prompt: true to retry; sets aborted_ on an abort.
-    bool ErrorPrompt(const std::string& message);
+    Outcome Retry(const std::string& item, const std::function<unsigned long()>& change);
+    // The error prompt: true to retry; sets aborted_ on an abort. attempt counts
+    // the failures of one change so far (bounds NATIVE_ERROR "RETRY").
+    bool ErrorPrompt(const std::string& message, int attempt = 1);
     int Ask(const TNativeQuestion& question);
     enum class Overwrite { Copy, Keep, Abort };
     Overwrite OverwriteDecision(const std::string& source, const std::string& target);
@@ -81,15 +81,56 @@ class TNativeExecutor {
     bool DeleteFiles(const std::vector<std::string>& r);
     bool CreateFileType(const std::vector<std::string>& r);
 
+    // Service, ODBC, assembly and local-file actions, one file per family.
+    bool InstallService(const std::vector<std::string>& r);
+    bool ControlService(const std::vector<std::string>& r);
+    bool InstallOdbcDriver(const std::vector<std::string>& r);
+    bool CreateOdbcDsn(const std::vector<std::string>& r);
+    bool InstallAssembly(const std::vector<std::string>& r);
+    bool CopyMoveLocalFiles(const std::vector<std::string>& r);
+    // Registers an installed file (regsvr32, or an .EXE's /regserver), at the
+    // next logon when it was replaced at restart.
+    Outcome SelfRegister(const std::string& target, bool replacedAtRestart);
+
+    // How a file copy runs: "Install Files" and its kin, or "Copy/Move Local
+    // Files" copying or moving (their messages show source -> target).
+    enum class CopyKind { Install, LocalCopy, LocalMove };
     // A copy of source over target with the overwrite decision, in-use handling,
     // missing parents and the undo entry; Skipped when not copied.
-    Outcome CopyOneFile(const std::string& source, const std::string& target, bool logDelete);
+    Outcome CopyOneFile(const std::string& source, const std::string& target, bool logDelete,
+                        CopyKind kind = CopyKind::Install);
+    // Copies a manifest group into a folder, as the service and driver actions
+    // do; with intoSubfolders the pair's second line is a subfolder below it
+    // (else it names something else: the driver's setup file). Each file that
+    // is in place afterwards goes to placed with its pair's second line. False
+    // when the action must stop.
+    struct TPlacedFile {
+        std::string target;
+        std::string second;
+    };
+    bool CopyGroup(const std::string& header, const std::string& folder, bool intoSubfolders,
+                   bool logDelete, std::vector<TPlacedFile>& placed);
+    // One copy (or move) call with progress; onlyNew refuses an existing target.
+    // False with the system's last error.
+    bool CopyCall(const std::string& source, const std::string& destination, CopyKind kind,
+                  bool onlyNew);
     bool EnsureFolder(const std::string& folder);
+    // A manifest entry whose source stays inside the data folder and whose
+    // second line (a subfolder or a setup file name) inside the target folder;
+    // any other goes through the error prompt and is not followed.
+    bool ManifestEntryContained(const TManifestFile& file);
 
     TNativeContext& c_;
     bool nested_ = false;
     bool aborted_ = false;
+    bool sizeProgress_ = false;       // file copies report bytes (service, driver, assembly)
+    bool replacedAtRestart_ = false;  // the last copy waits for the next restart
+    std::string knownFolder_;         // a folder known to exist (EnsureFolder)
 };
+
+// The bytes of the files a "Copy/Move Local Files" record matches now: its
+// weight in the delayed queue.
+uint64_t LocalFilesSize(const std::vector<std::string>& record);
 
 // The engine log's section lines and the thread run of one action, the delayed
 // queue ("DELAYEDINSTALL"), with the native state set from the outcome.

@@ -178,7 +178,7 @@ class TUndoPass {
         Progress(item);
         if (!root) return Outcome::Done;
         const REGSAM view = win::RegistryView();
-        Outcome outcome = x_.RetryChange(item, [&]() -> DWORD {
+        Outcome outcome = x_.Retry(item, [&]() -> DWORD {
             HKEY k = nullptr;
             LONG rc = RegOpenKeyExA(root, f[1].c_str(), 0, KEY_SET_VALUE | view, &k);
             if (rc != ERROR_SUCCESS) return 0;  // no key, no value
@@ -192,7 +192,7 @@ class TUndoPass {
         for (size_t n = 3; n < f.size(); ++n) {
             if (!KeyIsEmpty(root, f[n], view)) continue;
             outcome =
-                x_.RetryChange(std::string(native::RootName(root)) + "\\" + f[n], [&]() -> DWORD {
+                x_.Retry(std::string(native::RootName(root)) + "\\" + f[n], [&]() -> DWORD {
                     const LONG rc = RegDeleteKeyExA(root, f[n].c_str(), view, 0);
                     return rc == ERROR_SUCCESS || !native::KeyExists(root, f[n])
                                ? 0
@@ -206,7 +206,7 @@ class TUndoPass {
 
     // Deleted, or renamed and deleted at the next restart when it is in use.
     Outcome DeleteOneFile(const std::string& file) {
-        const Outcome outcome = x_.RetryChange(file, [&]() -> DWORD {
+        const Outcome outcome = x_.Retry(file, [&]() -> DWORD {
             const std::wstring wide = WidePath(file);
             if (DeleteFileW(wide.c_str())) return 0;
             // Attributes are cleared only when they are in the way: setting them
@@ -243,7 +243,7 @@ class TUndoPass {
             native::HasExtension(file, ".EXE")
                 ? "\"" + file + "\" /unregserver"
                 : "\"" + SystemFolder() + "\\regsvr32.exe\" \"" + file + "\" /u /s";
-        const Outcome outcome = x_.RetryChange(file, [&] { return RunAndWait(line, folder); });
+        const Outcome outcome = x_.Retry(file, [&] { return RunAndWait(line, folder); });
         if (outcome == Outcome::Done) Detail(file);
         return outcome;
     }
@@ -259,7 +259,7 @@ class TUndoPass {
             std::memcpy(&count, stored.bytes.data(), sizeof count);
         count = count > 0 ? count - 1 : 0;
         Outcome outcome =
-            x_.RetryChange("HKEY_LOCAL_MACHINE\\" + kSharedDlls + "\\" + file, [&]() -> DWORD {
+            x_.Retry("HKEY_LOCAL_MACHINE\\" + kSharedDlls + "\\" + file, [&]() -> DWORD {
                 HKEY k = nullptr;
                 LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSharedDlls.c_str(), 0,
                                         KEY_SET_VALUE | view, &k);
@@ -284,7 +284,7 @@ class TUndoPass {
     // The global assembly cache through Fusion, bound by name at first use.
     Outcome RemoveAssembly(const std::string& name) {
         Progress("GAC: " + name);
-        const Outcome outcome = x_.RetryChange("GAC: " + name, [&]() -> DWORD {
+        const Outcome outcome = x_.Retry("GAC: " + name, [&]() -> DWORD {
             const HRESULT hr = AssemblyCache().Uninstall(
                 win::Widen(name), win::Widen(x_.c_.vars.GetVariable("PRODUCTCODE")),
                 win::Widen(x_.c_.vars.GetVariable("TITLE")));
@@ -296,7 +296,7 @@ class TUndoPass {
 
     Outcome DeleteService(const std::string& name) {
         Progress(name);
-        const Outcome outcome = x_.RetryChange(name, [&]() -> DWORD {
+        const Outcome outcome = x_.Retry(name, [&]() -> DWORD {
             SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
             if (!manager) return GetLastError();
             SC_HANDLE service =
@@ -332,7 +332,7 @@ class TUndoPass {
             std::memcpy(&count, stored.bytes.data(), sizeof count);
         count = count > 0 ? count - 1 : 0;
         if (count > 0) {
-            const Outcome outcome = x_.RetryChange(key, [&]() -> DWORD {
+            const Outcome outcome = x_.Retry(key, [&]() -> DWORD {
                 HKEY k = nullptr;
                 LONG rc =
                     RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_SET_VALUE | view, &k);
@@ -350,12 +350,12 @@ class TUndoPass {
             if (path.empty()) continue;
             if (DeleteOneFile(path) == Outcome::Aborted) return Outcome::Aborted;
         }
-        Outcome outcome = x_.RetryChange(key, [&]() -> DWORD {
+        Outcome outcome = x_.Retry(key, [&]() -> DWORD {
             const LONG rc = RegDeleteTreeA(HKEY_LOCAL_MACHINE, key.c_str());
             return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND ? 0 : static_cast<DWORD>(rc);
         });
         if (outcome == Outcome::Aborted) return outcome;
-        outcome = x_.RetryChange(kOdbcInst + "ODBC Drivers", [&]() -> DWORD {
+        outcome = x_.Retry(kOdbcInst + "ODBC Drivers", [&]() -> DWORD {
             HKEY k = nullptr;
             if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (kOdbcInst + "ODBC Drivers").c_str(), 0,
                               KEY_SET_VALUE | view, &k) != ERROR_SUCCESS)
@@ -378,7 +378,7 @@ class TUndoPass {
                            reinterpret_cast<void*>(GetProcAddress(m, "SQLConfigDataSource")))
                      : nullptr;
         }();
-        const Outcome outcome = x_.RetryChange(name, [&]() -> DWORD {
+        const Outcome outcome = x_.Retry(name, [&]() -> DWORD {
             if (!config) return ERROR_PROC_NOT_FOUND;
             const std::string attributes = "DSN=" + name + std::string(2, '\0');
             const WORD request =
@@ -398,7 +398,7 @@ class TUndoPass {
         HKEY root = native::RootFromHandleValue(f[0]);
         if (!root) return Outcome::Done;
         bool changed = false;
-        const Outcome outcome = x_.RetryChange(item, [&]() -> DWORD {
+        const Outcome outcome = x_.Retry(item, [&]() -> DWORD {
             HKEY k = nullptr;
             LONG rc = RegOpenKeyExA(root, f[1].c_str(), 0,
                                     KEY_READ | KEY_WRITE | win::RegistryView(), &k);
@@ -447,7 +447,7 @@ class TUndoPass {
             if (removal == native::TListRemoval::Rest) next = rest;
         }
         if (!Exists(file)) return Outcome::Done;
-        const Outcome outcome = x_.RetryChange(item, [&]() -> DWORD {
+        const Outcome outcome = x_.Retry(item, [&]() -> DWORD {
             return WritePrivateProfileStringA(section.c_str(), key.c_str(),
                                               next ? next->c_str() : nullptr, file.c_str())
                        ? 0
@@ -477,7 +477,7 @@ class TUndoPass {
         Progress(folders.empty() ? std::string() : folders[0]);
         for (const std::string& folder : folders) {
             if (Exists(folder) && !FolderEmpty(folder)) break;
-            const Outcome outcome = x_.RetryChange(folder, [&]() -> DWORD {
+            const Outcome outcome = x_.Retry(folder, [&]() -> DWORD {
                 return RemoveDirectoryW(WidePath(folder).c_str()) || !Exists(folder)
                            ? 0
                            : GetLastError();
@@ -491,7 +491,7 @@ class TUndoPass {
     Outcome RestoreFile(const std::string& target, const std::string& saved) {
         Progress(target);
         if (!Exists(saved)) return Outcome::Done;  // the copy was never finished: nothing replaced
-        const Outcome outcome = x_.RetryChange(target, [&]() -> DWORD {
+        const Outcome outcome = x_.Retry(target, [&]() -> DWORD {
             SHCreateDirectoryExW(nullptr, WidePath(native::ParentFolder(target)).c_str(), nullptr);
             SetFileAttributesW(WidePath(target).c_str(), FILE_ATTRIBUTE_NORMAL);
             return CopyFileW(WidePath(saved).c_str(), WidePath(target).c_str(), FALSE)
@@ -510,7 +510,7 @@ class TUndoPass {
         Progress(item);
         if (!root) return Outcome::Done;
         const std::string bytes = BytesOfHex(f[4]);
-        const Outcome outcome = x_.RetryChange(item, [&]() -> DWORD {
+        const Outcome outcome = x_.Retry(item, [&]() -> DWORD {
             HKEY k = nullptr;
             LONG rc = RegCreateKeyExA(root, f[1].c_str(), 0, nullptr, 0,
                                       KEY_WRITE | win::RegistryView(), nullptr, &k, nullptr);
@@ -532,7 +532,7 @@ class TUndoPass {
                        const std::string& value) {
         const std::string item = file + ": [" + section + "] " + key + "=" + value;
         Progress(item);
-        const Outcome outcome = x_.RetryChange(item, [&]() -> DWORD {
+        const Outcome outcome = x_.Retry(item, [&]() -> DWORD {
             return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
                                               file.c_str())
                        ? 0

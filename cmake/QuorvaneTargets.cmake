@@ -7,15 +7,39 @@ function(qv_target_defaults target)
     if(WIN32)
         target_compile_definitions(${target} PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
         target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
+        # Windows code is built for size: at -O3 the engine grew past 1 MiB.
+        # Code whose speed is measured takes qv_speed_critical.
+        target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-Os>)
         target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+    endif()
+endfunction()
+
+# Full optimisation for a target (or some of its sources) whose speed a bench
+# measures: the interpreter (bench/interpreter), the 7-Zip decoders
+# (bench/sevenzip-vs-7zz). Call after qv_target_defaults.
+function(qv_speed_critical target)
+    if(WIN32)
+        if(ARGN)
+            set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS $<$<CONFIG:Release>:-O3>)
+        else()
+            target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O3>)
+        endif()
     endif()
 endfunction()
 
 # A binary that setups ship (the engine stub, vro.lib): unused functions and data
 # dropped, no symbol table. Every project target compiles into separate sections
-# (qv_target_defaults) so that the linker can drop what is not called.
-function(qv_shipped_binary target)
+# (qv_target_defaults) so that the linker can drop what is not called; a small
+# handler of uncaught exceptions keeps the runtime's demangler out
+# (platform/TerminateHandler.cpp). Each link prints the size beside the most the
+# binary may weigh (limit in bytes).
+function(qv_shipped_binary target limit)
     target_link_options(${target} PRIVATE -s -Wl,--gc-sections)
+    target_link_libraries(${target} PRIVATE qv_terminate_handler)
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:${target}> -DLIMIT=${limit}
+                -P ${PROJECT_SOURCE_DIR}/cmake/ShippedSize.cmake
+        VERBATIM)
 endfunction()
 
 if(QV_SANITIZE AND NOT WIN32)

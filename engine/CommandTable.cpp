@@ -120,7 +120,8 @@ const TCommandInfo kCommands[] = {
     // The engine reads no parameter of the two advertised commands itself (their rows
     // in the installer package do the work); they keep the layout of their plain twins.
     {"Advertised Shortcut", kShortcut, F::Other, I | R | A},
-    {"Copy/Move Local Files", "source|mask|destination|new name|copy|subfolders", F::Other, I | A},
+    {"Copy/Move Local Files", "source|mask|destination|new name|copy|subfolders", F::Other,
+     I | R | A},
     {"Delete Files", "folder|mask|delete mode 1|delete mode 2", F::Other, I | R | A,
      C::DeleteFiles},
     {"Edit INI File", "folder|file name|operation|section|key|value", F::Other, I | R | A},
@@ -129,14 +130,15 @@ const TCommandInfo kCommands[] = {
      "unused|unused|target|read-only|hidden|system|stop on failure|unused|self-register|shared|"
      "permanent|only if absent",
      F::Other, I | R | A | H, C::InstallFiles},
-    {"Install Assembly", "unused|global cache|target", F::Other, I | A | H},
+    {"Install Assembly", "unused|global cache|target", F::Other, I | R | A | H},
     {"Install Service",
      "unused|target|unused|service|display name|description|process type|interactive|unused|"
      "dependencies|start|error control|account|password|arguments",
-     F::Other, I | A | H},
-    {"Control Service", "service|arguments|operation|wait", F::Other, I | A},
-    {"Install ODBC Driver", "driver|unused|unused|target|unused|attributes", F::Other, I | A | H},
-    {"Create ODBC DSN", "name|driver|system|attributes", F::Other, I | A},
+     F::Other, I | R | A | H},
+    {"Control Service", "service|arguments|operation|wait", F::Other, I | R | A},
+    {"Install ODBC Driver", "driver|unused|unused|target|unused|attributes", F::Other,
+     I | R | A | H},
+    {"Create ODBC DSN", "name|driver|system|attributes", F::Other, I | R | A},
     {"Create File Type", kFileType, F::Other, I | R | A},
     {"Advertised File Type", kFileType, F::Other, I | R | A},
     {"Register Library", "file|register|result", F::Other, I, C::Masks, 0, 0, P(3)},

@@ -18,4 +18,8 @@ std::optional<uint64_t> PeStubSize(std::string_view headers);
 // keeps its symbols after its sections, where an appended file would be.
 uint32_t PeSymbolTableOffset(std::string_view headers);
 
+// The machine field of the COFF header (0x8664 for x64, 0x14C for x86); 0 when
+// the bytes are not a PE image.
+uint16_t PeMachine(std::string_view headers);
+
 }  // namespace qv

@@ -9,8 +9,8 @@
 # QV_BASELINE_VRO=path/vro.lib adds a column for another build of the library
 # (the same driver program beside it); QV_OURS_DIR takes the programs and vro.lib
 # from another folder than build/win32; QV_EXTRACT_PAYLOADS picks payloads (a b big),
-# QV_EXTRACT_PEERS the other programs (nsis-lzma nsis-off copy; makensis takes
-# long over 50,000 files).
+# QV_EXTRACT_PEERS the other programs (nsis-lzma nsis-off copy; makensis needs
+# about three minutes for each installer of 50,000 files, made once).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . bench/wine-bench.sh
@@ -60,9 +60,12 @@ pack() {
     [ -f "$work/$name.7z" ] || 7zz a -t7z -m0=LZMA2 -mx=5 -mmt=1 "$work/$name.7z" "$work/$name/*" >/dev/null
     for c in lzma off; do
         [[ " $peers " == *" nsis-$c "* ]] || continue
-        [ -f "$work/$name-nsis-$c.exe" ] ||
-            makensis -V1 "-DPAYLOAD=$work/$name" "-DCOMPRESSION=$c" "-XOutFile $work/$name-nsis-$c.exe" \
+        # Under a temporary name first: an interrupted build is not taken for a finished one.
+        [ -f "$work/$name-nsis-$c.exe" ] || {
+            makensis -V1 "-DPAYLOAD=$work/$name" "-DCOMPRESSION=$c" "-XOutFile $work/$name-nsis-$c.tmp" \
                 bench/extract/payload.nsi >/dev/null
+            mv "$work/$name-nsis-$c.tmp" "$work/$name-nsis-$c.exe"
+        }
     done
 }
 

@@ -47,43 +47,68 @@ std::unique_ptr<OutFile> QueuedTarget::CreateFile(const PathParts& path, const E
 void QueuedTarget::Push(Op op, bool mayThrow) {
     std::unique_lock<std::mutex> lock(mutex_);
     // A large write may wait for an empty queue, never for more room than that.
-    changed_.wait(lock, [&] {
+    auto room = [&] {
         return failure_ || ops_.empty() || queuedBytes_ + op.data.size() <= maxBytes_;
-    });
+    };
+    if (!room()) {
+        pusherWaiting_ = true;
+        if (writerWaiting_) changed_.notify_all();  // the full queue is due
+        changed_.wait(lock, room);
+        pusherWaiting_ = false;
+    }
     if (failure_) {
         if (mayThrow) std::rethrow_exception(failure_);
         return;
     }
     queuedBytes_ += op.data.size();
     ops_.push_back(std::move(op));
-    lock.unlock();
-    changed_.notify_all();
+    if (writerWaiting_ && WriterDue()) changed_.notify_all();
+}
+
+// A waiting writer is woken for a batch worth a wake-up, or when the decoding
+// side waits (for room, or for the end), or at the stop.
+bool QueuedTarget::WriterDue() const {
+    constexpr size_t kBatchOps = 64;  // about twenty small files
+    return !ops_.empty() && (stopping_ || pusherWaiting_ || ops_.size() >= kBatchOps ||
+                             queuedBytes_ >= maxBytes_ / 4);
 }
 
 void QueuedTarget::Finish() {
     std::unique_lock<std::mutex> lock(mutex_);
+    pusherWaiting_ = true;
+    if (writerWaiting_ && WriterDue()) changed_.notify_all();
     changed_.wait(lock, [&] { return failure_ || (ops_.empty() && !busy_); });
+    pusherWaiting_ = false;
     if (failure_) std::rethrow_exception(failure_);
 }
 
 void QueuedTarget::Work() {
     std::unique_lock<std::mutex> lock(mutex_);
+    std::deque<Op> batch;
     for (;;) {
-        changed_.wait(lock, [&] { return stopping_ || !ops_.empty(); });
-        if (ops_.empty()) return;  // stopping, and all written
-        Op op = std::move(ops_.front());
-        ops_.pop_front();
-        queuedBytes_ -= op.data.size();
-        busy_ = true;
-        lock.unlock();
-        changed_.notify_all();
-        std::exception_ptr failed;
-        try {
-            Apply(op);
-        } catch (...) {
-            failed = std::current_exception();
-            file_.reset();  // removes what was written of the file
+        if (ops_.empty()) {
+            if (stopping_) return;
+            writerWaiting_ = true;
+            changed_.wait(lock, [&] { return stopping_ || WriterDue(); });
+            writerWaiting_ = false;
+            if (ops_.empty()) return;  // stopping, and all written
         }
+        batch.swap(ops_);
+        queuedBytes_ = 0;
+        busy_ = true;
+        if (pusherWaiting_) changed_.notify_all();  // room again
+        lock.unlock();
+        std::exception_ptr failed;
+        for (Op& op : batch) {
+            try {
+                Apply(op);
+            } catch (...) {
+                failed = std::current_exception();
+                file_.reset();  // removes what was written of the file
+                break;          // and nothing after it is written
+            }
+        }
+        batch.clear();
         lock.lock();
         busy_ = false;
         if (failed && !failure_) {
@@ -91,7 +116,7 @@ void QueuedTarget::Work() {
             ops_.clear();
             queuedBytes_ = 0;
         }
-        changed_.notify_all();
+        if (pusherWaiting_) changed_.notify_all();
     }
 }
 

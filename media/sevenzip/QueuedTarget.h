@@ -1,5 +1,8 @@
 // A target that hands every folder, file and write to a writing thread through
-// a bounded queue, so that decoding goes on while the files are written.
+// a bounded queue, so that decoding goes on while the files are written. The
+// writer takes the queue in batches, and either side wakes the other only when
+// it waits: a wake-up costs a round trip to the system (under Wine, to its
+// server), as much as creating a small file.
 #pragma once
 
 #include <condition_variable>
@@ -17,7 +20,8 @@ namespace qv::sevenzip {
 
 class QueuedTarget : public ExtractTarget {
   public:
-    // Starts the writing thread; `target` must outlive this object.
+    // Starts the writing thread; `target` must outlive this object. At most
+    // maxQueuedBytes wait in the queue, and as much again is being written.
     explicit QueuedTarget(ExtractTarget& target, size_t maxQueuedBytes = size_t(1) << 20);
     // Stops the thread; an unfinished file is removed as its own target removes it.
     ~QueuedTarget() override;
@@ -44,6 +48,7 @@ class QueuedTarget : public ExtractTarget {
     class QueuedFile;
 
     void Push(Op op, bool mayThrow = true);
+    bool WriterDue() const;
     void Work();
     void Apply(Op& op);
     void ThrowIfFailed();
@@ -54,7 +59,9 @@ class QueuedTarget : public ExtractTarget {
     std::condition_variable changed_;
     std::deque<Op> ops_;
     size_t queuedBytes_ = 0;
-    bool busy_ = false;  // the writer holds an operation
+    bool busy_ = false;  // the writer holds a batch
+    bool writerWaiting_ = false;
+    bool pusherWaiting_ = false;  // the decoding side waits for room or for the end
     bool stopping_ = false;
     std::exception_ptr failure_;
     std::unique_ptr<OutFile> file_;  // writer thread only

@@ -1,8 +1,9 @@
 // A small product installed silently by the native engine under Wine: files in
 // nested folders from the data folder, registry values of every type in both
-// views, a shortcut, a file type, an environment variable and an INI entry; at
-// once, and delayed until "Apply Changes". The prefix is checked afterwards, and
-// so are the four native log files and the engine log lines.
+// views, a shortcut, a file type, an environment variable, an INI entry and a
+// service that starts and stops; at once, and delayed until "Apply Changes".
+// The prefix is checked afterwards, and so are the four native log files and
+// the engine log lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,6 +70,8 @@ class NativeInstallTest : public ::testing::TestWithParam<bool> {
             kProduct + "' /f");
         Reg(std::string("delete 'HKLM\\Software\\Hollberk\\Quorvane\\Ident.Cache\\") + kProduct +
             "' /f");
+        RunHost(std::string(QV_WINE) + " sc stop QuorvaneE2ESvc");
+        RunHost(std::string(QV_WINE) + " sc delete QuorvaneE2ESvc");
     }
 
     // The product on the build machine: three files, two of them in nested folders.
@@ -117,6 +120,11 @@ Set Environment: QV_NATIVE_E2E | on | 0 | 2 | TRUE | FALSE
 Edit INI File: $APPDIR$ | settings.ini | 0 | General | Name | Quorvane
 Edit INI File: $APPDIR$ | settings.ini | 3 | General | List | b
 Edit INI File: $APPDIR$ | settings.ini | 3 | General | List | a
+@files )" + (Win32Dir() / "tests" / "win" / "qvservice.exe").string() +
+               R"(
+Install Service: | $APPDIR$ | | QuorvaneE2ESvc | Quorvane E2E Service | Started and stopped by the test | 0 | | | | 1 | 1 | | |
+Control Service: QuorvaneE2ESvc | started-by-e2e | 0 | TRUE
+Control Service: QuorvaneE2ESvc | | 1 | TRUE
 Check Registry: BEFORE | 2 | Software\QuorvaneNative\Sub | Text
 Apply Changes: | RESULT | TRUE | FALSE
 Write to Text File: $REPORT$ | BEFORE=$BEFORE$ | FALSE
@@ -160,6 +168,16 @@ TEST_P(NativeInstallTest, InstallsTheProductAndLogsEveryChange) {
                   .output.find("app.exe\" %1"),
               std::string::npos);
     EXPECT_EQ(RegValue("HKCU\\Environment", "QV_NATIVE_E2E"), "QV_NATIVE_E2E    REG_SZ    on");
+    // The service was created, started with its argument and stopped again.
+    const std::string service = "HKLM\\System\\CurrentControlSet\\Services\\QuorvaneE2ESvc";
+    const std::string imagePath = RegValue(service, "ImagePath");  // REG_SZ under Wine
+    EXPECT_EQ(imagePath.substr(imagePath.find("    \"") + 4),
+              "\"" + WinPath(app / "qvservice.exe") + "\"")
+        << imagePath;
+    EXPECT_EQ(RegValue(service, "Description"),
+              "Description    REG_SZ    Started and stopped by the test");
+    EXPECT_EQ(ReadFile(app / "qvservice.exe.started"), "started-by-e2e\r\n");
+    EXPECT_TRUE(fs::exists(app / "qvservice.exe.stopped"));
 
     // Delayed: nothing was written before "Apply Changes".
     const std::vector<std::string> report = Lines(dir / "report.txt");
@@ -186,11 +204,13 @@ TEST_P(NativeInstallTest, InstallsTheProductAndLogsEveryChange) {
     };
     // Folders App, App\bin, App\docs\guide (one entry per nested create), the
     // menu folder; three files and the shortcut; every registry write.
-    EXPECT_EQ(count("Delete File"), 4);
+    EXPECT_EQ(count("Delete File"), 5);
+    EXPECT_EQ(count("Delete Service"), 1);
     EXPECT_EQ(count("Delete Environment"), 1);
     EXPECT_EQ(count("Remove INI Entry"), 3);
     EXPECT_GE(count("Delete Folder"), 3);
-    EXPECT_EQ(count("Delete Registry"), 9 + 3);  // 9 values, 3 from the file type
+    // 9 values, 3 from the file type, the service's description
+    EXPECT_EQ(count("Delete Registry"), 9 + 3 + 1);
     // The first registry write created Software\QuorvaneNative and its Sub key.
     const auto firstRegistry = std::find(elements.begin(), elements.end(), "Delete Registry");
     const size_t k = static_cast<size_t>(firstRegistry - elements.begin());

@@ -38,5 +38,14 @@ TEST(Packager, OverlayReplacesTheSymbolTable) {
     EXPECT_THROW(AttachOverlay("not a library", "x"), std::runtime_error);
 }
 
+TEST(Packager, MachineOfAnImage) {
+    std::string library = LibraryWithSymbols();
+    EXPECT_EQ(PeMachine(library), 0u) << "no machine field set";
+    library[0x80 + 4] = 0x64;
+    library[0x80 + 5] = static_cast<char>(0x86);
+    EXPECT_EQ(PeMachine(library), 0x8664u);
+    EXPECT_EQ(PeMachine("MZ but nothing more"), 0u);
+}
+
 }  // namespace
 }  // namespace qv

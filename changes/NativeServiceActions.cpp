@@ -1,0 +1,171 @@
+// "Install Service" and "Control Service" through the service control manager.
+#include <windows.h>
+
+#include <atomic>
+
+#include "Bitness.h"
+#include "NativeExecutor.h"
+#include "NativeFiles.h"
+#include "NativeLog.h"
+#include "NativeRecord.h"
+#include "ScriptImage.h"
+#include "ScriptVariables.h"
+#include "TextUtil.h"
+
+namespace qv {
+
+using namespace native;
+
+namespace {
+
+// Closes a service control manager handle when it goes.
+struct TServiceHandle {
+    SC_HANDLE handle = nullptr;
+    ~TServiceHandle() {
+        if (handle) CloseServiceHandle(handle);
+    }
+};
+
+DWORD LastErrorOr(DWORD fallback) {
+    const DWORD error = GetLastError();
+    return error ? error : fallback;
+}
+
+// The dependencies of the record (a comma list; "+" marks a load order group,
+// which the service manager reads the same way) as a double-NUL-terminated list.
+std::string DependencyList(const std::string& field) {
+    std::string list;
+    for (const std::string& item : SplitCommaText(field)) {
+        if (item.empty()) continue;
+        list.append(item);
+        list.push_back('\0');
+    }
+    list.push_back('\0');
+    return list;
+}
+
+// Start arguments: blank-separated words, a double-quoted word may hold blanks.
+std::vector<std::string> StartArguments(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false, any = false;
+    for (char c : text) {
+        if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if (c == ' ' && !quoted) {
+            if (any) words.push_back(word);
+            word.clear();
+            any = false;
+        } else {
+            word += c;
+            any = true;
+        }
+    }
+    if (any) words.push_back(word);
+    return words;
+}
+
+// Polls every second while the service is starting or stopping.
+void WaitWhilePending(SC_HANDLE service, const std::atomic<bool>& terminate) {
+    SERVICE_STATUS status;
+    while (!terminate.load() && QueryServiceStatus(service, &status) &&
+           (status.dwCurrentState == SERVICE_START_PENDING ||
+            status.dwCurrentState == SERVICE_STOP_PENDING))
+        Sleep(1000);
+}
+
+}  // namespace
+
+bool TNativeExecutor::InstallService(const std::vector<std::string>& r) {
+    const std::string &header = r[0], &name = r[1], &display = r[2], &description = r[3];
+    const std::string &account = r[11], &password = r[12], &arguments = r[13];
+    const std::string item = name + ", " + display + ", " + description;
+    sizeProgress_ = true;
+    std::vector<TPlacedFile> placed;
+    const bool copied = CopyGroup(header, r[6], true, true, placed);
+    sizeProgress_ = false;
+    if (!copied) return false;
+    if (!Publish(item, 0)) return false;
+    std::string binary = "\"";
+    binary += WithBackslash(r[6]);
+    const std::vector<TManifestFile> group = FindFileGroup(c_.image.NativeFileManifest, header);
+    if (!group.empty()) binary += FileNameOf(group.back().source);
+    binary += "\"";
+    if (!arguments.empty()) binary += " " + arguments;
+    const DWORD type = (r[7] == "0" ? SERVICE_WIN32_OWN_PROCESS : SERVICE_WIN32_SHARE_PROCESS) |
+                       (r[8] == "TRUE" ? SERVICE_INTERACTIVE_PROCESS : 0);
+    const DWORD start = r[9] == "0"   ? SERVICE_AUTO_START
+                        : r[9] == "1" ? SERVICE_DEMAND_START
+                                      : SERVICE_DISABLED;
+    const DWORD errorControl = r[10] == "0"   ? SERVICE_ERROR_IGNORE
+                               : r[10] == "1" ? SERVICE_ERROR_NORMAL
+                                              : SERVICE_ERROR_SEVERE;
+    const std::string dependencies = DependencyList(r[5]);
+    NativeLog().Collect(SingleFieldEntry(undo::kDeleteService, name, 5120, BitnessMode()));
+    const Outcome outcome = Retry(item, [&]() -> DWORD {
+        TServiceHandle manager{OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE)};
+        if (!manager.handle) return LastErrorOr(ERROR_ACCESS_DENIED);
+        TServiceHandle service{
+            CreateServiceA(manager.handle, name.c_str(), display.c_str(), SERVICE_ALL_ACCESS, type,
+                           start, errorControl, binary.c_str(), nullptr, nullptr,
+                           dependencies.c_str(), account.empty() ? nullptr : account.c_str(),
+                           account.empty() || password.empty() ? nullptr : password.c_str())};
+        return service.handle ? 0 : LastErrorOr(ERROR_SERVICE_DOES_NOT_EXIST);
+    });
+    if (outcome != Outcome::Done) {
+        NativeLog().DropLast();
+        return outcome != Outcome::Aborted;
+    }
+    if (!description.empty() &&
+        !Execute("Write Registry",
+                 {"FALSE", "2", "SYSTEM\\CurrentControlSet\\Services\\" + name, "Description",
+                  description, "STRING"},
+                 true))
+        return false;
+    Detail(item);
+    return true;
+}
+
+bool TNativeExecutor::ControlService(const std::vector<std::string>& r) {
+    const std::string &name = r[0], &arguments = r[1], &operation = r[2];
+    const bool wait = r[3] == "TRUE";
+    const std::string item = name + ", " + arguments;
+    // A queued "Control Service" brought its weight into the range; at once it has none.
+    if (!Publish(item, c_.delayedRun ? 2097152 : 0)) return false;
+    // Only the rights the operation needs.
+    const DWORD access = SERVICE_QUERY_STATUS | (operation == "0" ? SERVICE_START : SERVICE_STOP) |
+                         (operation == "2" ? DELETE : 0);
+    const Outcome outcome = Retry(item, [&]() -> DWORD {
+        TServiceHandle manager{OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT)};
+        if (!manager.handle) return LastErrorOr(ERROR_ACCESS_DENIED);
+        TServiceHandle service{OpenServiceA(manager.handle, name.c_str(), access)};
+        if (!service.handle) return LastErrorOr(ERROR_SERVICE_DOES_NOT_EXIST);
+        if (operation == "0") {
+            const std::vector<std::string> words = StartArguments(arguments);
+            std::vector<const char*> argv;
+            for (const std::string& w : words) argv.push_back(w.c_str());
+            // Starting a running service, or stopping a stopped one, leaves it
+            // as the script wants it: not a failure.
+            if (!StartServiceA(service.handle, static_cast<DWORD>(argv.size()),
+                               argv.empty() ? nullptr : argv.data()) &&
+                GetLastError() != ERROR_SERVICE_ALREADY_RUNNING)
+                return LastErrorOr(ERROR_SERVICE_REQUEST_TIMEOUT);
+        } else {
+            SERVICE_STATUS status;
+            if (!::ControlService(service.handle, SERVICE_CONTROL_STOP, &status) &&
+                GetLastError() != ERROR_SERVICE_NOT_ACTIVE)
+                return LastErrorOr(ERROR_SERVICE_REQUEST_TIMEOUT);
+        }
+        if (wait) WaitWhilePending(service.handle, c_.terminate);
+        if (operation == "2" && !DeleteService(service.handle) &&
+            GetLastError() != ERROR_SERVICE_MARKED_FOR_DELETE)
+            return LastErrorOr(ERROR_ACCESS_DENIED);
+        return 0;
+    });
+    if (outcome != Outcome::Done) return outcome != Outcome::Aborted;
+    Detail(item);
+    return true;
+}
+
+}  // namespace qv

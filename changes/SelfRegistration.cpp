@@ -1,0 +1,101 @@
+// Self-registration of an installed file: a library through the system's
+// regsvr32 (its DllRegisterServer), a program with "/regserver"; a file that
+// waits to be replaced at the next restart is registered at the next logon.
+#include <windows.h>
+
+#include <objbase.h>
+
+#include <cstdio>
+
+#include "Bitness.h"
+#include "NativeExecutor.h"
+#include "NativeFiles.h"
+#include "PeImage.h"
+#include "ScriptVariables.h"
+#include "TextUtil.h"
+#include "Wow64.h"
+
+namespace qv {
+
+using namespace native;
+
+namespace {
+
+std::string SystemFolder() {
+    char folder[MAX_PATH];
+    const UINT n = GetSystemDirectoryA(folder, MAX_PATH);
+    return std::string(folder, n < MAX_PATH ? n : 0);
+}
+
+// "x64" for a 64-bit image, else "Win32".
+std::string ImageMode(const std::string& path) {
+    HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::string(kModeWin32);
+    char headers[4096];
+    DWORD read = 0;
+    ReadFile(h, headers, sizeof headers, &read, nullptr);
+    CloseHandle(h);
+    constexpr uint16_t kMachineAmd64 = 0x8664;
+    return PeMachine(std::string_view(headers, read)) == kMachineAmd64 ? "x64"
+                                                                       : std::string(kModeWin32);
+}
+
+// Runs the command line in the folder and waits; 0 when it ended with 0.
+DWORD RunAndWait(std::string commandLine, const std::string& folder) {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                        nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &process))
+        return GetLastError();
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exitCode = 1;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return exitCode == 0 ? 0 : ERROR_FUNCTION_FAILED;
+}
+
+// A run-once value named by 8 hexadecimal characters of a new GUID.
+DWORD RegisterAtNextLogon(bool allUsers, const std::string& commandLine) {
+    GUID guid;
+    if (FAILED(CoCreateGuid(&guid))) return ERROR_FUNCTION_FAILED;
+    char name[9];
+    std::snprintf(name, sizeof name, "%08lX", static_cast<unsigned long>(guid.Data1));
+    win::TRegistryViewScope view;
+    HKEY key = nullptr;
+    LONG rc = RegCreateKeyExA(allUsers ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER,
+                              "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0, nullptr,
+                              0, KEY_SET_VALUE | win::RegistryView(), nullptr, &key, nullptr);
+    if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
+    rc = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(commandLine.c_str()),
+                        static_cast<DWORD>(commandLine.size() + 1));
+    RegCloseKey(key);
+    return static_cast<DWORD>(rc);
+}
+
+}  // namespace
+
+TNativeExecutor::Outcome TNativeExecutor::SelfRegister(const std::string& target,
+                                                       bool replacedAtRestart) {
+    const std::string item = "regsvr32 " + target;
+    Publish(item, 0);
+    const bool program = HasExtension(target, ".EXE");
+    const std::string savedMode = BitnessMode();
+    if (!program) SetBitnessMode(ImageMode(target));
+    const Outcome outcome = Retry(item, [&]() -> DWORD {
+        TRedirectionScope redirection;
+        const std::string regsvr32 = WithBackslash(SystemFolder()) + "regsvr32.exe";
+        if (replacedAtRestart)
+            return RegisterAtNextLogon(
+                TextToBool(c_.vars.GetVariable("ALLUSERS")),
+                program ? "\"" + target + "\" /regserver" : regsvr32 + " \"" + target + "\" /s");
+        if (program) return RunAndWait("\"" + target + "\" /regserver", ParentFolder(target));
+        return RunAndWait("\"" + regsvr32 + "\" \"" + target + "\" /s", ParentFolder(target));
+    });
+    SetBitnessMode(savedMode);
+    return outcome;
+}
+
+}  // namespace qv

@@ -1,0 +1,60 @@
+/* A tiny service for the service tests. Started, it writes "<its path>.started"
+   with its start arguments (one per line) and reports running; asked to stop,
+   it writes "<its path>.stopped" and ends. */
+#include <windows.h>
+
+static SERVICE_STATUS_HANDLE handle;
+static HANDLE stopped;
+
+static void Report(DWORD state) {
+    SERVICE_STATUS status = {SERVICE_WIN32_OWN_PROCESS,
+                             state,
+                             state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP : 0,
+                             0,
+                             0,
+                             0,
+                             0};
+    SetServiceStatus(handle, &status);
+}
+
+static void Mark(const char* suffix, DWORD argc, LPSTR* argv) {
+    char path[MAX_PATH + 16];
+    DWORD n = GetModuleFileNameA(NULL, path, MAX_PATH), written, k;
+    HANDLE h;
+    if (n == 0 || n >= MAX_PATH) return;
+    lstrcatA(path, suffix);
+    h = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h == INVALID_HANDLE_VALUE) return;
+    for (k = 1; k < argc; ++k) {
+        WriteFile(h, argv[k], (DWORD)lstrlenA(argv[k]), &written, NULL);
+        WriteFile(h, "\r\n", 2, &written, NULL);
+    }
+    CloseHandle(h);
+}
+
+static DWORD WINAPI Control(DWORD control, DWORD type, LPVOID data, LPVOID context) {
+    (void)type;
+    (void)data;
+    (void)context;
+    if (control == SERVICE_CONTROL_STOP) {
+        Report(SERVICE_STOP_PENDING);
+        SetEvent(stopped);
+    }
+    return NO_ERROR;
+}
+
+static void WINAPI ServiceMain(DWORD argc, LPSTR* argv) {
+    stopped = CreateEventA(NULL, TRUE, FALSE, NULL);
+    handle = RegisterServiceCtrlHandlerExA(argc ? argv[0] : "", Control, NULL);
+    if (!handle) return;
+    Mark(".started", argc, argv);
+    Report(SERVICE_RUNNING);
+    WaitForSingleObject(stopped, INFINITE);
+    Mark(".stopped", 0, NULL);
+    Report(SERVICE_STOPPED);
+}
+
+int main(void) {
+    SERVICE_TABLE_ENTRYA table[] = {{(LPSTR) "", ServiceMain}, {NULL, NULL}};
+    return StartServiceCtrlDispatcherA(table) ? 0 : 1;
+}
