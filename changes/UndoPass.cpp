@@ -191,13 +191,12 @@ class TUndoPass {
         Detail(item);
         for (size_t n = 3; n < f.size(); ++n) {
             if (!KeyIsEmpty(root, f[n], view)) continue;
-            outcome =
-                x_.Retry(std::string(native::RootName(root)) + "\\" + f[n], [&]() -> DWORD {
-                    const LONG rc = RegDeleteKeyExA(root, f[n].c_str(), view, 0);
-                    return rc == ERROR_SUCCESS || !native::KeyExists(root, f[n])
-                               ? 0
-                               : static_cast<DWORD>(rc);
-                });
+            outcome = x_.Retry(std::string(native::RootName(root)) + "\\" + f[n], [&]() -> DWORD {
+                const LONG rc = RegDeleteKeyExA(root, f[n].c_str(), view, 0);
+                return rc == ERROR_SUCCESS || !native::KeyExists(root, f[n])
+                           ? 0
+                           : static_cast<DWORD>(rc);
+            });
             if (outcome == Outcome::Aborted) return outcome;
             Detail(std::string(native::RootName(root)) + "\\" + f[n]);
         }
