@@ -12,19 +12,31 @@
 #include "NativeExecutor.h"
 #include "NativeLog.h"
 #include "NativeRecord.h"
+#include "NativeSystem.h"
 #include "ScriptImage.h"
 #include "TextUtil.h"
+#include "UndoPass.h"
+#include "WideFiles.h"
+#include "WriteAheadRecord.h"
 #include "mscriptexec.h"
 
 namespace qv {
 
 namespace {
 
+bool IsUndoAction(std::string_view action) {
+    return action == "UNINSTALL" || action == "ROLLBACK";
+}
+
 // The native worker: one action, or the delayed queue, on its own thread.
 class TNativeThread {
   public:
-    TNativeThread(TNativeContext& context, std::string action, std::vector<std::string> record)
-        : context_(context), action_(std::move(action)), record_(std::move(record)) {}
+    TNativeThread(TNativeContext& context, std::string action, std::vector<std::string> record,
+                  std::vector<TUndoEntry> entries = {})
+        : context_(context),
+          action_(std::move(action)),
+          record_(std::move(record)),
+          entries_(std::move(entries)) {}
     ~TNativeThread() { CloseHandle(answered_); }
     TNativeThread(const TNativeThread&) = delete;
     TNativeThread& operator=(const TNativeThread&) = delete;
@@ -70,7 +82,10 @@ class TNativeThread {
     static DWORD WINAPI Main(void* self) {
         auto* t = static_cast<TNativeThread*>(self);
         const HRESULT com = CoInitialize(nullptr);
-        RunNativeAction(t->context_, t->action_, t->record_);
+        if (IsUndoAction(t->action_))
+            RunUndoAction(t->context_, t->action_, t->entries_);
+        else
+            RunNativeAction(t->context_, t->action_, t->record_);
         if (SUCCEEDED(com)) CoUninitialize();
         return 0;
     }
@@ -78,25 +93,66 @@ class TNativeThread {
     TNativeContext& context_;
     std::string action_;
     std::vector<std::string> record_;
+    std::vector<TUndoEntry> entries_;
     std::atomic<bool> asking_{false};
     const TNativeQuestion* question_ = nullptr;
     int answer_ = 0;
     HANDLE answered_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
 };
 
+std::string ProductCode(TScriptRun& run) {
+    std::string code = run.Vars().GetVariable("PRODUCTCODE");
+    return code.empty() ? run.Image().ProductCode : code;
+}
+
 // NATIVE_LOGGING "FALSE" turns the undo log off.
 void ApplyLoggingSwitch(ScriptVariables& vars) {
     NativeLog().SetEnabled(!SameTextAscii(vars.GetVariable("NATIVE_LOGGING"), "FALSE"));
 }
 
-// Runs an action (or "DELAYEDINSTALL") on the native thread; false when the
-// spool fails (a cancel with ABORTONERROR true).
-bool SpoolNow(TScriptRun& run, const std::string& action, std::vector<std::string> record) {
+std::string LogBase(TScriptRun& run) {
+    ScriptVariables& vars = run.Vars();
+    const std::string logging = vars.GetVariable("NATIVE_LOGGING");
+    if (!logging.empty() && !SameTextAscii(logging, "FALSE") && NativeLogComplete(logging))
+        return logging;
+    return NativeLogBase(vars.GetVariable("ENGINECACHE"), ProductCode(run));
+}
+
+// The write-ahead record of the run's changes (off with NATIVE_LOGGING or
+// NATIVE_WRITEAHEAD "FALSE"), listening to the native log.
+void PrepareWriteAhead(TScriptRun& run) {
+    ScriptVariables& vars = run.Vars();
+    const bool off = SameTextAscii(vars.GetVariable("NATIVE_LOGGING"), "FALSE") ||
+                     SameTextAscii(vars.GetVariable("NATIVE_WRITEAHEAD"), "FALSE");
+    if (off && !WriteAhead().Active()) {
+        WriteAhead().Prepare("");
+        NativeLog().SetJournal(nullptr);
+        return;
+    }
+    if (!WriteAhead().Active())
+        WriteAhead().Prepare(
+            WriteAheadRecordPath(vars.GetVariable("ENGINECACHE"), ProductCode(run)));
+    NativeLog().SetJournal(&WriteAhead());
+}
+
+// Runs an action, "DELAYEDINSTALL" or an undo pass on the native thread; false
+// when the spool fails (a cancel with ABORTONERROR true).
+bool SpoolNow(TScriptRun& run, const std::string& action, std::vector<std::string> record,
+              std::vector<TUndoEntry> entries = {}) {
     ScriptVariables& vars = run.Vars();
     ApplyLoggingSwitch(vars);
+    const bool rollback = action == "ROLLBACK";
+    if (!IsUndoAction(action)) PrepareWriteAhead(run);
+    // A rollback runs through the user's cancel.
+    const bool cancelled = TextToBool(vars.GetVariable("ZEPH_IsCancelled"));
+    if (rollback && cancelled) vars.SetVariable("ZEPH_IsCancelled", "FALSE", "Native Spooler");
     std::atomic<bool> terminate{false};
     TNativeContext context{vars, run.Image(), run.Host(), terminate, false, 0, {}};
-    TNativeThread(context, action, std::move(record)).RunAndWait();
+    TNativeThread(context, action, std::move(record), std::move(entries)).RunAndWait();
+    if (rollback) {
+        if (cancelled) vars.SetVariable("ZEPH_IsCancelled", "TRUE", "Native Spooler");
+        return true;
+    }
     if (!TextToBool(vars.GetVariable("ZEPH_IsCancelled"))) return true;
     if (!TextToBool(vars.GetVariable("ABORTEDONERROR")) && !vars.Silent())
         MessageBoxA(nullptr, "Setup cancelled", vars.GetVariable("TITLE").c_str(),
@@ -104,6 +160,19 @@ bool SpoolNow(TScriptRun& run, const std::string& action, std::vector<std::strin
     if (TextToBool(vars.GetVariable("ABORTONERROR"))) return false;
     vars.SetVariable("ABORTEDONERROR", "TRUE", "Cancel at Native Engine Time");
     return true;
+}
+
+// The rollback request: what this run changed is taken back, newest first, and
+// what the changes replaced is put back (from the write-ahead record; without
+// one, the run's pending undo entries). The entries are not logged.
+void Rollback(TScriptRun& run) {
+    ScriptVariables& vars = run.Vars();
+    if (!NativeMode(vars) || !RollbackWanted(vars)) return;
+    std::vector<TUndoEntry> steps =
+        WriteAhead().Active() ? WriteAhead().Steps() : NativeLog().Pending();
+    NativeLog().DiscardPending();
+    SpoolNow(run, "ROLLBACK", {}, std::move(steps));
+    WriteAhead().Discard();
 }
 
 void InstallerModeStep(TScriptRun& run) {
@@ -129,31 +198,55 @@ void ChangeCommand(TScriptRun& run) {
         ok = SpoolNow(run, name, std::move(record));
     }
     if (ok) return;
-    // Rolling the log back belongs to the uninstall and rollback pass, which this
-    // engine does not have yet: the run ends as a failed installation.
     run.Host().Log("    Native action cancelled: " + name);
+    Rollback(run);
     run.SetExitCode(kExitRunTimeError);
     run.EndRun();
 }
 
-std::string LogBase(TScriptRun& run) {
-    ScriptVariables& vars = run.Vars();
-    const std::string logging = vars.GetVariable("NATIVE_LOGGING");
-    if (!logging.empty() && !SameTextAscii(logging, "FALSE") && NativeLogComplete(logging))
-        return logging;
-    std::string code = vars.GetVariable("PRODUCTCODE");
-    if (code.empty()) code = run.Image().ProductCode;
-    return NativeLogBase(vars.GetVariable("ENGINECACHE"), code);
-}
-
-void FlushNativeLog(TScriptRun& run) {
-    if (NativeLog().Pending().empty()) return;
-    const std::string base = LogBase(run);
-    const size_t slash = base.find_last_of('\\');
-    if (slash != std::string::npos)
-        SHCreateDirectoryExA(nullptr, base.substr(0, slash).c_str(), nullptr);
+// Appends the pending entries to the log; true when the flush had to make the
+// log's folder. The files' old state goes into the write-ahead record first.
+bool FlushNativeLog(TScriptRun& run, const std::string& base) {
+    if (NativeLog().Pending().empty()) return false;
+    const std::string folder = base.substr(0, base.find_last_of('\\') + 1);
+    const bool created =
+        !folder.empty() && GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES;
+    if (!folder.empty()) SHCreateDirectoryExA(nullptr, folder.c_str(), nullptr);
+    if (WriteAhead().Active())
+        for (const char* suffix : kNativeLogSuffixes) WriteAhead().WillWrite(base + suffix);
     if (!NativeLog().Flush(base))
         run.Host().Log("    Unable to write the native install log: " + base);
+    return created;
+}
+
+std::string ResultText(bool ok, const ScriptVariables& vars) {
+    if (!ok || TextToBool(vars.GetVariable("ZEPH_IsCancelled"))) return "CANCEL";
+    if (NativeState().result != 1) return "ERROR";
+    return NativeState().rebootNeeded ? "REBOOT" : "COMPLETE";
+}
+
+// The native uninstall: the log at the log base undone, newest first. A foreign
+// log (NATIVE_LOGGING) goes afterwards: with its folder when that is the folder
+// of NATIVE_OLDLOG, else its four files.
+std::string NativeUninstall(TScriptRun& run) {
+    ScriptVariables& vars = run.Vars();
+    const std::string logging = vars.GetVariable("NATIVE_LOGGING");
+    const bool foreign = !logging.empty() && !SameTextAscii(logging, "FALSE");
+    const std::string base = LogBase(run);
+    const bool createdFolder = FlushNativeLog(run, base);
+    const bool ok = SpoolNow(run, "UNINSTALL", {}, ReadNativeLog(base));
+    const std::string result = ResultText(ok, vars);
+    const bool done = result == "COMPLETE" || result == "REBOOT";
+    auto folderOf = [](const std::string& path) {
+        return path.substr(0, path.find_last_of('\\') + 1);
+    };
+    if ((foreign && done) || createdFolder) {
+        for (const char* suffix : kNativeLogSuffixes) DeleteFileA((base + suffix).c_str());
+        const std::string oldLog = vars.GetVariable("NATIVE_OLDLOG");
+        if (createdFolder || (!oldLog.empty() && SameTextAscii(folderOf(oldLog), folderOf(base))))
+            native::RemoveTree(folderOf(base));
+    }
+    return result;
 }
 
 void ApplyChangesCommand(TScriptRun& run) {
@@ -161,20 +254,24 @@ void ApplyChangesCommand(TScriptRun& run) {
     if (!NativeMode(vars))
         throw ERunTime(
             "The command \"Apply Changes\" in installer mode is not supported by this engine");
-    if (run.Flag(4))
-        throw ERunTime("The native uninstall of \"Apply Changes\" is not supported by this engine");
+    const bool install = run.Flag(3), uninstall = run.Flag(4);
     TNativeState& state = NativeState();
     state.result = 1;
     bool ok = true;
-    if (SpoolQueue().Count() > 0) ok = SpoolNow(run, "DELAYEDINSTALL", {});
     std::string result;
-    if (!ok || TextToBool(vars.GetVariable("ZEPH_IsCancelled")))
-        result = "CANCEL";
-    else if (state.result != 1)
-        result = "ERROR";
-    else
-        result = state.rebootNeeded ? "REBOOT" : "COMPLETE";
-    if (result == "COMPLETE" || result == "REBOOT") FlushNativeLog(run);
+    if (uninstall) {
+        result = NativeUninstall(run);
+    } else {
+        if (SpoolQueue().Count() > 0) ok = SpoolNow(run, "DELAYEDINSTALL", {});
+        if (!ok) Rollback(run);
+        result = ResultText(ok, vars);
+    }
+    if (result == "COMPLETE" || result == "REBOOT") {
+        if (!uninstall) FlushNativeLog(run, LogBase(run));
+        run.Host().AfterApplyChanges(run, install, uninstall);
+        // The changes stand: the record of what they replaced goes.
+        if (!uninstall) WriteAhead().Commit();
+    }
     const std::string variable = run.ResultByReference(2);
     if (!variable.empty()) vars.SetResultVariable(variable, result, run.Origin());
     if (!ok) {

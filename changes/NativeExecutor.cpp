@@ -14,6 +14,7 @@
 #include "NativeFiles.h"
 #include "NativeLog.h"
 #include "NativeRecord.h"
+#include "NativeSystem.h"
 #include "RunHost.h"
 #include "ScriptImage.h"
 #include "ScriptVariables.h"
@@ -38,27 +39,6 @@ constexpr DWORD kRetryPauseMs = 100;
 const HKEY kRoots[] = {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS};
 const char* const kRootNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
                                   "HKEY_USERS"};
-
-bool KeyExists(HKEY root, const std::string& key) {
-    HKEY k = nullptr;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | win::RegistryView(), &k) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(k);
-    return true;
-}
-
-// The keys on the path that do not exist yet, deepest first, up to the first existing one.
-std::vector<std::string> MissingKeys(HKEY root, std::string key) {
-    std::vector<std::string> missing;
-    while (!key.empty() && key.back() == '\\') key.pop_back();
-    while (!key.empty() && !KeyExists(root, key)) {
-        missing.push_back(key);
-        const size_t slash = key.find_last_of('\\');
-        if (slash == std::string::npos) break;
-        key.erase(slash);
-    }
-    return missing;
-}
 
 std::vector<BYTE> HexBytes(const std::string& text) {
     std::vector<BYTE> bytes;
@@ -204,18 +184,6 @@ bool SourceIsNewer(const std::string& source, const std::string& target) {
     return CompareFileTime(&fs, &ft) > 0;
 }
 
-// In use: it exists and cannot be opened for exclusive reading and writing.
-bool InUse(const std::string& path) {
-    HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-        CloseHandle(h);
-        return false;
-    }
-    const DWORD error = GetLastError();
-    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
-}
-
 struct TCopyProgress {
     std::atomic<bool>* terminate;
     bool countBytes;
@@ -232,12 +200,6 @@ DWORD CALLBACK CopyProgress(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_INTE
         p->reported = done;
     }
     return p->terminate->load() ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
-}
-
-std::string Trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return std::string();
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 }  // namespace
@@ -265,7 +227,8 @@ bool TNativeExecutor::Publish(std::string_view text, uint64_t bytes) {
     if (text != "$IGNORE$") vars.SetVariable("ZEPH_thProgressText", text, "Native Engine");
     vars.SetVariable("ZEPH_thMax", std::to_string(c_.range), "Native Engine");
     vars.SetVariable("ZEPH_thMin", "0", "Native Engine");
-    vars.SetVariable("ZEPH_thProgress", std::to_string(std::min(position, c_.range)),
+    const uint64_t shown = std::min(position, c_.range);
+    vars.SetVariable("ZEPH_thProgress", std::to_string(c_.backwards ? c_.range - shown : shown),
                      "Native Engine");
     return !c_.terminate.load();
 }
@@ -518,6 +481,7 @@ TNativeExecutor::Outcome TNativeExecutor::CopyOneFile(const std::string& source,
     if (decision == Overwrite::Keep) return Outcome::Skipped;
     std::string destination = target;
     if (Exists(target)) {
+        NativeLog().Replacing(target);
         if (InUse(target)) {
             // Moved aside and deleted at the next restart, or replaced then.
             bool moved = false;
@@ -583,10 +547,20 @@ bool TNativeExecutor::InstallFiles(const std::vector<std::string>& r) {
     DWORD attributes = (readOnly ? FILE_ATTRIBUTE_READONLY : 0) |
                        (hidden ? FILE_ATTRIBUTE_HIDDEN : 0) | (system ? FILE_ATTRIBUTE_SYSTEM : 0);
     const std::string dataDir = WithBackslash(c_.vars.GetVariable("DATADIR"));
-    for (const TManifestFile& file : FindFileGroup(c_.image.NativeFileManifest, header)) {
-        const std::string target = folder +
-                                   (file.target.empty() ? "" : WithBackslash(file.target)) +
-                                   FileNameOf(file.source);
+    const std::vector<TManifestFile> group = FindFileGroup(c_.image.NativeFileManifest, header);
+    auto targetOf = [&](const TManifestFile& file) {
+        return folder + (file.target.empty() ? "" : WithBackslash(file.target)) +
+               FileNameOf(file.source);
+    };
+    // What the group may create goes into the write-ahead record at once.
+    std::vector<std::string> targets;
+    for (const TManifestFile& file : group)
+        if (IsContainedRelativePath(file.source, false) &&
+            IsContainedRelativePath(file.target, true))
+            targets.push_back(targetOf(file));
+    NativeLog().Intend(targets, !permanent && !shared);
+    for (const TManifestFile& file : group) {
+        const std::string target = targetOf(file);
         if (!ManifestEntryContained(file)) {
             if (aborted_ || stopOnFailure) return false;
             continue;
@@ -672,22 +646,10 @@ bool TNativeExecutor::EditIniFile(const std::vector<std::string>& r) {
     } else if (op == "3") {
         next = old.empty() ? value : value + ", " + old;
     } else if (op == "4") {
-        std::string rest = old;
-        bool removed = false;
-        for (const std::string& pattern : {value + ", ", value + ",", ", " + value, "," + value}) {
-            const size_t at = rest.find(pattern);
-            if (at != std::string::npos) {
-                rest.erase(at, pattern.size());
-                removed = true;
-                break;
-            }
-        }
-        if (removed)
-            next = rest;
-        else if (SameTextAscii(Trimmed(old), value))
-            next.reset();
-        else
-            return true;  // not in the list
+        std::string rest;
+        const TListRemoval removal = RemoveFromCommaList(old, value, rest);
+        if (removal == TListRemoval::Absent) return true;  // not in the list
+        if (removal == TListRemoval::Rest) next = rest;
     } else {
         next = value;
     }

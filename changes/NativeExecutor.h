@@ -42,8 +42,9 @@ struct TNativeContext {
     TRunHost& host;
     std::atomic<bool>& terminate;  // the spooler's terminate request
     bool delayedRun = false;
-    uint64_t range = 0;  // the progress range
-    TAskUser ask;        // empty: the question is shown by the calling thread
+    uint64_t range = 0;      // the progress range
+    TAskUser ask;            // empty: the question is shown by the calling thread
+    bool backwards = false;  // a rollback: the bar runs from full to empty
 };
 
 class TNativeExecutor {
@@ -56,6 +57,7 @@ class TNativeExecutor {
     void Log(std::string_view line);
 
   private:
+    friend class TUndoPass;  // the undo pass uses the retry loop, prompts and progress
     enum class Outcome { Done, Skipped, Aborted };
     // The retry loop around one change: the change returns 0 or a system error code.
     Outcome Retry(const std::string& item, const std::function<unsigned long()>& change);

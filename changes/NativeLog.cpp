@@ -80,11 +80,15 @@ std::vector<std::string> UndoFields(std::string_view action, std::string_view da
 }
 
 void TNativeLog::Collect(TUndoEntry entry) {
-    if (enabled_) pending_.push_back(std::move(entry));
+    if (!enabled_) return;
+    if (journal_) journal_->Collected(entry);
+    pending_.push_back(std::move(entry));
 }
 
 void TNativeLog::DropLast() {
-    if (enabled_ && !pending_.empty()) pending_.pop_back();
+    if (!enabled_ || pending_.empty()) return;
+    if (journal_) journal_->Dropped();
+    pending_.pop_back();
 }
 
 bool TNativeLog::Flush(const std::string& base) {
@@ -113,8 +117,7 @@ std::string AcceptNativeLogBase(TNativeLog& log, const std::string& value,
     const int present = NativeLogFilesPresent(value);
     if (present != 0 && present != 4) return std::string();
     if (present == 0) {
-        for (const char* suffix : kNativeLogSuffixes)
-            AppendToFile(value + suffix, "");
+        for (const char* suffix : kNativeLogSuffixes) AppendToFile(value + suffix, "");
         if (!NativeLogComplete(value)) return std::string();  // the folder is not there
     }
     log.Flush(value);

@@ -55,8 +55,24 @@ TUndoEntry SingleFieldEntry(std::string_view action, std::string_view data, uint
 // Other single fields stay whole (a path with a blank is one field).
 std::vector<std::string> UndoFields(std::string_view action, std::string_view dataLine);
 
+// Told of every undo entry as it is collected, before the change is made, and
+// of every entry dropped again: the write-ahead record listens here.
+class TUndoJournal {
+  public:
+    virtual ~TUndoJournal() = default;
+    virtual void Collected(const TUndoEntry& entry) = 0;
+    virtual void Dropped() = 0;
+    // Before an existing file is replaced or moved aside.
+    virtual void Replacing(const std::string& path) = 0;
+    // Before a group of files is copied: the files (when their undo deletes
+    // them) and folders it may create, recorded at once.
+    virtual void Intend(const std::vector<std::string>& targets, bool files) = 0;
+};
+
 class TNativeLog {
   public:
+    void SetJournal(TUndoJournal* journal) { journal_ = journal; }
+
     // NATIVE_LOGGING "FALSE" switches the collecting off.
     void SetEnabled(bool enabled) { enabled_ = enabled; }
     bool Enabled() const { return enabled_; }
@@ -64,8 +80,17 @@ class TNativeLog {
     void Collect(TUndoEntry entry);
     // A change that failed after its entry was collected drops it again.
     void DropLast();
+    // Before the executor replaces an existing file.
+    void Replacing(const std::string& path) {
+        if (enabled_ && journal_) journal_->Replacing(path);
+    }
+    void Intend(const std::vector<std::string>& targets, bool files) {
+        if (enabled_ && journal_) journal_->Intend(targets, files);
+    }
     const std::vector<TUndoEntry>& Pending() const { return pending_; }
 
+    // A rollback takes the pending entries back itself: they are not logged.
+    void DiscardPending() { pending_.clear(); }
     // Appends the pending entries to the four files (created when missing) and
     // empties the pending lists; false (nothing kept) when a file cannot be written.
     bool Flush(const std::string& base);
@@ -73,6 +98,7 @@ class TNativeLog {
   private:
     bool enabled_ = true;
     std::vector<TUndoEntry> pending_;
+    TUndoJournal* journal_ = nullptr;
 };
 
 // "Set Variable" of NATIVE_LOGGING to a new value: a path (not "FALSE") gets its

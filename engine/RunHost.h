@@ -63,6 +63,9 @@ class TRunHost {
     virtual void SetDownloadTimeout(int) {}
     virtual void SetBusy(bool) {}
     virtual void RefreshProgress(std::string_view /*text*/, int64_t /*position*/) {}
+    // After "Apply Changes" ended as COMPLETE or REBOOT: the maintenance
+    // registration of an install, or its removal after an uninstall.
+    virtual void AfterApplyChanges(TScriptRun&, bool /*install*/, bool /*uninstall*/) {}
     // The progress display's error state before a run-time error box.
     virtual void SetErrorState() {}
 

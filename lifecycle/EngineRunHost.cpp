@@ -4,22 +4,27 @@
 
 #include <shlobj.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "ComponentRegistry.h"
 #include "DialogHost.h"
+#include "NativeExecutor.h"
 #include "NativeLog.h"
 #include "PredefinedVariables.h"
+#include "Registration.h"
 #include "Registry.h"
 #include "ScriptImage.h"
 #include "ScriptVariables.h"
 #include "SetupLog.h"
 #include "SystemLibrary.h"
 #include "TextUtil.h"
+#include "UndoPass.h"
 #include "WideFiles.h"
 #include "WindowTitle.h"
 #include "WorkerProgress.h"
+#include "WriteAheadRecord.h"
 #include "mscriptexec.h"
 
 namespace qv {
@@ -223,6 +228,7 @@ void TEngineRunHost::InitializeVariables(TScriptRun& run) {
         singleInstanceTaken_ = true;
         run.EndRun();  // another run of this product is active: no command runs
     }
+    if (!singleInstanceTaken_) RecoverUnfinishedRun(run);
     if (languageCancelled_) run.EndRun();  // Cancel in the language selection form
     // The component sizes of the image where the instance data brought none (the
     // bootstrap defined the predefined component or loaded the installed lists).
@@ -330,7 +336,46 @@ void TEngineRunHost::RepublishProgress(ScriptVariables& vars) {
 }
 
 void TEngineRunHost::EndOfScript(TScriptRun&) {
+    // A script that ended (not a killed process): its changes stand.
+    WriteAhead().Commit();
     bootstrap_.ReleaseSingleInstance();
+}
+
+TRegistrationInput TEngineRunHost::RegistrationInput(TScriptRun& run) const {
+    return {values_.engineFolder, values_.exeFile, values_.packagePath, run.ActionStates()};
+}
+
+void TEngineRunHost::AfterApplyChanges(TScriptRun& run, bool install, bool uninstall) {
+    ScriptVariables& vars = run.Vars();
+    if (install || !uninstall) {
+        Log("    <Registration>");
+        RegisterMaintenance(image_, vars, RegistrationInput(run));
+        Log("    </Registration>");
+    } else {
+        Log("    <Unregistration>");
+        UnregisterMaintenance(image_, vars, RegistrationInput(run));
+        Log("    </Unregistration>");
+    }
+}
+
+void TEngineRunHost::RecoverUnfinishedRun(TScriptRun& run) {
+    ScriptVariables& vars = run.Vars();
+    const std::string path =
+        WriteAheadRecordPath(vars.GetVariable("ENGINECACHE"), vars.GetVariable("PRODUCTCODE"));
+    std::vector<TUndoEntry> steps;
+    std::vector<std::string> folders;
+    if (!ReadWriteAheadRecord(path, steps, folders)) return;
+    Log("    <Recovery>");
+    Log("      An earlier run of this product did not finish: its changes are rolled back");
+    std::atomic<bool> terminate{false};
+    TNativeContext context{vars, image_, *this, terminate, false, 0, {}};
+    RunUndoAction(context, "ROLLBACK", steps);
+    RemoveWriteAheadRecord(path, folders);
+    Log("    </Recovery>");
+    // What the bootstrap found may have been the unfinished run's.
+    Log("    <BootStrap>");
+    bootstrap_.Run(vars, administrator_);
+    Log("    </BootStrap>");
 }
 
 void TEngineRunHost::ShowError(std::string_view text) {

@@ -8,6 +8,7 @@
 #include "Bootstrap.h"
 #include "DialogCommands.h"
 #include "Localization.h"
+#include "Registration.h"
 #include "RunHost.h"
 
 namespace qv {
@@ -38,6 +39,7 @@ class TEngineRunHost : public TRunHost {
     // PROGRESSTEXT republished while a dialog is up, and ABORT.
     void RefreshFromVariables(TScriptRun& run) override;
     void EndOfScript(TScriptRun& run) override;
+    void AfterApplyChanges(TScriptRun& run, bool install, bool uninstall) override;
     void Log(std::string_view line) override;
     void RememberVariable(std::string_view name) override;
     std::string AcceptNativeLogging(std::string_view value) override;
@@ -64,6 +66,10 @@ class TEngineRunHost : public TRunHost {
     struct Refresh;
     void ApplyCacheOverride(ScriptVariables& vars);
     void RepublishProgress(ScriptVariables& vars);
+    // An unfinished write-ahead record of an earlier run of the product (killed
+    // or crashed halfway) is rolled back before the first command.
+    void RecoverUnfinishedRun(TScriptRun& run);
+    TRegistrationInput RegistrationInput(TScriptRun& run) const;
 
     const ScriptVariables& vars_;
     TStartupValues values_;

@@ -63,6 +63,13 @@ class NativeInstallTest : public ::testing::TestWithParam<bool> {
         Reg("delete 'HKCR\\QuorvaneNative.Doc' /f");
         Reg("delete 'HKCR\\.qvnd' /f");
         Reg("delete 'HKCU\\Environment' /v QV_NATIVE_E2E /f");
+        // The registration of the installed product.
+        Reg("delete 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Native E2E' "
+            "/f");
+        Reg(std::string("delete 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
+            kProduct + "' /f");
+        Reg(std::string("delete 'HKLM\\Software\\Hollberk\\Quorvane\\Ident.Cache\\") + kProduct +
+            "' /f");
         RunHost(std::string(QV_WINE) + " sc stop QuorvaneE2ESvc");
         RunHost(std::string(QV_WINE) + " sc delete QuorvaneE2ESvc");
     }

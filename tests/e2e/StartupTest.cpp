@@ -78,7 +78,8 @@ TEST_F(StartupTest, EngineWithoutImageExitsWith13AndLeavesNoTempFile) {
     const auto lines = LogLines(log());
     ASSERT_GE(lines.size(), 7u);
     EXPECT_EQ(lines[4], "    <StubSize>");
-    EXPECT_EQ(lines[5].rfind("    Exit code 13: no script image follows the engine in \"Z:\\", 0), 0u)
+    EXPECT_EQ(lines[5].rfind("    Exit code 13: no script image follows the engine in \"Z:\\", 0),
+              0u)
         << lines[5];
     EXPECT_EQ(lines[6], "  <CachedSupportDir>");
     EXPECT_EQ(lines.back(), "</Quorvane>");
@@ -113,7 +114,8 @@ TEST_F(StartupTest, DamagedImageStopsBeforeAnyCommand) {
         EXPECT_FALSE(fs::exists(WineTempDir() / "vro.tmp")) << c.name;
         // The cause, with the section and line of the image that broke.
         const auto cause = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
-            return l.rfind("    Exit code 11: Runtime error in install: Damaged script image", 0) == 0;
+            return l.rfind("    Exit code 11: Runtime error in install: Damaged script image", 0) ==
+                   0;
         });
         EXPECT_NE(cause, lines.end()) << c.name;
     }

@@ -1,0 +1,301 @@
+#include "WriteAheadRecord.h"
+
+#include <shlobj.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "Bitness.h"
+#include "NativeSystem.h"
+#include "ScriptVariables.h"
+#include "TextUtil.h"
+#include "UndoPass.h"
+#include "WholeFile.h"
+#include "WideFiles.h"
+
+namespace qv {
+
+using native::Exists;
+using native::WidePath;
+
+namespace {
+
+constexpr const char* kMagic = "QVRECORD";
+constexpr const char* kStep = "STEP";
+constexpr const char* kDrop = "DROP";
+
+bool IsRestore(const std::string& action) {
+    return action == restore::kFile || action == restore::kRegistry || action == restore::kIniEntry;
+}
+
+// Drops the last undo entry (not a restore step) from the steps.
+void DropLastEntry(std::vector<TUndoEntry>& steps) {
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it)
+        if (!IsRestore(it->action)) {
+            steps.erase(std::next(it).base());
+            return;
+        }
+}
+
+std::string FilesFolder(const std::string& path) {
+    return path + ".files";
+}
+
+// An INI entry as it stands; nullopt when the key is not there.
+std::optional<std::string> IniValue(const std::string& file, const std::string& section,
+                                    const std::string& key) {
+    if (!Exists(file)) return std::nullopt;
+    char buffer[32768];
+    const char* absent = "\x01\x02";
+    GetPrivateProfileStringA(section.c_str(), key.c_str(), absent, buffer, sizeof buffer,
+                             file.c_str());
+    if (std::string(buffer) == absent) return std::nullopt;
+    return std::string(buffer);
+}
+
+}  // namespace
+
+std::string WriteAheadRecordPath(const std::string& engineCache, const std::string& productCode) {
+    std::string folder = engineCache;
+    if (!folder.empty() && folder.back() != '\\') folder += '\\';
+    return folder + productCode + ".native.record";
+}
+
+TWriteAheadRecord::~TWriteAheadRecord() {
+    Close();
+}
+
+void TWriteAheadRecord::Prepare(const std::string& path) {
+    if (path == path_) return;
+    Close();
+    path_ = path;
+    failed_ = false;
+    steps_.clear();
+    savedFiles_.clear();
+    createdFolders_.clear();
+    intended_.clear();
+}
+
+bool TWriteAheadRecord::Open() {
+    if (Active()) return true;
+    if (path_.empty() || failed_) return false;
+    // The folders on the way that are not there yet, deepest first.
+    for (std::string f = native::ParentFolder(path_); !f.empty() && !Exists(f);
+         f = native::ParentFolder(f))
+        createdFolders_.push_back(f);
+    if (!createdFolders_.empty())
+        SHCreateDirectoryExW(nullptr, WidePath(native::ParentFolder(path_)).c_str(), nullptr);
+    const bool existed = Exists(path_);
+    handle_ = CreateFileW(WidePath(path_).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) {
+        failed_ = true;
+        return false;
+    }
+    if (existed) {
+        // An earlier run's unfinished steps stay in front of this run's.
+        std::vector<std::string> folders;
+        ReadWriteAheadRecord(path_, steps_, folders);
+        createdFolders_.insert(createdFolders_.end(), folders.begin(), folders.end());
+    } else {
+        std::vector<std::string> header = {kMagic, "1"};
+        header.insert(header.end(), createdFolders_.begin(), createdFolders_.end());
+        Append(header);
+    }
+    return true;
+}
+
+// One line, on the disk before the call returns (unless more lines follow).
+void TWriteAheadRecord::Append(const std::vector<std::string>& fields, bool flush) {
+    const std::string line = JoinCommaText(fields) + "\r\n";
+    DWORD written = 0;
+    if (!WriteFile(handle_, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) ||
+        written != line.size() || (flush && !FlushFileBuffers(handle_)))
+        failed_ = true;
+}
+
+void TWriteAheadRecord::Intend(const std::vector<std::string>& targets, bool files) {
+    if (path_.empty() || targets.empty() || !Open()) return;
+    std::set<std::string> known;  // folders seen to exist
+    std::vector<std::string> folders, newFiles;
+    for (const std::string& target : targets) {
+        for (std::string f = native::ParentFolder(target); !f.empty();
+             f = native::ParentFolder(f)) {
+            const std::string key = AsciiLowerCase(f);
+            if (known.count(key) || intended_.count(key)) break;
+            if (Exists(f)) {
+                known.insert(key);
+                break;
+            }
+            intended_.insert(key);
+            folders.push_back(f);
+        }
+        if (files && !Exists(target) && intended_.insert(AsciiLowerCase(target)).second)
+            newFiles.push_back(target);
+    }
+    // Parents before their children, so that a rollback (newest first) empties a
+    // folder before it comes to it.
+    std::stable_sort(
+        folders.begin(), folders.end(),
+        [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+    std::vector<TUndoEntry> entries;
+    for (const std::string& f : folders) entries.push_back(DeleteFolderEntry({f}, BitnessMode()));
+    for (const std::string& f : newFiles)
+        entries.push_back(SingleFieldEntry(undo::kDeleteFile, f, 0, BitnessMode()));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const TUndoEntry& e = entries[i];
+        Append({kStep, e.action, e.data, std::to_string(e.weight), e.bitness},
+               i + 1 == entries.size());
+        steps_.push_back(e);
+    }
+}
+
+bool TWriteAheadRecord::Intended(const TUndoEntry& entry) const {
+    if (entry.action != undo::kDeleteFile && entry.action != undo::kDeleteFolder) return false;
+    const std::vector<std::string> paths = UndoFields(entry.action, entry.data);
+    for (const std::string& p : paths)
+        if (!intended_.count(AsciiLowerCase(p))) return false;
+    return !paths.empty();
+}
+
+void TWriteAheadRecord::Step(const TUndoEntry& entry) {
+    if (!Open()) return;
+    Append({kStep, entry.action, entry.data, std::to_string(entry.weight), entry.bitness});
+    steps_.push_back(entry);
+}
+
+void TWriteAheadRecord::Collected(const TUndoEntry& entry) {
+    if (path_.empty() || Intended(entry)) return;
+    const std::vector<std::string> f = UndoFields(entry.action, entry.data);
+    auto field = [&](size_t n) { return n < f.size() ? f[n] : std::string(); };
+    const std::string bitness = entry.bitness.empty() ? std::string(kModeWin32) : entry.bitness;
+    auto saveValue = [&](const std::string& root, const std::string& key, const std::string& name) {
+        HKEY handle = native::RootFromHandleValue(root);
+        if (!handle) return;
+        const native::TRegistryValue old =
+            native::ReadValue(handle, key, name, native::ViewOf(bitness));
+        if (old.present)
+            Step({std::string(restore::kRegistry),
+                  JoinCommaText({root, key, name, std::to_string(old.type), HexText(old.bytes)}), 0,
+                  bitness});
+    };
+    if (entry.action == undo::kDeleteRegistry) {
+        saveValue(field(0), field(1), field(2));
+    } else if (entry.action == undo::kDeleteEnvironment) {
+        saveValue(field(0), field(1), field(2));
+    } else if (entry.action == undo::kDeleteFile) {
+        if (Exists(field(0))) SaveFile(field(0));
+    } else if (entry.action == undo::kRemoveIniEntry) {
+        const std::string& file = field(0);
+        if (!Exists(file)) {
+            // A new INI file goes again with the rollback.
+            Step(SingleFieldEntry(undo::kDeleteFile, file, 0, bitness));
+        } else if (const std::optional<std::string> old = IniValue(file, field(1), field(2))) {
+            Step({std::string(restore::kIniEntry), JoinCommaText({file, field(1), field(2), *old}),
+                  0, bitness});
+        }
+    }
+    Step(entry);
+}
+
+void TWriteAheadRecord::Dropped() {
+    if (!Active()) return;
+    Append({kDrop});
+    DropLastEntry(steps_);
+}
+
+void TWriteAheadRecord::SaveFile(const std::string& path) {
+    if (path_.empty() || !Exists(path) || native::IsFolder(path)) return;
+    const std::string lower = AsciiLowerCase(path);
+    if (std::find(savedFiles_.begin(), savedFiles_.end(), lower) != savedFiles_.end()) return;
+    if (!Open()) return;
+    const std::string folder = FilesFolder(path_);
+    CreateDirectoryW(WidePath(folder).c_str(), nullptr);
+    std::string copy;
+    do {
+        copy = folder + "\\" + std::to_string(saved_++);
+    } while (Exists(copy));
+    // The copy is complete before the step names it: a step whose copy is
+    // missing was never reached.
+    const std::string partial = copy + ".part";
+    if (!CopyFileW(WidePath(path).c_str(), WidePath(partial).c_str(), FALSE) ||
+        !MoveFileExW(WidePath(partial).c_str(), WidePath(copy).c_str(), MOVEFILE_WRITE_THROUGH)) {
+        failed_ = true;
+        return;
+    }
+    savedFiles_.push_back(lower);
+    Step({std::string(restore::kFile), JoinCommaText({path, copy}), 0, BitnessMode()});
+}
+
+void TWriteAheadRecord::WillWrite(const std::string& path) {
+    if (Exists(path))
+        SaveFile(path);
+    else
+        Step(SingleFieldEntry(undo::kDeleteFile, path, 0, BitnessMode()));
+}
+
+void TWriteAheadRecord::Close() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+}
+
+void TWriteAheadRecord::Commit() {
+    const bool had = Active() || (!path_.empty() && Exists(path_));
+    Close();
+    if (had) {
+        DeleteFileW(WidePath(path_).c_str());
+        native::RemoveTree(FilesFolder(path_));
+        // Folders made only for the record go again when nothing else came into them.
+        for (const std::string& f : createdFolders_) RemoveDirectoryW(WidePath(f).c_str());
+    }
+    steps_.clear();
+    savedFiles_.clear();
+    createdFolders_.clear();
+    intended_.clear();
+}
+
+void TWriteAheadRecord::Discard() {
+    Commit();
+}
+
+TWriteAheadRecord& WriteAhead() {
+    static TWriteAheadRecord record;
+    return record;
+}
+
+bool ReadWriteAheadRecord(const std::string& path, std::vector<TUndoEntry>& steps,
+                          std::vector<std::string>& createdFolders) {
+    const std::optional<std::string> text = ReadWholeFile(path);
+    if (!text) return false;
+    std::vector<std::string> lines = SplitLines(*text);
+    // A torn last line (the run died while writing it) is left out: its change
+    // had not started.
+    if (!text->empty() && text->back() != '\n' && !lines.empty()) lines.pop_back();
+    bool first = true;
+    for (const std::string& line : lines) {
+        const std::vector<std::string> f = SplitCommaText(line);
+        if (f.empty()) continue;
+        if (first) {
+            first = false;
+            if (f[0] != kMagic) return false;
+            createdFolders.insert(createdFolders.end(), f.begin() + std::min<size_t>(2, f.size()),
+                                  f.end());
+            continue;
+        }
+        if (f[0] == kDrop) {
+            DropLastEntry(steps);
+        } else if (f[0] == kStep && f.size() >= 5) {
+            steps.push_back({f[1], f[2], std::strtoull(f[3].c_str(), nullptr, 10), f[4]});
+        }
+    }
+    return !first;
+}
+
+void RemoveWriteAheadRecord(const std::string& path,
+                            const std::vector<std::string>& createdFolders) {
+    DeleteFileW(WidePath(path).c_str());
+    native::RemoveTree(FilesFolder(path));
+    for (const std::string& f : createdFolders) RemoveDirectoryW(WidePath(f).c_str());
+}
+
+}  // namespace qv

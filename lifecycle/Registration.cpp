@@ -1,0 +1,242 @@
+#include "Registration.h"
+
+#include <windows.h>
+
+#include <shlobj.h>
+
+#include "Bitness.h"
+#include "ComponentRegistry.h"
+#include "FeatureSelectionFile.h"
+#include "NativeLog.h"
+#include "NativeRecord.h"
+#include "NativeSystem.h"
+#include "ScriptImage.h"
+#include "ScriptVariables.h"
+#include "SupportFolder.h"
+#include "TextUtil.h"
+#include "WideFiles.h"
+#include "Wow64.h"
+#include "WriteAheadRecord.h"
+
+namespace qv {
+
+namespace {
+
+constexpr const char* kUninstallRoot = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+std::string BaseName(const std::string& path) {
+    std::string base = path.substr(path.find_last_of("\\/:") + 1);
+    if (const size_t dot = base.rfind('.'); dot != std::string::npos) base.erase(dot);
+    return base;
+}
+
+std::string EngineCacheOf(const ScriptVariables& vars) {
+    return EngineCache({vars.GetVariable("OVERRIDECACHE"), vars.GetVariable("PRODUCTCODE"),
+                        vars.GetVariable("REVISIONCODE")},
+                       TextToBool(vars.GetVariable("ALLUSERS")));
+}
+
+// The first two dot-separated numbers of the product version.
+DWORD VersionPart(const std::string& version, int part) {
+    size_t start = 0;
+    for (int k = 0; k < part; ++k) {
+        start = version.find('.', start);
+        if (start == std::string::npos) return 0;
+        ++start;
+    }
+    return static_cast<DWORD>(std::strtoul(version.c_str() + start, nullptr, 10));
+}
+
+std::string CollapseBackslashes(std::string path) {
+    for (size_t at; (at = path.find("\\\\")) != std::string::npos;) path.erase(at, 1);
+    return path;
+}
+
+// A registry value of the registration, recorded before it is written.
+class TRegistryWriter {
+  public:
+    explicit TRegistryWriter(HKEY root) : root_(root) {}
+    void Text(const std::string& key, const std::string& name, const std::string& data) {
+        Write(key, name, REG_SZ, data.c_str(), static_cast<DWORD>(data.size() + 1));
+    }
+    void Number(const std::string& key, const std::string& name, DWORD value) {
+        Write(key, name, REG_DWORD, &value, sizeof value);
+    }
+
+  private:
+    void Write(const std::string& key, const std::string& name, DWORD type, const void* data,
+               DWORD size) {
+        WriteAhead().Collected(DeleteRegistryEntry(native::RootHandleValue(root_), key, name,
+                                                   native::MissingKeys(root_, key),
+                                                   std::string(kModeWin32)));
+        HKEY k = nullptr;
+        if (RegCreateKeyExA(root_, key.c_str(), 0, nullptr, 0, 0x20006 | win::DefaultRegistryView(),
+                            nullptr, &k, nullptr) != ERROR_SUCCESS)
+            return;
+        RegSetValueExA(k, name.c_str(), 0, type, static_cast<const BYTE*>(data), size);
+        RegCloseKey(k);
+    }
+    HKEY root_;
+};
+
+void WriteFileRecorded(const std::string& path, const std::string& text) {
+    WriteAhead().WillWrite(path);
+    win::WriteWholeFile(win::Widen(path), text);
+}
+
+void CopyRecorded(const std::string& from, const std::string& to) {
+    if (!native::Exists(from)) return;  // missing media is simply not cached
+    WriteAhead().WillWrite(to);
+    SetFileAttributesW(native::WidePath(to).c_str(), FILE_ATTRIBUTE_NORMAL);
+    CopyFileW(native::WidePath(from).c_str(), native::WidePath(to).c_str(), FALSE);
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+// Deletes the key with its subkeys under both roots, then its parents up to
+// (not including) the stop key while they are empty.
+void DeleteKeyBothRoots(const std::string& key, const std::string& stop) {
+    const REGSAM view = win::DefaultRegistryView();
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        HKEY k = nullptr;
+        if (RegOpenKeyExA(root, key.c_str(), 0, KEY_ALL_ACCESS | view, &k) == ERROR_SUCCESS) {
+            RegDeleteTreeA(k, nullptr);
+            RegCloseKey(k);
+            RegDeleteKeyExA(root, key.c_str(), view, 0);
+        }
+        for (std::string parent = key.substr(0, key.find_last_of('\\'));
+             parent.size() > stop.size() && parent.find('\\') != std::string::npos;
+             parent = parent.substr(0, parent.find_last_of('\\'))) {
+            if (RegOpenKeyExA(root, parent.c_str(), 0, KEY_READ | view, &k) != ERROR_SUCCESS) break;
+            DWORD subkeys = 1, values = 1;
+            RegQueryInfoKeyA(k, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                             nullptr, nullptr, nullptr, nullptr);
+            RegCloseKey(k);
+            if (subkeys || values ||
+                RegDeleteKeyExA(root, parent.c_str(), view, 0) != ERROR_SUCCESS)
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+std::string UninstallKey(const std::string& name) {
+    return kUninstallRoot + name;
+}
+
+std::string IdentCacheKey(const std::string& productCode) {
+    return "SOFTWARE\\Hollberk\\Quorvane\\Ident.Cache\\" + productCode;
+}
+
+void RegisterMaintenance(const TScriptImage& image, ScriptVariables& vars,
+                         const TRegistrationInput& input) {
+    const std::string cache = EngineCacheOf(vars);
+    const std::string productCode = vars.GetVariable("PRODUCTCODE");
+    // The engine cache, its folders recorded so that a rollback removes them.
+    std::vector<std::string> missing;
+    for (std::string f = native::ParentFolder(cache + "x"); !f.empty() && !native::Exists(f);
+         f = native::ParentFolder(f))
+        missing.push_back(f);
+    if (!missing.empty()) {
+        WriteAhead().Collected(DeleteFolderEntry(missing, BitnessMode()));
+        SHCreateDirectoryExW(nullptr, native::WidePath(missing.front()).c_str(), nullptr);
+    }
+    SetFolderCompression(cache, true);
+    if (image.BuildKind == 2) WriteFileRecorded(cache + productCode, "");
+
+    const std::string engineBase = BaseName(input.exeFile);
+    CopyRecorded(input.engineFolder + input.exeFile, cache + input.exeFile);
+    const std::string package = native::Exists(input.packagePath)
+                                    ? input.packagePath
+                                    : input.engineFolder + engineBase + ".msi";
+    CopyRecorded(package, cache + engineBase + ".msi");
+    for (const std::string& name :
+         {engineBase + ".res", std::string("vro.lib"), std::string("setup.bmp")})
+        CopyRecorded(input.engineFolder + name, cache + name);
+
+    const std::string dat = cache + BaseName(input.packagePath) + ".dat";
+    char shortData[MAX_PATH] = {};
+    GetShortPathNameA(vars.GetVariable("DATADIR").c_str(), shortData, MAX_PATH);
+    WriteAhead().WillWrite(dat);
+    SaveFeatureSelections(dat, Components(), vars, shortData, BitnessMode());
+    const std::string base = dat.substr(0, dat.size() - 4);
+    WriteFileRecorded(base + ".par", Lines(input.actionStates));
+    WriteFileRecorded(base + ".lnk", "");
+    const std::string language = vars.GetVariable("LANGUAGE");
+    if (!language.empty()) {
+        WriteFileRecorded(base + ".lan", language + "\r\n");
+    } else if (native::Exists(base + ".lan")) {
+        WriteAhead().SaveFile(base + ".lan");
+        DeleteFileA((base + ".lan").c_str());
+    }
+
+    const bool allUsers = TextToBool(vars.GetVariable("ALLUSERS"));
+    TRegistryWriter reg(allUsers ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER);
+    const std::string title = vars.GetVariable("TITLE");
+    const std::string engine = cache + input.exeFile;
+    const std::string version = image.DisplayVersion;
+    reg.Text(UninstallKey(productCode), "UninstallString",
+             cache + BaseName(input.packagePath) + ".exe");
+    const std::string entry = UninstallKey(title);
+    reg.Text(entry, "DisplayIcon", engine);
+    reg.Text(entry, "DisplayName", title);
+    reg.Text(entry, "UninstallString", "\"" + engine + "\" REMOVE=TRUE MODIFY=FALSE");
+    reg.Text(entry, "ModifyPath", engine);
+    reg.Text(entry, "Publisher", image.Publisher);
+    reg.Text(entry, "Contact", image.Contact);
+    reg.Text(entry, "HelpLink", image.HelpLink);
+    reg.Text(entry, "URLUpdateInfo", image.UpdateInfoUrl);
+    reg.Text(entry, "Comments", image.Comments);
+    reg.Text(entry, "DisplayVersion", version);
+    reg.Number(entry, "VersionMajor", VersionPart(version, 0));
+    reg.Number(entry, "VersionMinor", VersionPart(version, 1));
+    reg.Text(entry, "InstallLocation", CollapseBackslashes(vars.GetVariable("TARGETDIR")));
+    const std::string ident = IdentCacheKey(productCode);
+    reg.Text(ident, "", cache);
+    reg.Number(ident, "VersionMajor", VersionPart(version, 0));
+    reg.Number(ident, "VersionMinor", VersionPart(version, 1));
+    WriteFileRecorded(cache + "instance.dat",
+                      Lines({productCode, vars.GetVariable("REVISIONCODE"), title}));
+}
+
+bool UnregisterMaintenance(const TScriptImage& image, ScriptVariables& vars,
+                           const TRegistrationInput& input) {
+    const std::string cache = EngineCacheOf(vars);
+    const std::string productCode = vars.GetVariable("PRODUCTCODE");
+    const bool keep = TextToBool(vars.GetVariable("SAVEDATA")) ||
+                      (TextToBool(vars.GetVariable("MODIFY")) && NativeMode(vars));
+    bool removed = false;
+    if (!keep) {
+        if (image.BuildKind == 2) DeleteFileA((cache + productCode).c_str());
+        const std::wstring wide = win::Widen(cache);
+        if (win::PathExists(wide)) DeleteFolderTree(wide);
+        if (win::PathExists(wide)) {
+            // In use (the engine runs from it): moved aside, gone at the next restart.
+            std::string folder = cache.substr(0, cache.size() - 1);
+            for (int n = 0;; ++n) {
+                const std::string aside = native::ParentFolder(folder) + "\\~" + std::to_string(n);
+                if (native::Exists(aside)) continue;
+                if (MoveFileA(folder.c_str(), aside.c_str())) {
+                    for (const std::string& name : {input.exeFile, std::string("vro.lib")})
+                        MoveFileExA((aside + "\\" + name).c_str(), nullptr,
+                                    MOVEFILE_DELAY_UNTIL_REBOOT);
+                    MoveFileExA(aside.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+                }
+                break;
+            }
+        }
+        removed = true;
+    }
+    DeleteKeyBothRoots(UninstallKey(vars.GetVariable("TITLE")), kUninstallRoot);
+    // The product code's entry too, so that nothing of the registration stays.
+    DeleteKeyBothRoots(UninstallKey(productCode), kUninstallRoot);
+    DeleteKeyBothRoots(IdentCacheKey(productCode), "SOFTWARE");
+    return removed;
+}
+
+}  // namespace qv

@@ -1,0 +1,249 @@
+// A product's whole life under Wine: a silent native install registers it (the
+// uninstall entry that Wine's list of programs shows, the Ident.Cache key, the
+// engine cache); a second run of the setup is a maintenance run that repairs a
+// deleted file; the uninstall entry's own command line removes it all, and the
+// prefix is then as it was before the install (drive_c and the exported
+// registry). An install that fails at its last action rolls back to the same
+// state, and puts back a value it had overwritten.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "Harness.h"
+#include "PrefixSnapshot.h"
+
+namespace qv::e2e {
+namespace {
+
+constexpr const char* kTitle = "Quorvane Uninstall E2E";
+constexpr const char* kProduct = "{5A1F6C0E-2B7D-4E8A-9F31-0C6D2E4B8A17}";
+// The revision code that the compiler derives from the product code.
+constexpr const char* kRevision = "{ADDF881B-6494-46B1-AF9A-E0911F48621E}";
+const std::string kUninstallKey =
+    std::string("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kTitle;
+
+RunResult Wine(const std::string& args) {
+    return RunHost(std::string(QV_WINE) + " " + args);
+}
+
+class UninstallTest : public ::testing::Test {
+  protected:
+    // What an earlier, failed run of these tests may have left.
+    void SetUp() override {
+        fs::remove_all(app);
+        for (const char* view : {"32", "64"})
+            Wine(std::string("reg delete 'HKLM\\Software\\QvUninstallE2E' /f /reg:") + view);
+        Wine("reg delete 'HKCU\\Software\\QvUninstallE2E' /f");
+        // A registration and engine cache an interrupted run left.
+        Wine("reg delete '" + kUninstallKey + "' /f /reg:32");
+        Wine(std::string(
+                 "reg delete 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
+             kProduct + "' /f /reg:32");
+        Wine(std::string("reg delete 'HKLM\\Software\\Hollberk' /f /reg:32"));
+        Wine("reg delete 'HKCU\\Software\\Hollberk' /f");  // what other tests seeded
+        fs::remove_all(WinePrefix() / "drive_c" / "ProgramData" / kRevision);
+    }
+    void MakeProduct() {
+        fs::create_directories(dir / "product" / "bin");
+        std::ofstream(dir / "product" / "app.txt", std::ios::binary) << "the application";
+        std::ofstream(dir / "product" / "bin" / "tool.dat", std::ios::binary)
+            << std::string(70000, 't');
+    }
+    // Installs in a first run, repairs in a maintenance run, removes with REMOVE=TRUE.
+    std::string Script() const {
+        return R"(
+[Setup]
+ProductCode = {5A1F6C0E-2B7D-4E8A-9F31-0C6D2E4B8A17}
+ProductTitle = Quorvane Uninstall E2E
+Publisher = Hollberk Test
+DisplayVersion = 2.5.1
+[Script]
+Set Variable: REMOVE | FALSE
+Set Variable: FAIL | FALSE
+Set Variable: NATIVE_ENGINE | TRUE
+Set Variable: DELAYUNTIL_APPLYCHANGES | TRUE
+Set Variable: ABORTONERROR | TRUE
+Set Variable: NATIVE_ERROR | ABORT
+If: MAINTENANCE | 0 | FALSE
+Set Variable: TARGETDIR | C:\QvUninstallE2E\
+End
+If: REMOVE | 0 | TRUE
+Apply Changes: | RESULT | FALSE | TRUE
+Else
+@files product
+Install Files: | | $TARGETDIR$ | | | | | | | | |
+Write Registry: | 2 | Software\QvUninstallE2E\Sub | Text | hello | TRUE |
+If: FAIL | 0 | TRUE
+Write Registry: | 2 | Software\QvUninstallE2E | Existing | overwritten | TRUE |
+End
+Set 64 Bit Mode: | | TRUE
+Write Registry: | 2 | Software\QvUninstallE2E | View | 64-bit | TRUE |
+Set 64 Bit Mode: TRUE | |
+Write Registry: | 1 | Software\QvUninstallE2E | User | yes | TRUE |
+Create Shortcut: $TARGETDIR$app.txt | Uninstall App | $TARGETDIR$Menu | The app | | $TARGETDIR$ | | |
+Set Environment: QV_UNINSTALL_E2E | on | 0 | 2 | TRUE | FALSE
+Edit INI File: $TARGETDIR$ | settings.ini | 0 | General | Name | Quorvane
+If: FAIL | 0 | TRUE
+Write Registry: | 2 | Software\QvUninstallE2E | Broken | not a number | | TRUE
+End
+Apply Changes: | RESULT | TRUE | FALSE
+End
+Write to Text File: )" +
+               WinPath(dir / "report.txt") +
+               R"( | RESULT=$RESULT$ MAINTENANCE=$MAINTENANCE$ | FALSE
+)";
+    }
+    RunResult Setup(const fs::path& exe, std::vector<std::string> args) {
+        args.insert(args.begin(), {"/s", "/l=" + WinPath(dir / "setup.log")});
+        return RunWine(exe, args, 180);
+    }
+    std::string Log() { return ReadUtf16File(dir / "setup.log"); }
+    std::string Report() { return ReadFile(dir / "report.txt"); }
+
+    SupportFolderSweeper sweeper;
+    ScratchDir dir{"uninstall"};
+    const fs::path app = WinePrefix() / "drive_c" / "QvUninstallE2E";
+};
+
+TEST_F(UninstallTest, InstallListRepairRemoveLeavesThePrefixAsBefore) {
+    MakeProduct();
+    ASSERT_TRUE(BuildSetup(Script(), dir / "setup.exe"));
+    const Snapshot before = TakeSnapshot(dir.path());
+
+    RunResult r = Setup(dir / "setup.exe", {});
+    ASSERT_EQ(r.exitCode, 0) << r.output << Log();
+    EXPECT_EQ(Report(), "RESULT=COMPLETE MAINTENANCE=FALSE\r\n");
+    EXPECT_EQ(ReadFile(app / "app.txt"), "the application");
+    // Registered: Wine's list of programs shows the title, the entry's command
+    // line names the engine cache copy.
+    EXPECT_NE(Wine("uninstaller --list").output.find(kTitle), std::string::npos);
+    const std::string query =
+        Wine("reg query '" + kUninstallKey + "' /v UninstallString /reg:32").output;
+    const size_t quote = query.find('"');
+    ASSERT_NE(quote, std::string::npos) << query;
+    const std::string engine = query.substr(quote + 1, query.find('"', quote + 1) - quote - 1);
+    EXPECT_NE(query.find("\" REMOVE=TRUE MODIFY=FALSE"), std::string::npos) << query;
+    const std::string entry = Wine("reg query '" + kUninstallKey + "' /reg:32").output;
+    for (const char* line :
+         {"DisplayName    REG_SZ    Quorvane Uninstall E2E", "Publisher    REG_SZ    Hollberk Test",
+          "DisplayVersion    REG_SZ    2.5.1", "VersionMajor    REG_DWORD    0x2",
+          "VersionMinor    REG_DWORD    0x5", "InstallLocation    REG_SZ    C:\\QvUninstallE2E\\"})
+        EXPECT_NE(entry.find(line), std::string::npos) << line << "\n" << entry;
+    ASSERT_EQ(AsciiLower(engine.substr(0, 3)), "c:\\") << engine;
+    std::string rel = engine.substr(3);
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    const fs::path cached = WinePrefix() / "drive_c" / rel;
+    EXPECT_TRUE(fs::exists(cached));
+    EXPECT_TRUE(fs::exists(cached.parent_path() / "instance.dat"));
+    EXPECT_TRUE(fs::exists(cached.parent_path() / "setup.dat"));
+    EXPECT_TRUE(fs::exists(cached.parent_path() / "setup.res"));
+    EXPECT_NE(Wine("reg query "
+                   "'HKLM\\Software\\Hollberk\\Quorvane\\Ident.Cache\\{5A1F6C0E-2B7D-4E8A-9F31-"
+                   "0C6D2E4B8A17}' /reg:32")
+                  .output.find("ProgramData"),
+              std::string::npos);
+
+    // Maintenance: the setup run again repairs a file the user deleted.
+    fs::remove(app / "bin" / "tool.dat");
+    fs::remove(dir / "report.txt");
+    r = Setup(dir / "setup.exe", {});
+    ASSERT_EQ(r.exitCode, 0) << r.output << Log();
+    EXPECT_EQ(Report(), "RESULT=COMPLETE MAINTENANCE=TRUE\r\n");
+    EXPECT_EQ(ReadFile(app / "bin" / "tool.dat").size(), 70000u);
+
+    // Removal from the uninstall entry's command line, without the media.
+    fs::remove(dir / "report.txt");
+    r = Setup(cached, {"REMOVE=TRUE", "MODIFY=FALSE"});
+    ASSERT_EQ(r.exitCode, 0) << r.output << Log();
+    EXPECT_EQ(Report(), "RESULT=COMPLETE MAINTENANCE=TRUE\r\n");
+    EXPECT_NE(Log().find("      <NATIVE UNINSTALL>"), std::string::npos);
+    EXPECT_EQ(Wine("uninstaller --list").output.find(kTitle), std::string::npos);
+    // The engine that ran from the cache goes at the next start of Windows.
+    Wine("wineboot -r");
+    const std::vector<std::string> left = Differences(before, TakeSnapshot(dir.path()));
+    EXPECT_TRUE(left.empty()) << Joined(left);
+}
+
+// A failing last action: the run ends with an error and everything it did is
+// taken back, including the value it had overwritten.
+TEST_F(UninstallTest, FailedInstallRollsBackToTheSameState) {
+    MakeProduct();
+    ASSERT_TRUE(BuildSetup(Script(), dir / "setup.exe"));
+    Wine("reg add 'HKLM\\Software\\QvUninstallE2E' /v Existing /d before /f /reg:32");
+    const Snapshot before = TakeSnapshot(dir.path());
+    RunResult r = Setup(dir / "setup.exe", {"FAIL=TRUE"});
+    EXPECT_NE(r.exitCode, 0) << Log();
+    const std::string log = Log();
+    EXPECT_NE(log.find("      <NATIVE ROLLBACK>"), std::string::npos) << log;
+    EXPECT_NE(log.find("      </NATIVE ROLLBACK>"), std::string::npos) << log;
+    const std::vector<std::string> left = Differences(before, TakeSnapshot(dir.path()));
+    EXPECT_TRUE(left.empty()) << Joined(left);
+    Wine("reg delete 'HKLM\\Software\\QvUninstallE2E' /f /reg:32");
+}
+
+// A user's Cancel on the progress page, confirmed: the install stops after it
+// began and is rolled back to where the machine was. (The script waits for the
+// Cancel before "Apply Changes", so that the test does not race the copy: the
+// worker starts with the cancel pending, copies until the spooler sees it and
+// asks it to stop, and the rollback follows.)
+TEST_F(UninstallTest, CancelOnTheProgressPageRollsBack) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+    // Enough files that the copy is still running when the driver presses Cancel.
+    for (int i = 0; i < 600; ++i) {
+        const fs::path folder = dir / "product" / ("part" + std::to_string(i / 100));
+        fs::create_directories(folder);
+        std::ofstream(folder / ("file" + std::to_string(i) + ".txt"), std::ios::binary) << i;
+    }
+    const fs::path res = dir / "res";
+    fs::create_directories(res);
+    for (const auto& e : fs::directory_iterator(Win32Dir() / "forms"))
+        fs::copy_file(e.path(), res / e.path().filename());
+    const std::string script = R"(
+[Setup]
+ProductCode = {5A1F6C0E-2B7D-4E8A-9F31-0C6D2E4B8A17}
+ProductTitle = Quorvane Uninstall E2E
+[Script]
+Set Variable: NATIVE_ENGINE | TRUE
+Set Variable: DELAYUNTIL_APPLYCHANGES | TRUE
+Set Variable: ABORTONERROR | TRUE
+Set Variable: TARGETDIR | C:\QvUninstallE2E\
+Write Registry: | 2 | Software\QvUninstallE2E | First | before the files | TRUE |
+@files product
+Install Files: | | $TARGETDIR$ | | | | | | | | |
+Set Variable: ZEPH_IsCancelled | FALSE
+Display Dialog: progress | MODE | FALSE
+While: ZEPH_IsCancelled | 0 | FALSE
+Set Variable: WAITING | TRUE
+Wend
+Apply Changes: | RESULT | TRUE | FALSE
+)";
+    ASSERT_TRUE(BuildSetup(script, dir / "setup.exe", true, res));
+    const Snapshot before = TakeSnapshot(dir.path());
+    BackgroundWine setup(dir / "setup.exe", {"/l=" + WinPath(dir / "setup.log")});
+    BackgroundWine driver(Win32Dir() / "tests" / "win" / "dialog_driver.exe",
+                          {WinPath(res / "progress.dfm"), "--set", std::string("TITLE=") + kTitle,
+                           "--press", "Cancel", "--confirm"});
+    EXPECT_EQ(driver.Wait(120), std::optional<int>(0)) << driver.Output();
+    // The engine says so, and waits for OK.
+    BackgroundWine message(Win32Dir() / "tests" / "win" / "dialog_driver.exe", {"--message"});
+    EXPECT_EQ(message.Wait(120), std::optional<int>(0)) << message.Output();
+    EXPECT_NE(message.Output().find("Setup cancelled"), std::string::npos) << message.Output();
+    const std::optional<int> exit = setup.Wait(120);
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_NE(*exit, 0);
+    const std::string log = Log();
+    EXPECT_NE(log.find("      <NATIVE ROLLBACK>"), std::string::npos) << log;
+    // The copy began and did not run to its end.
+    const std::string install = log.substr(0, log.find("      <NATIVE ROLLBACK>"));
+    EXPECT_NE(install.find("file0.txt >"), std::string::npos);
+    EXPECT_EQ(install.find("file599.txt >"), std::string::npos);
+    EXPECT_EQ(install.find("      </NATIVE DELAYEDINSTALL>"), std::string::npos);
+    const std::vector<std::string> left = Differences(before, TakeSnapshot(dir.path()));
+    EXPECT_TRUE(left.empty()) << Joined(left);
+}
+
+}  // namespace
+}  // namespace qv::e2e
