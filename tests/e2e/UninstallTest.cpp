@@ -225,7 +225,8 @@ Apply Changes: | RESULT | TRUE | FALSE
     BackgroundWine setup(dir / "setup.exe", {"/l=" + WinPath(dir / "setup.log")});
     BackgroundWine driver(Win32Dir() / "tests" / "win" / "dialog_driver.exe",
                           {WinPath(res / "progress.dfm"), "--set", std::string("TITLE=") + kTitle,
-                           "--press", "Cancel", "--confirm"});
+                           // the status line shows PROGRESSTEXT, which nothing set
+                           "--want", "StatusText.Text=", "--press", "Cancel", "--confirm"});
     EXPECT_EQ(driver.Wait(120), std::optional<int>(0)) << driver.Output();
     // The engine says so, and waits for OK.
     BackgroundWine message(Win32Dir() / "tests" / "win" / "dialog_driver.exe", {"--message"});

@@ -213,15 +213,15 @@ bool TextMatches(const std::string& got, const std::string& want) {
 
 // CONTROL.PROP=VALUE, CONTROL.PROP^=BEGINNING or CONTROL.PROP$=END: control, property
 // and the value as TextMatches takes it; false when malformed.
-bool SplitSpec(const std::string& spec, std::string& control, std::string& property,
-               std::string& value) {
-    const size_t dot = spec.find('.'), eq = spec.find('=', dot);
+bool SplitClause(const std::string& clause, std::string& control, std::string& property,
+                 std::string& value) {
+    const size_t dot = clause.find('.'), eq = clause.find('=', dot);
     if (dot == std::string::npos || eq == std::string::npos) return false;
-    const char op = spec[eq - 1];
+    const char op = clause[eq - 1];
     const bool marked = op == '^' || op == '$';
-    control = spec.substr(0, dot);
-    property = spec.substr(dot + 1, eq - dot - 1 - (marked ? 1 : 0));
-    value = (marked ? std::string(1, op) : "") + spec.substr(eq + 1);
+    control = clause.substr(0, dot);
+    property = clause.substr(dot + 1, eq - dot - 1 - (marked ? 1 : 0));
+    value = (marked ? std::string(1, op) : "") + clause.substr(eq + 1);
     return true;
 }
 
@@ -463,10 +463,10 @@ std::string ReadProperty(HWND dialog, HWND w, const std::string& property) {
 }
 
 // Waits up to 5 s for CONTROL.PROP to read VALUE.
-void Expect(HWND dialog, const std::vector<Control>& controls, const std::string& spec) {
+void Expect(HWND dialog, const std::vector<Control>& controls, const std::string& clause) {
     std::string control, property, want;
-    if (!SplitSpec(spec, control, property, want)) {
-        Fail("bad --expect " + spec);
+    if (!SplitClause(clause, control, property, want)) {
+        Fail("bad --expect " + clause);
         return;
     }
     HWND w = ControlByName(dialog, controls, control);
@@ -490,12 +490,12 @@ UINT KeyCode(const std::string& name) {
 }
 
 // A key pressed (and released) where the focus is, N times.
-void PressKey(HWND dialog, const std::string& spec) {
-    const size_t star = spec.find('*');
-    const UINT vk = KeyCode(spec.substr(0, star));
-    const int times = star == std::string::npos ? 1 : std::atoi(spec.c_str() + star + 1);
+void PressKey(HWND dialog, const std::string& clause) {
+    const size_t star = clause.find('*');
+    const UINT vk = KeyCode(clause.substr(0, star));
+    const int times = star == std::string::npos ? 1 : std::atoi(clause.c_str() + star + 1);
     if (!vk) {
-        Fail("unknown key " + spec);
+        Fail("unknown key " + clause);
         return;
     }
     for (int n = 0; n < times; ++n) {
@@ -508,13 +508,13 @@ void PressKey(HWND dialog, const std::string& spec) {
 }
 
 // Types the text into an edit in place of what it holds.
-void TypeText(HWND dialog, const std::vector<Control>& controls, const std::string& spec) {
-    const size_t eq = spec.find('=');
-    HWND w = ControlByName(dialog, controls, spec.substr(0, eq));
+void TypeText(HWND dialog, const std::vector<Control>& controls, const std::string& clause) {
+    const size_t eq = clause.find('=');
+    HWND w = ControlByName(dialog, controls, clause.substr(0, eq));
     if (!w || eq == std::string::npos) return;
     SendMessageA(w, EM_SETSEL, 0, -1);
-    for (char c : spec.substr(eq + 1)) PostMessageA(w, WM_CHAR, static_cast<unsigned char>(c), 1);
-    const std::string want = spec.substr(eq + 1);
+    for (char c : clause.substr(eq + 1)) PostMessageA(w, WM_CHAR, static_cast<unsigned char>(c), 1);
+    const std::string want = clause.substr(eq + 1);
     for (int wait = 0; wait < 100 && WindowText(w) != want; ++wait) Sleep(50);
     if (WindowText(w) != want)
         Fail("typed \"" + want + "\", the edit holds \"" + WindowText(w) + "\"");
@@ -592,7 +592,7 @@ int main(int argc, char** argv) {
             handshake = argv[++i];
         } else if (a == "--want" && i + 1 < argc) {
             std::string control, property, value;
-            if (!SplitSpec(argv[++i], control, property, value)) return 2;
+            if (!SplitClause(argv[++i], control, property, value)) return 2;
             wants[control][property] = value;
         } else if (a == "--no-tab-walk") {
             tabWalk = false;
@@ -630,15 +630,18 @@ int main(int argc, char** argv) {
     std::printf("found %s: %zu controls\n", file.c_str(), controls.size());
     // The script may still be setting what a page shows (a modeless page is up
     // while the script runs on): the controls are checked again for up to 5 s.
+    // A busy script answers the driver's messages only between its steps, so one
+    // check can take seconds: the 5 s are counted on the clock, not in attempts.
     std::vector<std::string> found;
-    for (int attempt = 0; attempt < 50; ++attempt) {
+    const DWORD start = GetTickCount();
+    do {
         found.clear();
         held = &found;
         CheckControls(dialog, controls, values);
         held = nullptr;
         if (found.empty()) break;
         Sleep(100);
-    }
+    } while (GetTickCount() - start < 5000);
     for (const std::string& f : found) Fail(f);
     if (tabWalk) CheckTabOrder(dialog, controls);
     for (const auto& [step, arg] : steps) {
