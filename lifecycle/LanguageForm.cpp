@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "EngineMessages.h"
+#include "WindowsVersion.h"
 
 namespace qv {
 
@@ -53,16 +54,6 @@ HWND Child(HWND parent, const char* cls, const std::string& text, DWORD style, i
     return child;
 }
 
-bool WindowsXpOrLater() {
-    OSVERSIONINFOA v = {};
-    v.dwOSVersionInfoSize = sizeof v;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    if (!GetVersionExA(&v)) return true;
-#pragma GCC diagnostic pop
-    return v.dwMajorVersion > 5 || (v.dwMajorVersion == 5 && v.dwMinorVersion != 0);
-}
-
 }  // namespace
 
 std::optional<std::string> ShowLanguageForm(const std::vector<std::string>& names,
@@ -95,8 +86,8 @@ std::optional<std::string> ShowLanguageForm(const std::vector<std::string>& name
     // Image1 on Windows XP and later, Image2 (the older look) before.
     HWND image = Child(form, "STATIC", "", SS_ICON, 16, 16, 32, 32, 0, font);
     SendMessageA(image, STM_SETICON,
-                 reinterpret_cast<WPARAM>(
-                     LoadIconA(nullptr, WindowsXpOrLater() ? IDI_QUESTION : IDI_APPLICATION)),
+                 reinterpret_cast<WPARAM>(LoadIconA(
+                     nullptr, WindowsVersionAtLeast(5, 1, true) ? IDI_QUESTION : IDI_APPLICATION)),
                  0);
     Child(form, "STATIC", EngineMessage(kMsgSelectLanguagePrompt), SS_LEFT, 56, 16, 169, 33, 0,
           font);

@@ -33,6 +33,7 @@
 #include "VariableManager.h"
 #include "WideFiles.h"
 #include "WindowTitle.h"
+#include "WindowsVersion.h"
 #include "Wow64.h"
 #include "mscriptexec.h"
 
@@ -87,14 +88,8 @@ void LogStop(int exitCode, const std::string& cause) {
 // Step 2: mark the setup as a host application for the shell (Windows 7 and
 // later), or tell the compatibility assistant to leave it alone (Vista).
 void ApplyShellCompatibility(const std::wstring& exePath) {
-    OSVERSIONINFOA v = {};
-    v.dwOSVersionInfoSize = sizeof v;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    if (!GetVersionExA(&v)) return;
-#pragma GCC diagnostic pop
     HKEY key = nullptr;
-    if (v.dwMajorVersion > 6 || (v.dwMajorVersion == 6 && v.dwMinorVersion != 0)) {
+    if (qv::WindowsVersionAtLeast(6, 1, false)) {
         const std::wstring name = exePath.substr(exePath.find_last_of(L'\\') + 1);
         if (RegCreateKeyExW(HKEY_CLASSES_ROOT, (L"Applications\\" + name).c_str(), 0, nullptr, 0,
                             KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
@@ -102,7 +97,7 @@ void ApplyShellCompatibility(const std::wstring& exePath) {
                            sizeof(wchar_t));
             RegCloseKey(key);
         }
-    } else if (v.dwMajorVersion == 6) {
+    } else if (qv::WindowsVersionAtLeast(6, 0, false)) {
         const wchar_t* persisted =
             L"Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility "
             L"Assistant\\Persisted";

@@ -5,6 +5,7 @@
 #include "PageKeyboard.h"
 #include "ScriptVariables.h"
 #include "WideFiles.h"
+#include "WindowsVersion.h"
 
 namespace qv {
 
@@ -12,17 +13,6 @@ namespace {
 
 const char* const kClassName = "TImageListPool";
 constexpr UINT kSynchronizeMessage = WM_APP + 1;
-
-// Windows 7 and later: major version above 6, or 6 with a minor version other than 0.
-bool Windows7OrLater() {
-    OSVERSIONINFOA v = {};
-    v.dwOSVersionInfoSize = sizeof v;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    if (!GetVersionExA(&v)) return false;
-#pragma GCC diagnostic pop
-    return v.dwMajorVersion > 6 || (v.dwMajorVersion == 6 && v.dwMinorVersion != 0);
-}
 
 }  // namespace
 
@@ -88,7 +78,8 @@ TImageListPool::TImageListPool(ScriptVariables& vars, std::unique_ptr<TTaskbarLi
     : vars_(vars),
       mainThread_(GetCurrentThreadId()),
       taskbarList_(std::move(taskbarList)),
-      taskbar_(std::make_unique<TTaskbarState>(vars, *taskbarList_, Windows7OrLater())) {
+      taskbar_(std::make_unique<TTaskbarState>(vars, *taskbarList_,
+                                               WindowsVersionAtLeast(6, 1, false))) {
     if (vars_.Silent()) return;
     WNDCLASSA wc = {};
     wc.lpfnWndProc = WindowProc;
