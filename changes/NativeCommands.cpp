@@ -8,12 +8,14 @@
 #include <atomic>
 
 #include "Bitness.h"
+#include "CommandTable.h"
 #include "DispatchTable.h"
 #include "NativeExecutor.h"
 #include "NativeLog.h"
 #include "NativeRecord.h"
 #include "NativeSystem.h"
 #include "ScriptImage.h"
+#include "SelfRegistration.h"
 #include "TextUtil.h"
 #include "UndoPass.h"
 #include "WideFiles.h"
@@ -48,6 +50,7 @@ class TNativeThread {
         HANDLE thread = CreateThread(nullptr, 0, &TNativeThread::Main, this, 0, nullptr);
         if (!thread) throw ERunTime("Unable to start the native engine thread");
         ScriptVariables& vars = context_.vars;
+        context_.host.SetBusy(true);  // the dialogs' progress timers show the worker's progress
         while (WaitForSingleObject(thread, 50) == WAIT_TIMEOUT) {
             if (!vars.Silent()) context_.host.PumpMessages();
             AnswerPendingQuestion();
@@ -58,6 +61,9 @@ class TNativeThread {
             }
         }
         CloseHandle(thread);
+        // The timers stop with the busy flag: one last refresh shows where the worker ended.
+        context_.host.RefreshProgress("$ZEPH$", 0);
+        context_.host.SetBusy(false);
         vars.SetVariable("ZEPH_thFinished", "TRUE", "Native Spooler");
     }
 
@@ -191,8 +197,13 @@ void ChangeCommand(TScriptRun& run) {
     if (name != "Advertised Shortcut") record = BuildActionRecord(run);
     bool ok = true;
     if (DelayedMode(vars)) {
-        const uint64_t weight =
-            name == "Copy/Move Local Files" ? LocalFilesSize(record) : QueuedActionWeight(name);
+        // The payload commands (those with a header) weigh the bytes of their files.
+        const TCommandInfo* info = FindCommand(name);
+        const uint64_t weight = name == "Copy/Move Local Files" ? LocalFilesSize(record)
+                                : info && info->Has(kNeedsHeader)
+                                    ? GroupFilesSize(run.Image().NativeFileManifest, record[0],
+                                                     vars.GetVariable("DATADIR"))
+                                    : QueuedActionWeight(name);
         SpoolQueue().Append(name, run.Current(), JoinCommaText(record), BitnessMode(), weight);
     } else {
         ok = SpoolNow(run, name, std::move(record));
@@ -280,6 +291,13 @@ void ApplyChangesCommand(TScriptRun& run) {
     }
 }
 
+// Acts at once in both change modes and is not recorded.
+void RegisterLibraryCommand(TScriptRun& run) {
+    const bool ok = RegisterLibrary(run.AsPath(1), run.Flag(2));
+    const std::string variable = run.ResultByReference(3);
+    if (!variable.empty()) run.Vars().SetResultVariable(variable, BoolToText(ok), run.Origin());
+}
+
 }  // namespace
 
 void RegisterNativeCommands(TDispatchTable& table) {
@@ -290,6 +308,7 @@ void RegisterNativeCommands(TDispatchTable& table) {
           "Create ODBC DSN", "Install Assembly", "Copy/Move Local Files"})
         table.Register(name, ChangeCommand);
     table.Register("Apply Changes", ApplyChangesCommand);
+    table.Register("Register Library", RegisterLibraryCommand);
 }
 
 }  // namespace qv

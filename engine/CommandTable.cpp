@@ -141,7 +141,7 @@ const TCommandInfo kCommands[] = {
     {"Create ODBC DSN", "name|driver|system|attributes", F::Other, I | R | A},
     {"Create File Type", kFileType, F::Other, I | R | A},
     {"Advertised File Type", kFileType, F::Other, I | R | A},
-    {"Register Library", "file|register|result", F::Other, I, C::Masks, 0, 0, P(3)},
+    {"Register Library", "file|register|result", F::Other, I | R, C::Masks, 0, 0, P(3)},
     {"Set 64 Bit Mode", "win32|ia64|x64", F::Other, I | R},
 
     // Windows Installer.

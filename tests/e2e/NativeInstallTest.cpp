@@ -1,7 +1,8 @@
 // A small product installed silently by the native engine under Wine: files in
 // nested folders from the data folder, registry values of every type in both
 // views, a shortcut, a file type, an environment variable, an INI entry and a
-// service that starts and stops; at once, and delayed until "Apply Changes".
+// service that starts and stops, and a program registered ("Register Library");
+// at once, and delayed until "Apply Changes".
 // The prefix is checked afterwards, and so are the four native log files and
 // the engine log lines.
 #include <gtest/gtest.h>
@@ -125,9 +126,11 @@ Edit INI File: $APPDIR$ | settings.ini | 3 | General | List | a
 Install Service: | $APPDIR$ | | QuorvaneE2ESvc | Quorvane E2E Service | Started and stopped by the test | 0 | | | | 1 | 1 | | |
 Control Service: QuorvaneE2ESvc | started-by-e2e | 0 | TRUE
 Control Service: QuorvaneE2ESvc | | 1 | TRUE
+Register Library: $APPDIR$qvservice.exe | TRUE | REGISTERED
 Check Registry: BEFORE | 2 | Software\QuorvaneNative\Sub | Text
 Apply Changes: | RESULT | TRUE | FALSE
 Write to Text File: $REPORT$ | BEFORE=$BEFORE$ | FALSE
+Write to Text File: $REPORT$ | REGISTERED=$REGISTERED$ | FALSE
 Write to Text File: $REPORT$ | RESULT=$RESULT$ | FALSE
 Write to Text File: $REPORT$ | CACHE=$ENGINECACHE$ | FALSE
 )";
@@ -179,15 +182,19 @@ TEST_P(NativeInstallTest, InstallsTheProductAndLogsEveryChange) {
     EXPECT_EQ(ReadFile(app / "qvservice.exe.started"), "started-by-e2e\r\n");
     EXPECT_TRUE(fs::exists(app / "qvservice.exe.stopped"));
 
-    // Delayed: nothing was written before "Apply Changes".
+    // Delayed: nothing was written before "Apply Changes". "Register Library" acts
+    // at once in both modes: delayed, the program was not there yet.
     const std::vector<std::string> report = Lines(dir / "report.txt");
-    ASSERT_EQ(report.size(), 3u) << ReadFile(dir / "report.txt");
+    ASSERT_EQ(report.size(), 4u) << ReadFile(dir / "report.txt");
     EXPECT_EQ(report[0], delayed ? "BEFORE=NO$KEY" : "BEFORE=hello Native E2E");
-    EXPECT_EQ(report[1], "RESULT=COMPLETE");
+    EXPECT_EQ(report[1], delayed ? "REGISTERED=FALSE" : "REGISTERED=TRUE");
+    EXPECT_EQ(report[2], "RESULT=COMPLETE");
+    // The program registered itself from its own folder.
+    EXPECT_EQ(ReadFile(app / "qvservice.exe.regserver"), delayed ? "" : WinPath(app) + "\r\n");
 
     // The four log files in the engine cache, one line per undo entry each.
     // The engine cache is a C:\ folder of the prefix.
-    std::string cache = report[2].substr(6);
+    std::string cache = report[3].substr(6);
     ASSERT_EQ(AsciiLower(cache.substr(0, 3)), "c:\\") << cache;
     std::replace(cache.begin(), cache.end(), '\\', '/');
     const fs::path base = WinePrefix() / "drive_c" / cache.substr(3) / kProduct;

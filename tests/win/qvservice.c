@@ -1,6 +1,8 @@
 /* A tiny service for the service tests. Started, it writes "<its path>.started"
    with its start arguments (one per line) and reports running; asked to stop,
-   it writes "<its path>.stopped" and ends. */
+   it writes "<its path>.stopped" and ends. Run as a program with "/regserver" or
+   "/unregserver" (registration of a program), it writes "<its path>.regserver"
+   or ".unregserver" with its current folder and ends with 0. */
 #include <windows.h>
 
 static SERVICE_STATUS_HANDLE handle;
@@ -54,7 +56,17 @@ static void WINAPI ServiceMain(DWORD argc, LPSTR* argv) {
     Report(SERVICE_STOPPED);
 }
 
-int main(void) {
+int main(int argc, char** argv) {
     SERVICE_TABLE_ENTRYA table[] = {{(LPSTR) "", ServiceMain}, {NULL, NULL}};
+    if (argc == 2 &&
+        (lstrcmpA(argv[1], "/regserver") == 0 || lstrcmpA(argv[1], "/unregserver") == 0)) {
+        char folder[MAX_PATH] = "";
+        LPSTR lines[2] = {NULL, folder};
+        char suffix[16] = ".";
+        GetCurrentDirectoryA(MAX_PATH, folder);
+        lstrcatA(suffix, argv[1] + 1);
+        Mark(suffix, 2, lines);
+        return 0;
+    }
     return StartServiceCtrlDispatcherA(table) ? 0 : 1;
 }
