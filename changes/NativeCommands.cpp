@@ -15,7 +15,6 @@
 #include "NativeRecord.h"
 #include "NativeSystem.h"
 #include "ScriptImage.h"
-#include "SelfRegistration.h"
 #include "TextUtil.h"
 #include "UndoPass.h"
 #include "WideFiles.h"
@@ -291,13 +290,6 @@ void ApplyChangesCommand(TScriptRun& run) {
     }
 }
 
-// Acts at once in both change modes and is not recorded.
-void RegisterLibraryCommand(TScriptRun& run) {
-    const bool ok = RegisterLibrary(run.AsPath(1), run.Flag(2));
-    const std::string variable = run.ResultByReference(3);
-    if (!variable.empty()) run.Vars().SetResultVariable(variable, BoolToText(ok), run.Origin());
-}
-
 }  // namespace
 
 void RegisterNativeCommands(TDispatchTable& table) {
@@ -308,7 +300,6 @@ void RegisterNativeCommands(TDispatchTable& table) {
           "Create ODBC DSN", "Install Assembly", "Copy/Move Local Files"})
         table.Register(name, ChangeCommand);
     table.Register("Apply Changes", ApplyChangesCommand);
-    table.Register("Register Library", RegisterLibraryCommand);
 }
 
 }  // namespace qv

@@ -114,7 +114,7 @@ const TCommandInfo kCommands[] = {
 
     // Change commands. "Delete Files" reads its two delete modes only in the block check.
     {"Write Registry", "permanent|root|key|value name|data|string|type", F::Other, I | R | A},
-    {"Delete Registry", "root|key|value name|delete key", F::Other, I},
+    {"Delete Registry", "root|key|value name|delete key", F::Other, I | R},
     {"Create Folder", "folder", F::Other, I | R | A},
     {"Create Shortcut", kShortcut, F::Other, I | R | A},
     // The engine reads no parameter of the two advertised commands itself (their rows
