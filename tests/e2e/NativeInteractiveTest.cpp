@@ -177,7 +177,9 @@ Write to Text File: $REPORT$ | RESULT=$RESULT$ | FALSE
         EXPECT_EQ(driver.Wait(60), std::optional<int>(0)) << driver.Output();
         fs::remove(ready);
         fs::remove(handshake / "progress.shot");
-        if (m.question) ASSERT_TRUE(ClickButton(m.question, "Yes", 30));
+        if (m.question) {
+            ASSERT_TRUE(ClickButton(m.question, "Yes", 30));
+        }
     }
     EXPECT_EQ(setup.Wait(60), std::optional<int>(0)) << setup.Output();
     EXPECT_EQ(ReadFile(dir / "App" / "ask2.txt"), std::string(kSize, 'n'));
