@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "BrowserControl.h"
+#include "DialogBindingFolders.h"
 #include "DialogCommands.h"
 #include "PageKeyboard.h"
 #include "RunHost.h"
@@ -389,11 +390,13 @@ void TPoolTemplate::FillControl(size_t index, HWND w) {
                 SendMessageA(w, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
             break;
         case K::FileList:
-            SendMessageA(w, LB_DIR, DDL_READWRITE, reinterpret_cast<LPARAM>("*.*"));
+        case K::FolderList: {
+            // The current folder, until the binding shows another.
+            char folder[MAX_PATH] = {};
+            GetCurrentDirectoryA(sizeof folder, folder);
+            win::ShowFolder(w, c.cls->kind, folder);
             break;
-        case K::FolderList:
-            SendMessageA(w, LB_DIR, DDL_DIRECTORY | DDL_EXCLUSIVE, reinterpret_cast<LPARAM>("*.*"));
-            break;
+        }
         case K::ComboBox: {
             for (const std::string& item : c.lines)
                 SendMessageA(w, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
@@ -488,6 +491,12 @@ bool TPoolTemplate::SetPicture(size_t index, const std::string& bytes) {
     pictures_.insert_or_assign(index, std::move(image));
     InvalidateRect(controls_[index], nullptr, FALSE);
     return true;
+}
+
+void TPoolTemplate::SetBold(size_t index) {
+    forms::FontSpec font = layout_.controls[index].font;
+    font.bold = true;
+    SendMessageA(controls_[index], WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(font)), TRUE);
 }
 
 const ControlSpec* TPoolTemplate::SpecOf(HWND w) const {

@@ -63,6 +63,8 @@ class TPoolTemplate {
     void SetGauge(size_t index, int64_t minimum, int64_t maximum, int64_t progress);
     // A picture's image file bytes; false when they are not an image.
     bool SetPicture(size_t index, const std::string& bytes);
+    // The control's designed font, in bold.
+    void SetBold(size_t index);
     // Size of the whole window (frame included).
     SIZE WindowSize() const;
 
