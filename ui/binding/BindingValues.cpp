@@ -90,15 +90,19 @@ std::string ParentFolder(std::string_view path) {
     return p.substr(0, slash + 1);
 }
 
+std::string WithBackslash(std::string path) {
+    if (!path.empty() && path.back() != '\\') path += '\\';
+    return path;
+}
+
 std::string FolderPart(std::string_view path) {
     const size_t slash = path.find_last_of('\\');
     return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
 }
 
 std::vector<std::string> FolderLevels(std::string_view folder) {
-    std::string path(folder);
+    const std::string path = WithBackslash(std::string(folder));
     if (path.empty()) return {};
-    if (path.back() != '\\') path += '\\';
     // The first level: "X:\", or "\\server\share\" for a share.
     size_t end = path.find('\\');
     if (path.compare(0, 2, "\\\\") == 0) {

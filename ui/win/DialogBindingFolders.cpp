@@ -22,11 +22,6 @@ std::string WindowText(HWND w) {
     return text;
 }
 
-std::string WithBackslash(std::string path) {
-    if (!path.empty() && path.back() != '\\') path += '\\';
-    return path;
-}
-
 // The names in a folder: its folders or its files, sorted.
 std::vector<std::string> NamesIn(const std::string& folder, bool folders) {
     std::vector<std::string> names;

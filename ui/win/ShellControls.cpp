@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BindingValues.h"
 #include "ShellFolder.h"
 #include "TextUtil.h"
 
@@ -95,11 +96,6 @@ std::vector<Item> ItemsOf(LPCITEMIDLIST folderList, bool foldersOnly) {
 std::string PathOf(LPCITEMIDLIST absolute) {
     char path[MAX_PATH] = {};
     if (!absolute || !SHGetPathFromIDListA(absolute, path)) return std::string();
-    return path;
-}
-
-std::string WithBackslash(std::string path) {
-    if (!path.empty() && path.back() != '\\') path += '\\';
     return path;
 }
 
