@@ -164,6 +164,16 @@ TEST(DialogBinding, MemosGetTheScrollBarsTheirTextNeeds) {
     for (const auto& c : cases)
         EXPECT_EQ(GetWindowLongA(p.Control(c.memo), GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), c.bars)
             << c.memo;
+    // A bar given to a memo follows its text, and the memo keeps its text and its
+    // place in the tab order.
+    HWND tall = p.Control("Tall");
+    EXPECT_EQ(p.Text("Tall").substr(0, 4), "1\r\n2");
+    EXPECT_EQ(GetWindow(tall, GW_HWNDNEXT), p.Control("Wide"));
+    SendMessageA(tall, WM_VSCROLL, SB_BOTTOM, 0);
+    SCROLLINFO info = {sizeof info, SIF_POS | SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};
+    GetScrollInfo(tall, SB_VERT, &info);
+    EXPECT_GT(info.nPos, 0);
+    EXPECT_GE(info.nPos + static_cast<int>(info.nPage), info.nMax);
 }
 
 // Without visual styles (switched off for the process here) a glowing label is

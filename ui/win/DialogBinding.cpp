@@ -530,12 +530,15 @@ void TDialogBinding::PrepareMultiLine(TPoolTemplate& form, size_t index) {
     if (c.tag == 1 || c.tag == 2) LoadContent(form, index);
     if (forms::BoolProperty(*c.object, "ReadOnly", false)) WrapLicenseViewer(form, index);
     if (c.cls->kind == ControlKind::Memo)
-        FitMemoScrollBars(w, forms::BoolProperty(*c.object, "WordWrap", true));
+        FitMemoScrollBars(form, index, forms::BoolProperty(*c.object, "WordWrap", true));
 }
 
 // A memo shows the scroll bars its text needs, measured with its font; the
-// client area is taken as it is with both bars showing.
-void TDialogBinding::FitMemoScrollBars(HWND w, bool wordWrap) {
+// client area is taken as it is with both bars showing. An edit takes scroll bars
+// only when it is created: the memo is made again with them (and stays a license
+// viewer, whose read marker, the text limit, comes along).
+void TDialogBinding::FitMemoScrollBars(TPoolTemplate& form, size_t index, bool wordWrap) {
+    HWND w = form.ControlWindow(index);
     static const char kSample[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     TMemoMeasure m;
     HDC dc = GetDC(w);
@@ -558,13 +561,15 @@ void TDialogBinding::FitMemoScrollBars(HWND w, bool wordWrap) {
     m.clientHeight = r.bottom - (style & WS_HSCROLL ? 0 : GetSystemMetrics(SM_CYHSCROLL));
     const int fitted = FittedScrollBars(bars, wordWrap, m);
     if (fitted == bars) return;
-    SetWindowLongA(w, GWL_STYLE,
-                   style | (fitted & kHorizontalBar ? WS_HSCROLL : 0) |
-                       (fitted & kVerticalBar ? WS_VSCROLL : 0));
-    SetWindowPos(w, nullptr, 0, 0, 0, 0,
-                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    if (fitted & kVerticalBar) ShowScrollBar(w, SB_VERT, TRUE);
-    if (fitted & kHorizontalBar) ShowScrollBar(w, SB_HORZ, TRUE);
+    const bool viewer = GetPropA(w, kViewerProc) != nullptr;
+    if (viewer) {  // the wrapper leaves with the old window
+        SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(GetPropA(w, kViewerProc)));
+        RemovePropA(w, kViewerProc);
+        RemovePropA(w, kViewerForm);
+    }
+    form.RecreateControl(index, (fitted & kHorizontalBar ? WS_HSCROLL : 0) |
+                                    (fitted & kVerticalBar ? WS_VSCROLL : 0));
+    if (viewer) WrapLicenseViewer(form, index);
 }
 
 // The readme (Tag 1) or license (Tag 2) file of the dialogs folder, in the

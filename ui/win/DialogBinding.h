@@ -82,7 +82,7 @@ class TDialogBinding : public TFormEvents {
                        const std::string& folder, const char* origin);
     void LoadContent(TPoolTemplate& form, size_t index);
     void WrapLicenseViewer(TPoolTemplate& form, size_t index);
-    static void FitMemoScrollBars(HWND w, bool wordWrap);
+    void FitMemoScrollBars(TPoolTemplate& form, size_t index, bool wordWrap);
     static LRESULT CALLBACK LicenseViewerProc(HWND, UINT, WPARAM, LPARAM);
 
     void Clicked(TPoolTemplate& form, size_t index);
