@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "Bitness.h"
+#include "CommandTable.h"
 #include "DispatchTable.h"
 #include "NativeExecutor.h"
 #include "NativeLog.h"
@@ -48,6 +49,7 @@ class TNativeThread {
         HANDLE thread = CreateThread(nullptr, 0, &TNativeThread::Main, this, 0, nullptr);
         if (!thread) throw ERunTime("Unable to start the native engine thread");
         ScriptVariables& vars = context_.vars;
+        context_.host.SetBusy(true);  // the dialogs' progress timers show the worker's progress
         while (WaitForSingleObject(thread, 50) == WAIT_TIMEOUT) {
             if (!vars.Silent()) context_.host.PumpMessages();
             AnswerPendingQuestion();
@@ -58,6 +60,9 @@ class TNativeThread {
             }
         }
         CloseHandle(thread);
+        // The timers stop with the busy flag: one last refresh shows where the worker ended.
+        context_.host.RefreshProgress("$ZEPH$", 0);
+        context_.host.SetBusy(false);
         vars.SetVariable("ZEPH_thFinished", "TRUE", "Native Spooler");
     }
 
@@ -191,8 +196,13 @@ void ChangeCommand(TScriptRun& run) {
     if (name != "Advertised Shortcut") record = BuildActionRecord(run);
     bool ok = true;
     if (DelayedMode(vars)) {
-        const uint64_t weight =
-            name == "Copy/Move Local Files" ? LocalFilesSize(record) : QueuedActionWeight(name);
+        // The payload commands (those with a header) weigh the bytes of their files.
+        const TCommandInfo* info = FindCommand(name);
+        const uint64_t weight = name == "Copy/Move Local Files" ? LocalFilesSize(record)
+                                : info && info->Has(kNeedsHeader)
+                                    ? GroupFilesSize(run.Image().NativeFileManifest, record[0],
+                                                     vars.GetVariable("DATADIR"))
+                                    : QueuedActionWeight(name);
         SpoolQueue().Append(name, run.Current(), JoinCommaText(record), BitnessMode(), weight);
     } else {
         ok = SpoolNow(run, name, std::move(record));

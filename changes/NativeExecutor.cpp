@@ -403,8 +403,16 @@ bool TNativeExecutor::CopyCall(const std::string& source, const std::string& des
         const DWORD error = GetLastError();
         c_.vars.SetVariable("NATIVE_PROGRESS", backup, "Native Engine");
         SetLastError(error);
+        return false;
     }
-    return done;
+    // Some systems (Wine) never call the progress routine: the bytes it did not
+    // report count once the copy is done.
+    WIN32_FILE_ATTRIBUTE_DATA copied;
+    if (progress.countBytes && GetFileAttributesExW(to.c_str(), GetFileExInfoStandard, &copied)) {
+        const uint64_t size = (uint64_t{copied.nFileSizeHigh} << 32) | copied.nFileSizeLow;
+        if (size > progress.reported) Publish("$IGNORE$", size - progress.reported);
+    }
+    return true;
 }
 
 bool TNativeExecutor::EnsureFolder(const std::string& folder) {

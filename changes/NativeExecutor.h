@@ -132,6 +132,12 @@ class TNativeExecutor {
 // weight in the delayed queue.
 uint64_t LocalFilesSize(const std::vector<std::string>& record);
 
+// The bytes of the data folder's files in the manifest group of a header: the
+// weight of a payload command in the delayed queue, so that the queue's range
+// covers the copies that count their bytes. Each source folder is listed once.
+uint64_t GroupFilesSize(const std::vector<std::string>& manifest, const std::string& header,
+                        const std::string& dataDir);
+
 // The engine log's section lines and the thread run of one action, the delayed
 // queue ("DELAYEDINSTALL"), with the native state set from the outcome.
 void RunNativeAction(TNativeContext& context, std::string_view action,

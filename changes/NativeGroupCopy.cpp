@@ -1,6 +1,9 @@
 // The file copy of a manifest group for the actions that install files beside
-// another change (services, ODBC drivers).
+// another change (services, ODBC drivers), and the bytes of a group.
 #include <windows.h>
+
+#include <map>
+#include <set>
 
 #include "Bitness.h"
 #include "NativeExecutor.h"
@@ -8,6 +11,8 @@
 #include "NativeRecord.h"
 #include "ScriptImage.h"
 #include "ScriptVariables.h"
+#include "TextUtil.h"
+#include "WideFiles.h"
 
 namespace qv {
 
@@ -32,6 +37,33 @@ bool TNativeExecutor::CopyGroup(const std::string& header, const std::string& fo
         if (outcome == Outcome::Done || Exists(target)) placed.push_back({target, file.target});
     }
     return true;
+}
+
+uint64_t GroupFilesSize(const std::vector<std::string>& manifest, const std::string& header,
+                        const std::string& dataDir) {
+    // The group's sources by folder (lower case: the file system ignores the case).
+    std::map<std::string, std::multiset<std::string>> byFolder;
+    for (const TManifestFile& file : FindFileGroup(manifest, header)) {
+        if (!IsContainedRelativePath(file.source, false)) continue;
+        const std::string source = AsciiLowerCase(file.source);
+        byFolder[ParentFolder(source)].insert(FileNameOf(source));
+    }
+    TRedirectionScope redirection;
+    uint64_t total = 0;
+    for (const auto& [folder, names] : byFolder) {
+        WIN32_FIND_DATAW found;
+        const std::string base = WithBackslash(dataDir) + (folder.empty() ? "" : folder + "\\");
+        HANDLE h = FindFirstFileExW(WidePath(base + "*").c_str(), FindExInfoBasic, &found,
+                                    FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+        if (h == INVALID_HANDLE_VALUE) continue;
+        do {
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            const size_t count = names.count(AsciiLowerCase(win::Narrow(found.cFileName)));
+            total += count * ((uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow);
+        } while (FindNextFileW(h, &found));
+        FindClose(h);
+    }
+    return total;
 }
 
 }  // namespace qv

@@ -1,9 +1,13 @@
 // Self-registration of an installed file: a library through the system's
 // regsvr32 (its DllRegisterServer), a program with "/regserver"; a file that
 // waits to be replaced at the next restart is registered at the next logon.
+// And "Register Library", which registers a file on the spot.
+#include "SelfRegistration.h"
+
 #include <windows.h>
 
 #include <objbase.h>
+#include <oleauto.h>
 
 #include <cstdio>
 
@@ -13,6 +17,7 @@
 #include "PeImage.h"
 #include "ScriptVariables.h"
 #include "TextUtil.h"
+#include "WideFiles.h"
 #include "Wow64.h"
 
 namespace qv {
@@ -75,7 +80,57 @@ DWORD RegisterAtNextLogon(bool allUsers, const std::string& commandLine) {
     return static_cast<DWORD>(rc);
 }
 
+// A type library registered from its own file, or unregistered by its identity.
+bool RegisterTypeLibrary(const std::string& file, bool registering) {
+    std::wstring path = win::Widen(file);
+    ITypeLib* library = nullptr;
+    if (FAILED(LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library))) return false;
+    HRESULT hr = E_FAIL;
+    if (registering) {
+        hr = RegisterTypeLib(library, path.data(), nullptr);
+    } else if (TLIBATTR* attributes = nullptr; SUCCEEDED(library->GetLibAttr(&attributes))) {
+        hr = UnRegisterTypeLib(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum,
+                               attributes->lcid, attributes->syskind);
+        library->ReleaseTLibAttr(attributes);
+    }
+    library->Release();
+    return SUCCEEDED(hr);
+}
+
+// DllRegisterServer or DllUnregisterServer of the library, called in this process.
+bool CallRegistrationEntry(const std::string& file, bool registering) {
+    HMODULE module =
+        LoadLibraryExW(win::Widen(file).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!module) return false;
+    using Entry = HRESULT(WINAPI*)();
+    const auto entry =
+        Bound<Entry>(module, registering ? "DllRegisterServer" : "DllUnregisterServer");
+    const bool ok = entry && SUCCEEDED(entry());
+    FreeLibrary(module);
+    return ok;
+}
+
 }  // namespace
+
+bool RegisterLibrary(const std::string& file, bool registering) {
+    if (file.empty()) return false;
+    const std::string folder = ParentFolder(file);
+    char saved[MAX_PATH] = {};
+    const DWORD kept = GetCurrentDirectoryA(MAX_PATH, saved);
+    if (!folder.empty()) SetCurrentDirectoryA(folder.c_str());
+    const HRESULT com = CoInitialize(nullptr);
+    bool ok = false;
+    if (HasExtension(file, ".TLB"))
+        ok = RegisterTypeLibrary(file, registering);
+    else if (HasExtension(file, ".EXE"))
+        ok = RunAndWait("\"" + file + "\"" + (registering ? " /regserver" : " /unregserver"),
+                        folder) == 0;
+    else
+        ok = CallRegistrationEntry(file, registering);
+    if (SUCCEEDED(com)) CoUninitialize();
+    if (kept > 0 && kept < MAX_PATH) SetCurrentDirectoryA(saved);
+    return ok;
+}
 
 TNativeExecutor::Outcome TNativeExecutor::SelfRegister(const std::string& target,
                                                        bool replacedAtRestart) {

@@ -107,16 +107,20 @@ bool TWriteAheadRecord::Open() {
 
 // One line, on the disk before the call returns (unless more lines follow).
 void TWriteAheadRecord::Append(const std::vector<std::string>& fields, bool flush) {
-    const std::string line = JoinCommaText(fields) + "\r\n";
+    Write(JoinCommaText(fields) + "\r\n", flush);
+}
+
+void TWriteAheadRecord::Write(const std::string& lines, bool flush) {
     DWORD written = 0;
-    if (!WriteFile(handle_, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) ||
-        written != line.size() || (flush && !FlushFileBuffers(handle_)))
+    if (!WriteFile(handle_, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr) ||
+        written != lines.size() || (flush && !FlushFileBuffers(handle_)))
         failed_ = true;
 }
 
 void TWriteAheadRecord::Intend(const std::vector<std::string>& targets, bool files) {
     if (path_.empty() || targets.empty() || !Open()) return;
-    std::set<std::string> known;  // folders seen to exist
+    std::set<std::string> known;    // folders seen to exist
+    std::set<std::string> missing;  // folders seen missing now: nothing is in them yet
     std::vector<std::string> folders, newFiles;
     for (const std::string& target : targets) {
         for (std::string f = native::ParentFolder(target); !f.empty();
@@ -128,9 +132,13 @@ void TWriteAheadRecord::Intend(const std::vector<std::string>& targets, bool fil
                 break;
             }
             intended_.insert(key);
+            missing.insert(key);
             folders.push_back(f);
         }
-        if (files && !Exists(target) && intended_.insert(AsciiLowerCase(target)).second)
+        // A file in a folder that is not there yet is new: no look-up for it.
+        if (files &&
+            (missing.count(AsciiLowerCase(native::ParentFolder(target))) || !Exists(target)) &&
+            intended_.insert(AsciiLowerCase(target)).second)
             newFiles.push_back(target);
     }
     // Parents before their children, so that a rollback (newest first) empties a
@@ -142,12 +150,14 @@ void TWriteAheadRecord::Intend(const std::vector<std::string>& targets, bool fil
     for (const std::string& f : folders) entries.push_back(DeleteFolderEntry({f}, BitnessMode()));
     for (const std::string& f : newFiles)
         entries.push_back(SingleFieldEntry(undo::kDeleteFile, f, 0, BitnessMode()));
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const TUndoEntry& e = entries[i];
-        Append({kStep, e.action, e.data, std::to_string(e.weight), e.bitness},
-               i + 1 == entries.size());
+    // All the steps in one write, and one flush.
+    std::string lines;
+    for (const TUndoEntry& e : entries) {
+        lines += JoinCommaText({kStep, e.action, e.data, std::to_string(e.weight), e.bitness});
+        lines += "\r\n";
         steps_.push_back(e);
     }
+    if (!lines.empty()) Write(lines, true);
 }
 
 bool TWriteAheadRecord::Intended(const TUndoEntry& entry) const {

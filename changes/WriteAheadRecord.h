@@ -53,6 +53,7 @@ class TWriteAheadRecord : public TUndoJournal {
   private:
     bool Open();
     void Append(const std::vector<std::string>& fields, bool flush = true);
+    void Write(const std::string& lines, bool flush);
     bool Intended(const TUndoEntry& entry) const;
     void Step(const TUndoEntry& entry);
     void Close();

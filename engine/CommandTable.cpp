@@ -114,7 +114,7 @@ const TCommandInfo kCommands[] = {
 
     // Change commands. "Delete Files" reads its two delete modes only in the block check.
     {"Write Registry", "permanent|root|key|value name|data|string|type", F::Other, I | R | A},
-    {"Delete Registry", "root|key|value name|delete key", F::Other, I},
+    {"Delete Registry", "root|key|value name|delete key", F::Other, I | R},
     {"Create Folder", "folder", F::Other, I | R | A},
     {"Create Shortcut", kShortcut, F::Other, I | R | A},
     // The engine reads no parameter of the two advertised commands itself (their rows
@@ -141,7 +141,7 @@ const TCommandInfo kCommands[] = {
     {"Create ODBC DSN", "name|driver|system|attributes", F::Other, I | R | A},
     {"Create File Type", kFileType, F::Other, I | R | A},
     {"Advertised File Type", kFileType, F::Other, I | R | A},
-    {"Register Library", "file|register|result", F::Other, I, C::Masks, 0, 0, P(3)},
+    {"Register Library", "file|register|result", F::Other, I | R, C::Masks, 0, 0, P(3)},
     {"Set 64 Bit Mode", "win32|ia64|x64", F::Other, I | R},
 
     // Windows Installer.

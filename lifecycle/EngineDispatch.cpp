@@ -5,8 +5,9 @@
 #include "DialogCommands.h"
 #include "EvalCommands.h"
 #include "FolderLocation.h"
-#include "NativeCommands.h"
+#include "ImmediateCommands.h"
 #include "LocalizationCommands.h"
+#include "NativeCommands.h"
 #include "SystemDataCommands.h"
 #include "TerminationCommands.h"
 
@@ -23,6 +24,7 @@ TDispatchTable MakeEngineDispatch() {
     RegisterFolderLocationCommand(table);
     RegisterDialogCommands(table);
     RegisterNativeCommands(table);
+    RegisterImmediateCommands(table);
     return table;
 }
 

@@ -189,6 +189,10 @@ void TEngineRunHost::RefreshProgress(std::string_view text, int64_t position) {
     dialogs_.RefreshProgress(text, false, 0, 100, position);
 }
 
+void TEngineRunHost::SetBusy(bool busy) {
+    dialogs_.HostForm().SetBusy(busy);
+}
+
 std::string TEngineRunHost::AcceptNativeLogging(std::string_view value) {
     std::string code = vars_.GetVariable("PRODUCTCODE");
     if (code.empty()) code = image_.ProductCode;

@@ -50,6 +50,7 @@ class TEngineRunHost : public TRunHost {
     int DisplayDialog(TScriptRun& run, size_t command) override;
     void HideDialog(TScriptRun& run) override;
     void RefreshProgress(std::string_view text, int64_t position) override;
+    void SetBusy(bool busy) override;
     std::string TranslateParameter(std::string_view text, std::string_view commandId,
                                    int ordinal) override {
         return localization_.TranslateParameter(text, commandId, ordinal);

@@ -3,9 +3,11 @@
 # payload A (5,000 files of 4 KiB in 50 nested folders) and payload B (10 files of
 # 20 MiB), against NSIS installers of the same files (compression off, and solid
 # LZMA) and a bare CreateDirectoryA + CopyFileA loop; ours once with the undo log
-# (NATIVE_LOGGING default) and once without (NATIVE_LOGGING "FALSE"). Runs
-# interleaved, pinned to one CPU, beside a persistent Wine server. Prints median
-# seconds and the ratios to NSIS without compression and to the copy loop.
+# (NATIVE_LOGGING default), once with the undo log but without the write-ahead
+# record (NATIVE_WRITEAHEAD "FALSE") and once without either (NATIVE_LOGGING
+# "FALSE"). Runs interleaved, pinned to one CPU, beside a persistent Wine server.
+# Prints median seconds and the ratios to NSIS without compression and to the
+# copy loop.
 #   bench/native/run.sh [RUNS]       (after scripts/build)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -55,6 +57,7 @@ ProductTitle = Native Bench
 [Script]
 Set Variable: NATIVE_ENGINE | TRUE
 $([ "$logging" = off ] && echo "Set Variable: NATIVE_LOGGING | FALSE" || true)
+$([ "$logging" = nowal ] && echo "Set Variable: NATIVE_WRITEAHEAD | FALSE" || true)
 @files $work/$name
 Install Files: | | \$TARGET\$ | | | | | | | | |
 Apply Changes: | RESULT | TRUE | FALSE
@@ -76,17 +79,19 @@ make_payload b 10 20971520 10
 for p in a b; do
     make_setup "$p" on
     make_setup "$p" off
+    make_setup "$p" nowal
     make_nsis "$p" off
     make_nsis "$p" lzma
 done
 
-programs=(ours ours-nolog nsis-off nsis-lzma copy)
+programs=(ours ours-nowal ours-nolog nsis-off nsis-lzma copy)
 command_of() {
     local out
     out=$(win "$3")
     case $1 in
         ours) echo "$work/$2-setup-on/setup.exe /s TARGET=$out\\" ;;
         ours-nolog) echo "$work/$2-setup-off/setup.exe /s TARGET=$out\\" ;;
+        ours-nowal) echo "$work/$2-setup-nowal/setup.exe /s TARGET=$out\\" ;;
         nsis-off) echo "$work/$2-nsis-off.exe /S /D=$out" ;;
         nsis-lzma) echo "$work/$2-nsis-lzma.exe /S /D=$out" ;;
         copy) echo "build/win32/bench_copy.exe $(win "$work/$2") $out" ;;

@@ -1,7 +1,9 @@
 // A small product installed silently by the native engine under Wine: files in
 // nested folders from the data folder, registry values of every type in both
 // views, a shortcut, a file type, an environment variable, an INI entry and a
-// service that starts and stops; at once, and delayed until "Apply Changes".
+// service that starts and stops, a program registered ("Register Library") and
+// registry deleted ("Delete Registry");
+// at once, and delayed until "Apply Changes".
 // The prefix is checked afterwards, and so are the four native log files and
 // the engine log lines.
 #include <gtest/gtest.h>
@@ -110,6 +112,9 @@ Write Registry: | 2 | Software\QuorvaneNative\Sub | Bytes | 0a ff 10 | | BINARY
 Write Registry: | 2 | Software\QuorvaneNative\Sub | Multi | one | | APPEND
 Write Registry: | 2 | Software\QuorvaneNative\Sub | Multi | zero | | PREPEND
 Write Registry: | 1 | Software\QuorvaneNative | User | yes | TRUE |
+Write Registry: | 2 | Software\QuorvaneNative\Gone\Deep | Kept | until deleted | TRUE |
+Delete Registry: 2 | Software\QuorvaneNative\Gone | | TRUE
+Delete Registry: 2 | Software\QuorvaneNative\Sub | Bytes | FALSE
 Set 64 Bit Mode: | | TRUE
 Write Registry: | 2 | Software\QuorvaneNative | View | 64-bit | TRUE |
 Set 64 Bit Mode: TRUE | |
@@ -125,9 +130,11 @@ Edit INI File: $APPDIR$ | settings.ini | 3 | General | List | a
 Install Service: | $APPDIR$ | | QuorvaneE2ESvc | Quorvane E2E Service | Started and stopped by the test | 0 | | | | 1 | 1 | | |
 Control Service: QuorvaneE2ESvc | started-by-e2e | 0 | TRUE
 Control Service: QuorvaneE2ESvc | | 1 | TRUE
+Register Library: $APPDIR$qvservice.exe | TRUE | REGISTERED
 Check Registry: BEFORE | 2 | Software\QuorvaneNative\Sub | Text
 Apply Changes: | RESULT | TRUE | FALSE
 Write to Text File: $REPORT$ | BEFORE=$BEFORE$ | FALSE
+Write to Text File: $REPORT$ | REGISTERED=$REGISTERED$ | FALSE
 Write to Text File: $REPORT$ | RESULT=$RESULT$ | FALSE
 Write to Text File: $REPORT$ | CACHE=$ENGINECACHE$ | FALSE
 )";
@@ -158,7 +165,11 @@ TEST_P(NativeInstallTest, InstallsTheProductAndLogsEveryChange) {
     EXPECT_EQ(RegValue(sub, "Text", "32"), "Text    REG_SZ    hello Native E2E");
     EXPECT_EQ(RegValue(sub, "Number", "32"), "Number    REG_DWORD    0x2a");
     EXPECT_EQ(RegValue(sub, "Expand", "32"), "Expand    REG_EXPAND_SZ    %TEMP%\\x");
-    EXPECT_EQ(RegValue(sub, "Bytes", "32"), "Bytes    REG_BINARY    0AFF10");
+    // "Delete Registry" acts at once in both modes: delayed, before the writes.
+    EXPECT_EQ(RegValue(sub, "Bytes", "32"), delayed ? "Bytes    REG_BINARY    0AFF10" : "");
+    EXPECT_EQ(RegValue(kKey + "\\Gone\\Deep", "Kept", "32"),
+              delayed ? "Kept    REG_SZ    until deleted" : "");
+    EXPECT_EQ(Reg("query '" + kKey + "\\Gone' /reg:32").exitCode == 0, delayed);
     EXPECT_EQ(RegValue(sub, "Multi", "32"), "Multi    REG_MULTI_SZ    zero\\0one");
     EXPECT_EQ(RegValue(kKey, "View", "64"), "View    REG_SZ    64-bit");
     EXPECT_EQ(RegValue(kKey, "View", "32"), "View    REG_SZ    32-bit");
@@ -179,15 +190,19 @@ TEST_P(NativeInstallTest, InstallsTheProductAndLogsEveryChange) {
     EXPECT_EQ(ReadFile(app / "qvservice.exe.started"), "started-by-e2e\r\n");
     EXPECT_TRUE(fs::exists(app / "qvservice.exe.stopped"));
 
-    // Delayed: nothing was written before "Apply Changes".
+    // Delayed: nothing was written before "Apply Changes". "Register Library" acts
+    // at once in both modes: delayed, the program was not there yet.
     const std::vector<std::string> report = Lines(dir / "report.txt");
-    ASSERT_EQ(report.size(), 3u) << ReadFile(dir / "report.txt");
+    ASSERT_EQ(report.size(), 4u) << ReadFile(dir / "report.txt");
     EXPECT_EQ(report[0], delayed ? "BEFORE=NO$KEY" : "BEFORE=hello Native E2E");
-    EXPECT_EQ(report[1], "RESULT=COMPLETE");
+    EXPECT_EQ(report[1], delayed ? "REGISTERED=FALSE" : "REGISTERED=TRUE");
+    EXPECT_EQ(report[2], "RESULT=COMPLETE");
+    // The program registered itself from its own folder.
+    EXPECT_EQ(ReadFile(app / "qvservice.exe.regserver"), delayed ? "" : WinPath(app) + "\r\n");
 
     // The four log files in the engine cache, one line per undo entry each.
     // The engine cache is a C:\ folder of the prefix.
-    std::string cache = report[2].substr(6);
+    std::string cache = report[3].substr(6);
     ASSERT_EQ(AsciiLower(cache.substr(0, 3)), "c:\\") << cache;
     std::replace(cache.begin(), cache.end(), '\\', '/');
     const fs::path base = WinePrefix() / "drive_c" / cache.substr(3) / kProduct;
@@ -209,8 +224,8 @@ TEST_P(NativeInstallTest, InstallsTheProductAndLogsEveryChange) {
     EXPECT_EQ(count("Delete Environment"), 1);
     EXPECT_EQ(count("Remove INI Entry"), 3);
     EXPECT_GE(count("Delete Folder"), 3);
-    // 9 values, 3 from the file type, the service's description
-    EXPECT_EQ(count("Delete Registry"), 9 + 3 + 1);
+    // 10 values, 3 from the file type, the service's description
+    EXPECT_EQ(count("Delete Registry"), 10 + 3 + 1);
     // The first registry write created Software\QuorvaneNative and its Sub key.
     const auto firstRegistry = std::find(elements.begin(), elements.end(), "Delete Registry");
     const size_t k = static_cast<size_t>(firstRegistry - elements.begin());

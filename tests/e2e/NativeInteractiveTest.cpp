@@ -1,13 +1,16 @@
 // A native installation with a user: the modeless progress page stays up while
 // "Apply Changes" runs the delayed queue, and the overwrite question for each
 // existing file is answered through the Windows-side click driver (Yes for the
-// first file, No for the second). Screenshots of both questions over the
-// progress page go to <build>/screenshots/.
+// first file, No for the second); and the page's bar moving through a queue of
+// files, read by the dialog driver while the installation waits for a question
+// and once it has ended. Screenshots go to <build>/screenshots/.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 #include "Harness.h"
 
@@ -71,8 +74,116 @@ Write to Text File: $REPORT$ | PROGRESS=$ZEPH_thProgress$/$ZEPH_thMax$ | FALSE
     EXPECT_EQ(ReadFile(dir / "App" / "first.txt"), "new first");
     EXPECT_EQ(ReadFile(dir / "App" / "second.txt"), "old second");
     EXPECT_EQ(ReadFile(dir / "App" / "app.ini"), "[General]\r\nOne=1\r\nTwo=2\r\nThree=3\r\n");
-    // The queue's weight (three INI entries of 10,240) is the range, run to its end.
-    EXPECT_EQ(ReadFile(dir / "report.txt"), "RESULT=COMPLETE\r\nPROGRESS=30720/30720\r\n");
+    // The range is the queue's weight: three INI entries of 10,240 and the 19 bytes
+    // of the two files; the file kept (No) copied none of its 10.
+    EXPECT_EQ(ReadFile(dir / "report.txt"), "RESULT=COMPLETE\r\nPROGRESS=30729/30739\r\n");
+}
+
+// The bar of the progress page follows the copies: a third of the bytes are in
+// when the first question comes, two thirds at the second, and it is full once
+// "Apply Changes" has ended. The dialog driver reads the bar (and the status
+// line) at each moment, and the screenshots show it.
+TEST_F(NativeInteractiveTest, ProgressBarMovesThroughTheFiles) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+    constexpr int kFiles = 30, kSize = 4096;
+    // Three groups of files, with one file between them that is there already.
+    for (const char* group : {"first", "second", "third"}) {
+        fs::create_directories(dir / "product" / group);
+        for (int i = 0; i < kFiles; ++i)
+            std::ofstream(dir / "product" / group / (std::string(group) + std::to_string(i)),
+                          std::ios::binary)
+                << std::string(kSize, 'x');
+    }
+    fs::create_directories(dir / "App");
+    for (const char* asked : {"ask1.txt", "ask2.txt"}) {
+        std::ofstream(dir / "product" / asked, std::ios::binary) << std::string(kSize, 'n');
+        std::ofstream(dir / "App" / asked, std::ios::binary) << "old";
+    }
+    const std::string app = WinPath(dir / "App") + "\\";
+    const fs::path res = dir / "res";
+    fs::create_directories(res);
+    for (const auto& e : fs::directory_iterator(Win32Dir() / "forms"))
+        fs::copy_file(e.path(), res / e.path().filename());
+    std::string script = R"(
+[Setup]
+ProductCode = {8C2E4A61-5D3B-4F7E-A190-2B3C4D5E6F70}
+ProductTitle = Native Progress
+[Script]
+Set Variable: REPORT | )" +
+                         WinPath(dir / "report.txt") +
+                         R"(
+Set Variable: APPDIR | )" +
+                         app +
+                         R"(
+Display Dialog: progress | MODE | FALSE
+Set Variable: NATIVE_ENGINE | TRUE
+Set Variable: DELAYUNTIL_APPLYCHANGES | TRUE
+Set Variable: NATIVE_OVERWRITE_OLDER | TRUE
+)";
+    for (const char* part : {"first", "ask1.txt", "second", "ask2.txt", "third"})
+        script += "@files " + (dir / "product" / part).string() +
+                  "\nInstall Files: | | $APPDIR$ | | | | | | | | |\n";
+    script += R"(Edit INI File: $APPDIR$ | app.ini | 0 | General | Done | 1
+Apply Changes: | RESULT | TRUE | FALSE
+Set Variable: ZEPH_IsCancelled | FALSE
+While: ZEPH_IsCancelled | 0 | FALSE
+Set Variable: WAITING | TRUE
+Wend
+Write to Text File: $REPORT$ | RESULT=$RESULT$ | FALSE
+)";
+    ASSERT_TRUE(BuildSetup(script, dir / "setup.exe", true, res));
+    const fs::path shots = fs::path(QV_BUILD_DIR) / "screenshots";
+    fs::create_directories(shots);
+    const fs::path handshake = dir / "handshake";
+    fs::create_directories(handshake);
+    constexpr int64_t kGroup = int64_t{kFiles} * kSize, kIni = 10240;
+    const int64_t range = 3 * kGroup + 2 * kSize + kIni;
+    BackgroundWine setup(dir / "setup.exe", {});
+    struct Moment {
+        const char* question;  // the question that holds the installation, or none
+        int64_t position;
+        std::string status;  // the end of the status line
+        const char* shot;
+    };
+    const Moment moments[] = {
+        {"Overwrite", kGroup, "ask1.txt", "native-progress-1.png"},
+        {"Overwrite", 2 * kGroup + kSize, "ask2.txt", "native-progress-2.png"},
+        {nullptr, range, "app.ini: [General] Done=1", "native-progress-3.png"},
+    };
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(m.shot);
+        if (m.question) {
+            ASSERT_TRUE(WaitForWindow(m.question, 60));
+            // The question is dragged off the bar, to the top left corner.
+            ASSERT_EQ(RunWine(Win32Dir() / "tests" / "win" / "qvclick.exe",
+                              {"--move", m.question, "0", "0"}, 60)
+                          .exitCode,
+                      0);
+        }
+        std::vector<std::string> args = {
+            WinPath(res / "progress.dfm"), "--set", "TITLE=Native Progress", "--no-tab-walk",
+            // the status line follows at the timer's pace
+            "--want", "StatusText.Text^=", "--expect", "StatusText.Text$=" + m.status, "--expect",
+            "ProgressBar.Position=" + std::to_string(m.position), "--handshake",
+            WinPath(handshake)};
+        if (!m.question) args.insert(args.end(), {"--press", "Cancel", "--confirm"});
+        BackgroundWine driver(Win32Dir() / "tests" / "win" / "dialog_driver.exe", args);
+        const fs::path ready = handshake / "progress.ready";
+        for (int wait = 0; wait < 600 && !fs::exists(ready) && !driver.Wait(0); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(fs::exists(ready)) << driver.Output();
+        RunHost("import -window root " + (shots / m.shot).string());
+        std::ofstream(handshake / "progress.shot") << "shot\n";
+        EXPECT_EQ(driver.Wait(60), std::optional<int>(0)) << driver.Output();
+        fs::remove(ready);
+        fs::remove(handshake / "progress.shot");
+        if (m.question) {
+            ASSERT_TRUE(ClickButton(m.question, "Yes", 30));
+        }
+    }
+    EXPECT_EQ(setup.Wait(60), std::optional<int>(0)) << setup.Output();
+    EXPECT_EQ(ReadFile(dir / "App" / "ask2.txt"), std::string(kSize, 'n'));
+    EXPECT_EQ(ReadFile(dir / "report.txt"), "RESULT=COMPLETE\r\n");
 }
 
 }  // namespace

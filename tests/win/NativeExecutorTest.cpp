@@ -120,6 +120,36 @@ TEST_F(NativeExecutorTest, ManifestEntriesOutsideTheirFoldersAreSkipped) {
     EXPECT_EQ(std::count(host.lines.begin(), host.lines.end(), "        <NATIVE ERROR>"), 3);
 }
 
+// Queued, a group weighs the bytes of its files in the data folder (names in any
+// letter case; entries outside the data folder and missing files weigh nothing),
+// and its copies count those bytes as they finish, so that the bar of a queue of
+// files runs to its end. Run at once, file copies count nothing.
+TEST_F(NativeExecutorTest, QueuedGroupsWeighAndCountTheirBytes) {
+    CreateDirectoryA((data + "sub").c_str(), nullptr);
+    Write(data + "a.txt", "abc");
+    Write(data + "sub\\b.txt", "bbbbb");
+    Write(data + "c.txt", "cc");
+    Write(root + "secret.txt", "outside the data folder");
+    image.NativeFileManifest = {
+        "G", "NEWHEADER",   "a.txt", "",  "SUB\\B.TXT", "",      "..\\secret.txt",
+        "",  "missing.txt", "",      "X", "NEWHEADER",  "c.txt", ""};
+    EXPECT_EQ(GroupFilesSize(image.NativeFileManifest, "G", data), 8u);
+    EXPECT_EQ(GroupFilesSize(image.NativeFileManifest, "X", data), 2u);
+    EXPECT_EQ(GroupFilesSize(image.NativeFileManifest, "none", data), 0u);
+    vars.SetVariable("NATIVE_ERROR", "IGNORE", "Test");
+    for (const bool queued : {true, false}) {
+        SCOPED_TRACE(queued ? "queued" : "at once");
+        RemoveTree(root + "App");
+        vars.SetVariable("NATIVE_PROGRESS", "0", "Test");
+        TNativeContext context{vars, image, host, terminate, queued, queued ? 8u : 100u, {}};
+        ASSERT_TRUE(TNativeExecutor(context).Execute("Install Files", FilesRecord(root + "App\\")));
+        EXPECT_EQ(Read(root + "App\\B.TXT"), "bbbbb");
+        EXPECT_EQ(vars.GetVariable("NATIVE_PROGRESS"), queued ? "8" : "0");
+        EXPECT_EQ(vars.GetVariable("ZEPH_thProgress") + "/" + vars.GetVariable("ZEPH_thMax"),
+                  queued ? "8/8" : "0/100");
+    }
+}
+
 TEST_F(NativeExecutorTest, LongTargetPaths) {
     image.NativeFileManifest = {"G", "NEWHEADER", "f.txt", ""};
     Write(data + "f.txt", "long");

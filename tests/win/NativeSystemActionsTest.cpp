@@ -1,13 +1,21 @@
 // The native executor's system actions under Wine, each with the real facility:
 // a service installed, started, stopped and deleted through the service control
-// manager; a library registered through regsvr32; an ODBC driver registered and
+// manager; a library registered through regsvr32; "Register Library" with a
+// library, a type library and a program; an ODBC driver registered and
 // a data source configured through odbccp32 and the driver's own setup library;
 // the global assembly cache through its seam; local files copied and moved; the
 // bound on NATIVE_ERROR "RETRY"; and targets blocked by a file in the way.
+#include <windows.h>
+
+#include <oleauto.h>
+
 #include <chrono>
+#include <functional>
 
 #include "AssemblyCache.h"
 #include "NativeExecutorFixture.h"
+#include "SelfRegistration.h"
+#include "WideFiles.h"
 
 namespace qv {
 namespace {
@@ -217,6 +225,82 @@ TEST_F(NativeSystemActionsTest, SelfRegistrationThroughRegsvr32) {
                                target.c_str());
         }
     }
+}
+
+// A type library of the tests' own, written by the system's type library writer.
+constexpr GUID kTestTypeLib = {
+    0x6C1D2A7E, 0x3B4F, 0x4E58, {0x9A, 0x0B, 0x1C, 0x2D, 0x3E, 0x4F, 0x50, 0x61}};
+constexpr const char* kTestTypeLibKey = "TypeLib\\{6C1D2A7E-3B4F-4E58-9A0B-1C2D3E4F5061}";
+
+void WriteTypeLibrary(const std::string& path) {
+    ICreateTypeLib2* writer = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CreateTypeLib2(SYS_WIN32, win::Widen(path).c_str(), &writer)));
+    writer->SetName(const_cast<LPOLESTR>(L"QuorvaneTestLib"));
+    writer->SetGuid(kTestTypeLib);
+    writer->SetVersion(1, 0);
+    EXPECT_TRUE(SUCCEEDED(writer->SaveAllChanges()));
+    writer->Release();
+}
+
+// "Register Library" in the order a script would: each kind registered, then
+// unregistered, each time from the file's own folder, and files that cannot be
+// registered reported as such. The current folder is the same afterwards.
+TEST_F(NativeSystemActionsTest, RegisterLibraryByKind) {
+    const std::string folder = root + "Lib\\";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string dll = folder + "reg.dll", tlb = folder + "types.tlb",
+                      exe = folder + "server.exe";
+    ASSERT_TRUE(CopyFileA((OwnFolder() + "qvtestdll.dll").c_str(), dll.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA((OwnFolder() + "qvservice.exe").c_str(), exe.c_str(), FALSE));
+    WriteTypeLibrary(tlb);
+    Write(folder + "broken.dll", "not a library");
+    Write(folder + "broken.tlb", "not a type library");
+    RegDeleteTreeA(HKEY_CLASSES_ROOT, kTestTypeLibKey);
+    // What each kind leaves in the registry or beside the program.
+    const auto dllState = [] { return RegText(HKEY_CURRENT_USER, kTestDllKey, "Registered"); };
+    const auto tlbState = [] {
+        return RegText(HKEY_CLASSES_ROOT, std::string(kTestTypeLibKey) + "\\1.0\\0\\win32", "");
+    };
+    // The program writes its current folder: the file's own.
+    const std::string here = folder.substr(0, folder.size() - 1) + "\r\n";
+    const auto exeState = [&] {
+        return Read(exe + ".regserver") + "|" + Read(exe + ".unregserver");
+    };
+    struct Case {
+        std::string file;
+        bool registering;
+        bool result;
+        std::function<std::string()> state;
+        std::string after;
+    };
+    const Case cases[] = {
+        {dll, true, true, dllState, dll},
+        {dll, false, true, dllState, "<none>"},  // the library keeps its key
+        {tlb, true, true, tlbState, tlb},
+        {tlb, false, true, tlbState, "<no key>"},
+        {exe, true, true, exeState, here + "|"},
+        {exe, false, true, exeState, here + "|" + here},
+        {folder + "missing.exe", true, false, exeState, here + "|" + here},
+        {folder + "missing.dll", true, false, dllState, "<none>"},
+        {folder + "missing.tlb", true, false, tlbState, "<no key>"},
+        {folder + "broken.dll", true, false, dllState, "<none>"},
+        {folder + "broken.tlb", true, false, tlbState, "<no key>"},
+        {"", true, false, dllState, "<none>"},
+    };
+    char before[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, before);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + (c.registering ? " register" : " unregister"));
+        // The program's marks: only the run of this step counts.
+        if (c.file == exe)
+            DeleteFileA((exe + (c.registering ? ".regserver" : ".unregserver")).c_str());
+        EXPECT_EQ(RegisterLibrary(c.file, c.registering), c.result);
+        EXPECT_EQ(c.state(), c.after);
+        char now[MAX_PATH] = {};
+        GetCurrentDirectoryA(MAX_PATH, now);
+        EXPECT_STREQ(now, before);
+    }
+    RegDeleteTreeA(HKEY_CLASSES_ROOT, kTestTypeLibKey);
 }
 
 TEST_F(NativeSystemActionsTest, OdbcDriverAndDataSource) {

@@ -520,5 +520,25 @@ TEST_F(UndoPassTest, IntendedFilesAreRecordedOnceAndOnlyWhenNew) {
     EXPECT_FALSE(Exists(path));
 }
 
+// A later group into a folder an earlier group made: what is in it by then is
+// not new (only the folders found missing by the same group hold nothing yet).
+TEST_F(UndoPassTest, LaterGroupsLookAtFilesInFoldersMadeEarlier) {
+    const std::string path = root + "{P}.native.record";
+    const std::string first = root + "made\\first.txt", other = root + "made\\other.txt",
+                      later = root + "made\\later.txt";
+    TWriteAheadRecord record;
+    record.Prepare(path);
+    record.Intend({first}, true);
+    CreateDirectoryA((root + "made").c_str(), nullptr);
+    Write(first, "copied");
+    Write(other, "put there meanwhile");
+    record.Intend({other, later}, true);
+    std::vector<std::string> steps;
+    for (const TUndoEntry& e : record.Steps()) steps.push_back(e.action + " " + e.data);
+    EXPECT_EQ(steps, (std::vector<std::string>{"Delete Folder " + root + "made",
+                                               "Delete File " + first, "Delete File " + later}));
+    record.Discard();
+}
+
 }  // namespace
 }  // namespace qv

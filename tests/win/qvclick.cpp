@@ -1,7 +1,9 @@
-// Test driver: presses a button of a top-level window, as a user would click it.
+// Test driver: presses a button of a top-level window, as a user would click it,
+// or moves the window aside, as a user would drag it.
 //   qvclick "<window title>" "<button caption>" [seconds]
+//   qvclick --move "<window title>" X Y
 // Waits up to the given seconds (default 30) for the window; exit code 0 when the
-// button was pressed, 1 when the window or the button was not found.
+// button was pressed (the window moved), 1 when the window or the button was not found.
 #include <windows.h>
 
 #include <cstdio>
@@ -26,23 +28,32 @@ BOOL CALLBACK FindButton(HWND child, LPARAM param) {
     return FALSE;
 }
 
+HWND WaitForWindow(const char* title, int seconds) {
+    HWND window = nullptr;
+    for (int i = 0; i < seconds * 10 && !window; ++i) {
+        window = FindWindowA(nullptr, title);
+        if (!window) Sleep(100);
+    }
+    if (!window) std::fprintf(stderr, "qvclick: no window \"%s\"\n", title);
+    return window;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--move") {
+        HWND window = WaitForWindow(argv[2], 30);
+        if (!window) return 1;
+        SetWindowPos(window, nullptr, std::atoi(argv[3]), std::atoi(argv[4]), 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: qvclick TITLE BUTTON [SECONDS]\n");
+        std::fprintf(stderr, "usage: qvclick TITLE BUTTON [SECONDS] | --move TITLE X Y\n");
         return 2;
     }
-    const int seconds = argc > 3 ? std::atoi(argv[3]) : 30;
-    HWND window = nullptr;
-    for (int i = 0; i < seconds * 10 && !window; ++i) {
-        window = FindWindowA(nullptr, argv[1]);
-        if (!window) Sleep(100);
-    }
-    if (!window) {
-        std::fprintf(stderr, "qvclick: no window \"%s\"\n", argv[1]);
-        return 1;
-    }
+    HWND window = WaitForWindow(argv[1], argc > 3 ? std::atoi(argv[3]) : 30);
+    if (!window) return 1;
     Search search{argv[2]};
     EnumChildWindows(window, FindButton, reinterpret_cast<LPARAM>(&search));
     if (!search.found) {

@@ -54,7 +54,29 @@ static void WINAPI ServiceMain(DWORD argc, LPSTR* argv) {
     Report(SERVICE_STOPPED);
 }
 
-int main(void) {
+/* Run as a program with "/regserver" or "/unregserver" (the registration of a
+   program), it writes "<its path>.regserver" or ".unregserver" with its current
+   folder and a line break, and ends with 0. */
+static int RegisterServer(const char* option) {
+    char path[MAX_PATH + 16], folder[MAX_PATH + 2] = "";
+    DWORD n = GetModuleFileNameA(NULL, path, MAX_PATH), written;
+    HANDLE h;
+    if (n == 0 || n >= MAX_PATH) return 1;
+    lstrcatA(path, ".");
+    lstrcatA(path, option + 1);
+    GetCurrentDirectoryA(MAX_PATH, folder);
+    lstrcatA(folder, "\r\n");
+    h = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h == INVALID_HANDLE_VALUE) return 1;
+    WriteFile(h, folder, (DWORD)lstrlenA(folder), &written, NULL);
+    CloseHandle(h);
+    return 0;
+}
+
+int main(int argc, char** argv) {
     SERVICE_TABLE_ENTRYA table[] = {{(LPSTR) "", ServiceMain}, {NULL, NULL}};
+    if (argc == 2 &&
+        (lstrcmpA(argv[1], "/regserver") == 0 || lstrcmpA(argv[1], "/unregserver") == 0))
+        return RegisterServer(argv[1]);
     return StartServiceCtrlDispatcherA(table) ? 0 : 1;
 }
