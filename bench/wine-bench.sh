@@ -12,6 +12,18 @@ start_wine_server() {
     sleep 1
 }
 
+# Restarts the Wine server and its background processes pinned to CPUS (a taskset
+# list): the server does much of a program's file-system work, so a comparison
+# pinned to one CPU must pin it too. After start_wine_server.
+#   pin_wine_server CPUS
+pin_wine_server() {
+    wineserver -k </dev/null >/dev/null 2>&1 || true
+    wineserver -w </dev/null >/dev/null 2>&1 || true
+    taskset -c "$1" wineserver -p 120 </dev/null >/dev/null 2>&1 &
+    sleep 1
+    taskset -c "$1" wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+
 # Seconds of one run of a Windows program; the run must end with the expected code.
 #   time_one EXPECTED_CODE PROGRAM ARGS...
 time_one() {

@@ -2,7 +2,7 @@
 # Many small files under Wine: vro.lib called as the engine calls it (ExtractAll:
 # list, then extract every listed name) against an NSIS installer of the same
 # files (solid LZMA, and compression off) and a bare CopyFileA loop, runs
-# interleaved, pinned first to one CPU, then to two. Payloads: A, 5,000 files of
+# interleaved, pinned first to one CPU, then to two (the Wine server with them). Payloads: A, 5,000 files of
 # 2-6 KiB (4 KiB on average); B, 50,000 files of 1 KiB; and 10 files of 20 MiB
 # for decoding speed and peak memory. Prints median seconds and ratios.
 #   bench/extract/run.sh [RUNS]       (after scripts/build)
@@ -107,6 +107,7 @@ start_wine_server
 declare -A med
 for cpus in 0 0,1; do
     export QV_BENCH_CPUS=$cpus
+    pin_wine_server "$cpus"
     echo "== CPUs $cpus, $runs interleaved runs, load: $(cut -d' ' -f1-3 /proc/loadavg)"
     for p in $payloads; do
         declare -A times=()

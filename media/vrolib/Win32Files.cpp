@@ -223,16 +223,15 @@ std::unique_ptr<qv::sevenzip::OutFile> Win32Target::CreateFile(const qv::sevenzi
     EnsureFolder(path, path.size() - 1);
     const std::wstring file = Join(path, path.size());
     const std::wstring api = LongPathForm(file);
-    HANDLE h;
-    if (askOverwrite_ && overwrite_ && decidedAll_ != 4) {
-        // Only an existing file needs a question: a new one is made in the same call.
-        h = CreateFileW(api.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                        nullptr);
-        if (h == INVALID_HANDLE_VALUE) {
-            if (!MayReplace(file, entry)) return nullptr;
-            h = Replace(api);
-        }
-    } else {
+    // A new file is made by one create that replaces nothing: replacing truncates,
+    // and on Linux file systems (ext4 under Wine) a truncated file starts its disk
+    // writes when it is closed, which costs more per small file than the data itself.
+    HANDLE h = CreateFileW(api.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        // Only an existing file needs a question.
+        const bool asking = askOverwrite_ && overwrite_ && decidedAll_ != 4;
+        if (asking && !MayReplace(file, entry)) return nullptr;
         h = Replace(api);
     }
     if (h == INVALID_HANDLE_VALUE) Fail(ErrorKind::WriteError, "cannot create file");

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include "SevenZipWrap.h"
 #include "StoredArchive.h"
@@ -331,6 +332,40 @@ int32_t VRO_CALL Stop(const char*, uint32_t, uint32_t, uint32_t, uint32_t, const
 }
 
 // Two existing files (one read-only) and one new file: what each answer leaves.
+// Held to one CPU the library decodes and writes on one thread; with two it
+// writes on a second thread while it decodes. Both give the same files and errors:
+// a damaged file fails with the data code, is removed, and what came before stays.
+TEST_F(VroLib, OneCpuAndTwoCpusGiveTheSameResults) {
+    const std::string good = Archive("lzma2_level9");
+    std::string bytes = qv::sevenzip::test::MakeStoredArchive(
+        {{u"a\\one.txt", "first"}, {u"a\\two.txt", "second"}, {u"a\\three.txt", "third"}});
+    bytes[bytes.find("second")] = 'S';  // the stored CRC no longer fits
+    const fs::path damaged = ArchiveDir() / "damaged-second.7z";
+    std::ofstream(damaged, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+
+    HANDLE self = GetCurrentProcess();
+    DWORD_PTR process = 0, system = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(self, &process, &system));
+    const DWORD_PTR oneCpu = system & (~system + 1);  // the lowest CPU of the system
+    std::vector<DWORD_PTR> masks{oneCpu};
+    if (system != oneCpu) masks.push_back(system);
+    const auto expected = Snapshot(ArchiveDir() / "src");
+    for (DWORD_PTR mask : masks) {
+        SCOPED_TRACE(mask == oneCpu ? "one CPU" : "all CPUs");
+        ASSERT_TRUE(SetProcessAffinityMask(self, mask));
+        std::string error;
+        fs::remove_all(out_);
+        EXPECT_TRUE(ExtractAll(good, "", A(out_), nullptr, true, true, error)) << error;
+        EXPECT_EQ(Snapshot(out_), expected);
+        fs::remove_all(out_);
+        EXPECT_FALSE(ExtractAll(A(damaged), "", A(out_), nullptr, true, true, error));
+        EXPECT_EQ(error, "#1004");
+        EXPECT_EQ((std::map<std::wstring, std::string>{{L"a", "<dir>"}, {L"a\\one.txt", "first"}}),
+                  Snapshot(out_));
+    }
+    SetProcessAffinityMask(self, process);
+}
+
 TEST_F(VroLib, OverwriteAnswersAndReadOnlyFiles) {
     const std::string archive = WriteStored(
         {{u"sub\\one.txt", "new1"}, {u"sub\\two.txt", "new2"}, {u"sub\\three.txt", "new3"}},
