@@ -1,11 +1,13 @@
 // The kill campaign: a silent native install of a product with 500 files,
 // registry values in both views, INI entries (one of them over a value the
-// machine had), an environment variable and a shortcut is killed at instants
+// machine had), an environment variable, a shortcut and a service that it installs
+// and starts is killed at instants
 // spread over the install (random, seeded, reproducible). Each time the setup
 // is run again, which finds the killed run's write-ahead record and rolls it
 // back before its first command; the prefix must then be exactly as before the
 // install, or, for a kill after the install had completed, exactly as after a
-// complete install. Nothing may be left behind or lost.
+// complete install (the service installed as configured, and running). Nothing may
+// be left behind or lost.
 //
 // CI runs a few kills (QV_KILL_COUNT, default 4; QV_KILL_SEED, default 1);
 // tests/e2e/kill-campaign runs the full campaign and prints its tally.
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <sstream>
 
 #include "Harness.h"
 #include "PrefixSnapshot.h"
@@ -26,6 +29,7 @@ namespace qv::e2e {
 namespace {
 
 constexpr const char* kProduct = "{8E2C4B17-6A3D-4F09-B5E1-2C7D9A0F3B64}";
+constexpr const char* kService = "QvKillCampaignSvc";
 
 RunResult Wine(const std::string& args) {
     return RunHost(std::string(QV_WINE) + " " + args);
@@ -34,6 +38,31 @@ RunResult Wine(const std::string& args) {
 int EnvNumber(const char* name, int fallback) {
     const char* value = std::getenv(name);
     return value && *value ? std::atoi(value) : fallback;
+}
+
+// True while a process runs the product's service program (Wine shows a
+// Windows process's command line in /proc).
+bool ServiceProcessRuns() {
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        std::ifstream in(e.path() / "cmdline", std::ios::binary);
+        const std::string line((std::istreambuf_iterator<char>(in)), {});
+        if (AsciiLower(line).find("qvkillcampaign\\service\\qvservice.exe") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// The service as the service manager keeps it: its configuration values, and
+// whether it runs; "absent" when there is none.
+std::string ServiceState() {
+    const RunResult q = Wine(std::string("reg query 'HKLM\\System\\CurrentControlSet\\Services\\") +
+                             kService + "'");
+    std::string state = q.exitCode == 0 ? "" : "absent\n";
+    std::istringstream lines(q.output);
+    for (std::string line; std::getline(lines, line);)
+        for (const char* name : {"ImagePath", "Start", "Type", "DisplayName", "Description"})
+            if (line.find(std::string("    ") + name + "    ") == 0) state += line + "\n";
+    return state + (ServiceProcessRuns() ? "running" : "not running");
 }
 
 class KillCampaignTest : public ::testing::Test {
@@ -53,6 +82,8 @@ class KillCampaignTest : public ::testing::Test {
 
     // What an install leaves, and the state the machine had before.
     void Clean() {
+        Wine(std::string("sc stop ") + kService);
+        Wine(std::string("sc delete ") + kService);
         Wine(std::string(
             "reg delete 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvane "
             "Kill Campaign' /f /reg:32"));
@@ -116,6 +147,10 @@ Set 64 Bit Mode: TRUE | |
 Write Registry: | 1 | Software\QvKillCampaign | User | yes | TRUE |
 Set Environment: QV_KILL_CAMPAIGN | on | 0 | 2 | TRUE | FALSE
 Create Shortcut: $TARGETDIR$A\sub0\f0.dat | Kill Campaign | $TARGETDIR$Menu | The product | | $TARGETDIR$ | | |
+@files )" + (Win32Dir() / "tests" / "win" / "qvservice.exe").string() +
+               R"(
+Install Service: | $TARGETDIR$Service\ | | QvKillCampaignSvc | Quorvane Kill Campaign | Installed by the kill campaign | 0 | | | | 1 | 1 | | |
+Control Service: QvKillCampaignSvc | | 0 | TRUE
 Apply Changes: | RESULT | TRUE | FALSE
 End
 )";
@@ -140,6 +175,8 @@ TEST_F(KillCampaignTest, EveryKillRecoversToBeforeOrToInstalled) {
     // The two states a kill may end in, and the length of a whole install.
     Seed();
     const Snapshot before = TakeSnapshot(dir.path());
+    const std::string serviceBefore = ServiceState();
+    ASSERT_EQ(serviceBefore, "absent\nnot running");
     const auto start = std::chrono::steady_clock::now();
     RunResult r = Setup({});
     const double installSeconds =
@@ -147,6 +184,14 @@ TEST_F(KillCampaignTest, EveryKillRecoversToBeforeOrToInstalled) {
     ASSERT_EQ(r.exitCode, 0) << r.output << ReadUtf16File(dir / "rerun.log");
     const Snapshot installed = TakeSnapshot(dir.path());
     ASSERT_FALSE(Differences(before, installed).empty());
+    // Installed as configured, on demand, and started by the script.
+    const std::string serviceInstalled = ServiceState();
+    for (const std::string line :
+         {"    ImagePath    REG_SZ    \"C:\\QvKillCampaign\\Service\\qvservice.exe\"\n",
+          "    Start    REG_DWORD    0x3\n",
+          "    DisplayName    REG_SZ    Quorvane Kill Campaign\n",
+          "    Description    REG_SZ    Installed by the kill campaign\n", "\nrunning"})
+        ASSERT_NE(serviceInstalled.find(line), std::string::npos) << line << serviceInstalled;
     for (const auto& e : fs::directory_iterator(drive / "ProgramData"))
         if (fs::exists(e.path() / (std::string(kProduct) + ".native.elements.log")))
             revision = e.path().filename().string();
@@ -159,6 +204,7 @@ TEST_F(KillCampaignTest, EveryKillRecoversToBeforeOrToInstalled) {
         const std::vector<std::string> left = Differences(before, TakeSnapshot(dir.path()));
         ASSERT_TRUE(left.empty()) << "after the uninstall:\n"
                                   << Joined(left) << ReadUtf16File(dir / "rerun.log");
+        ASSERT_EQ(ServiceState(), serviceBefore) << ReadUtf16File(dir / "rerun.log");
     };
     uninstall();
 
@@ -182,15 +228,17 @@ TEST_F(KillCampaignTest, EveryKillRecoversToBeforeOrToInstalled) {
         const std::string log = ReadUtf16File(dir / "rerun.log");
         recovered += log.find("    <Recovery>") != std::string::npos;
         const Snapshot after = TakeSnapshot(dir.path());
-        if (after == before) {
+        const std::string service = ServiceState();
+        if (after == before && service == serviceBefore) {
             ++toBefore;
-        } else if (after == installed) {
+        } else if (after == installed && service == serviceInstalled) {
             ++toInstalled;
             uninstall();
         } else {
             ADD_FAILURE() << "neither as before nor installed.\nagainst before:\n"
                           << Joined(Differences(before, after)) << "against installed:\n"
-                          << Joined(Differences(installed, after)) << "\nrerun log:\n"
+                          << Joined(Differences(installed, after)) << "service:\n"
+                          << service << "\nrerun log:\n"
                           << log;
             return;
         }
