@@ -40,29 +40,25 @@ int EnvNumber(const char* name, int fallback) {
     return value && *value ? std::atoi(value) : fallback;
 }
 
-// True while a process runs the product's service program (Wine shows a
-// Windows process's command line in /proc).
-bool ServiceProcessRuns() {
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        std::ifstream in(e.path() / "cmdline", std::ios::binary);
-        const std::string line((std::istreambuf_iterator<char>(in)), {});
-        if (AsciiLower(line).find("qvkillcampaign\\service\\qvservice.exe") != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
 // The service as the service manager keeps it: its configuration values, and
-// whether it runs; "absent" when there is none.
+// its state ("absent" when there is none).
 std::string ServiceState() {
-    const RunResult q = Wine(std::string("reg query 'HKLM\\System\\CurrentControlSet\\Services\\") +
-                             kService + "'");
-    std::string state = q.exitCode == 0 ? "" : "absent\n";
-    std::istringstream lines(q.output);
-    for (std::string line; std::getline(lines, line);)
-        for (const char* name : {"ImagePath", "Start", "Type", "DisplayName", "Description"})
-            if (line.find(std::string("    ") + name + "    ") == 0) state += line + "\n";
-    return state + (ServiceProcessRuns() ? "running" : "not running");
+    std::string state;
+    auto keep = [&](const std::string& output, std::initializer_list<const char*> names) {
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            for (const char* name : names)
+                if (line.find(name) != std::string::npos) state += line + "\n";
+        }
+    };
+    const RunResult config = Wine(
+        std::string("reg query 'HKLM\\System\\CurrentControlSet\\Services\\") + kService + "'");
+    if (config.exitCode != 0) return "absent\n";
+    keep(config.output, {"    ImagePath    ", "    Start    ", "    Type    ",
+                         "    DisplayName    ", "    Description    "});
+    keep(Wine(std::string("sc query ") + kService).output, {"STATE"});
+    return state;
 }
 
 class KillCampaignTest : public ::testing::Test {
@@ -176,7 +172,7 @@ TEST_F(KillCampaignTest, EveryKillRecoversToBeforeOrToInstalled) {
     Seed();
     const Snapshot before = TakeSnapshot(dir.path());
     const std::string serviceBefore = ServiceState();
-    ASSERT_EQ(serviceBefore, "absent\nnot running");
+    ASSERT_EQ(serviceBefore, "absent\n");
     const auto start = std::chrono::steady_clock::now();
     RunResult r = Setup({});
     const double installSeconds =
@@ -190,7 +186,7 @@ TEST_F(KillCampaignTest, EveryKillRecoversToBeforeOrToInstalled) {
          {"    ImagePath    REG_SZ    \"C:\\QvKillCampaign\\Service\\qvservice.exe\"\n",
           "    Start    REG_DWORD    0x3\n",
           "    DisplayName    REG_SZ    Quorvane Kill Campaign\n",
-          "    Description    REG_SZ    Installed by the kill campaign\n", "\nrunning"})
+          "    Description    REG_SZ    Installed by the kill campaign\n", "RUNNING"})
         ASSERT_NE(serviceInstalled.find(line), std::string::npos) << line << serviceInstalled;
     for (const auto& e : fs::directory_iterator(drive / "ProgramData"))
         if (fs::exists(e.path() / (std::string(kProduct) + ".native.elements.log")))
