@@ -368,7 +368,10 @@ void TEngineRunHost::RecoverUnfinishedRun(TScriptRun& run) {
         WriteAheadRecordPath(vars.GetVariable("ENGINECACHE"), vars.GetVariable("PRODUCTCODE"));
     std::vector<TUndoEntry> steps;
     std::vector<std::string> folders;
-    if (!ReadWriteAheadRecord(path, steps, folders)) return;
+    if (!ReadWriteAheadRecord(path, steps, folders)) {
+        RemoveUnstartedWriteAheadRecord(path);
+        return;
+    }
     Log("    <Recovery>");
     Log("      An earlier run of this product did not finish: its changes are rolled back");
     std::atomic<bool> terminate{false};
