@@ -84,8 +84,10 @@ for r in $(seq "$runs"); do
     t_nsis_empty+=("$(time_one 0 "$drive/nsis-empty/uninst.exe" /S "_?=C:\\QvBenchUninstall\\nsis-empty")")
     rm -rf "$drive/nsis-empty"
     # The install with and without the write-ahead record, each removed again.
+    sync
     t_with+=("$(time_one 0 "$qv" /s)")
     time_one 0 "$qv" /s REMOVE=TRUE MODIFY=FALSE >/dev/null
+    sync
     t_without+=("$(time_one 0 "$qv" /s NATIVE_WRITEAHEAD=FALSE)")
     time_one 0 "$qv" /s REMOVE=TRUE MODIFY=FALSE >/dev/null
 done
@@ -94,6 +96,10 @@ qv_med=$(m "${t_qv[@]}"); nsis_med=$(m "${t_nsis[@]}")
 with_med=$(m "${t_with[@]}"); without_med=$(m "${t_without[@]}")
 qv_empty=$(m "${t_qv_empty[@]}"); nsis_empty=$(m "${t_nsis_empty[@]}")
 echo "== payload A (5,000 files), $runs interleaved runs, CPU ${QV_BENCH_CPUS:-0}"
+for name in t_qv t_nsis t_qv_empty t_nsis_empty t_with t_without; do
+    declare -n runs_of=$name
+    printf '%s:' "$name"; printf ' %.3f' "${runs_of[@]}"; echo
+done
 printf 'uninstall: Quorvane %.3f s, NSIS %.3f s, ratio %.2f\n' "$qv_med" "$nsis_med" \
     "$(echo "$qv_med / $nsis_med" | bc -l)"
 printf 'nothing to remove: Quorvane %.3f s, NSIS %.3f s; per-file part: Quorvane %.3f s, NSIS %.3f s, ratio %.2f\n' \

@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -168,9 +169,14 @@ TEST_F(KillCampaignTest, EveryKillRecoversToBeforeOrToInstalled) {
     const int kills = EnvNumber("QV_KILL_COUNT", 4);
     const unsigned seed = static_cast<unsigned>(EnvNumber("QV_KILL_SEED", 1));
 
-    // The two states a kill may end in, and the length of a whole install.
+    // The two states a kill may end in, the time a run takes to reach its first
+    // change (a run that ends before it), and the length of a whole install.
     Seed();
     const Snapshot before = TakeSnapshot(dir.path());
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(Setup({"RECOVERONLY=TRUE"}).exitCode, 0) << ReadUtf16File(dir / "rerun.log");
+    const double startSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const std::string serviceBefore = ServiceState();
     ASSERT_EQ(serviceBefore, "absent\n");
     const auto start = std::chrono::steady_clock::now();
@@ -204,9 +210,11 @@ TEST_F(KillCampaignTest, EveryKillRecoversToBeforeOrToInstalled) {
     };
     uninstall();
 
-    // Instants from the start of the process to a little past a whole install.
+    // Instants from a little before the first change to a little past a whole
+    // install, so that most kills land while the install changes the machine.
     std::mt19937 random(seed);
-    std::uniform_real_distribution<double> instant(0.0, installSeconds * 1.15);
+    std::uniform_real_distribution<double> instant(startSeconds * 0.8,
+                                                   std::max(installSeconds, startSeconds) * 1.15);
     int toBefore = 0, toInstalled = 0, recovered = 0;
     for (int k = 0; k < kills; ++k) {
         const double at = instant(random);
@@ -240,9 +248,11 @@ TEST_F(KillCampaignTest, EveryKillRecoversToBeforeOrToInstalled) {
         }
     }
     std::printf(
-        "kill campaign: seed %u, %d kills over %.1f s installs: %d back to before "
+        "kill campaign: seed %u, %d kills from %.2f to %.2f s into installs of %.2f s: %d back "
+        "to before "
         "(%d of them rolled back by the next run), %d fully installed\n",
-        seed, kills, installSeconds, toBefore, recovered, toInstalled);
+        seed, kills, startSeconds * 0.8, std::max(installSeconds, startSeconds) * 1.15,
+        installSeconds, toBefore, recovered, toInstalled);
     EXPECT_EQ(toBefore + toInstalled, kills);
 }
 
