@@ -168,6 +168,11 @@ struct Walk {
     std::vector<std::string> report;  // lines the example's report ends with
 };
 
+std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 const std::vector<std::string> kLicenseRead = {
     "--want",   "LicenseMemo.Text^=QUORVANE EXAMPLE LICENSE AGREEMENT",
     "--expect", "AcceptRadio.Enabled=False",
@@ -180,11 +185,17 @@ const std::vector<std::string> kLicenseRead = {
     "--press",  "&Next >"};
 const std::vector<std::string> kDestination = {
     "--want", "TargetEdit.Text=C:\\Program Files (x86)\\Quorvane Example\\",
-    "--want", "RequiredSpace.Text=6,144 KB",
+    "--want", "RequiredSpace.Text=6,656 KB",
     "--want", "AvailableSpace.Text$= MB"};
+// The features page opens on the first feature, everything but the samples ticked.
 const std::vector<std::string> kFeatures = {
-    "--want", "RequiredSpace.Text=6,144 KB", "--want", "FeatureSize.Text=0 bytes",
-    "--want", "FeatureDescription.Text=",    "--want", "AvailableSpace.Text$= MB"};
+    "--want",   "RequiredSpace.Text=6,656 KB",
+    "--want",   "FeatureSize.Text=5,120 KB",
+    "--want",   "FeatureDescription.Text=The program and its libraries.",
+    "--want",   "AvailableSpace.Text$= MB",
+    "--expect", "FeatureTree.Selected=Program Files",
+    "--expect", "FeatureTree.Ticked:Tutorials=True",
+    "--expect", "FeatureTree.Ticked:Samples=False"};
 const std::vector<std::string> kProgressHeld = {
     "--no-tab-walk",
     "--want",
@@ -194,26 +205,48 @@ const std::vector<std::string> kProgressHeld = {
     "--expect",
     "ProgressBar.Marquee=False"};
 
-std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 const std::vector<std::string> kNext = {"--press", "&Next >"};
 const std::vector<std::string> kCancel = {"--press", "Cancel", "--confirm"};
-const std::vector<std::string> kUntickHelp = {
-    "--key",    "DOWN",
-    "--expect", "FeatureDescription.Text=The program and its libraries.",
-    "--expect", "FeatureSize.Text=5,120 KB",
-    "--key",    "DOWN",
-    "--expect", "FeatureList.Checked#1=True",
-    "--key",    "SPACE",
-    "--expect", "FeatureList.Checked#1=False",
-    "--expect", "RequiredSpace.Text=5,120 KB",
-    "--expect", "FeatureList.Checked#0=True"};
+// What choosing "Entire feature will be unavailable" for Help (and so for its
+// Tutorials) and installing Samples shows, once the menu closed.
+const std::vector<std::string> kHelpOff = {"--expect", "FeatureTree.Ticked:Help=False",
+                                           "--expect", "FeatureTree.Ticked:Tutorials=False",
+                                           "--expect", "FeatureTree.Ticked:Program Files=True",
+                                           "--expect", "RequiredSpace.Text=5,120 KB"};
+const std::vector<std::string> kSamplesOn = {"--expect", "FeatureTree.Ticked:Samples=True",
+                                             "--expect", "FeatureTree.Ticked:Help=False",
+                                             "--expect", "RequiredSpace.Text=7,168 KB"};
+// With the mouse: a click on a label selects its feature without a menu; a click
+// on a feature's box opens the menu, except for the program, whose choice is
+// locked; the menu's last item is "Entire feature will be unavailable", its first
+// "Will be installed on local hard drive".
+const std::vector<std::string> kTreeByMouse =
+    Join(Join({"--node-icon", "FeatureTree=Program Files", "--no-menu", "--node",
+               "FeatureTree=Help", "--no-menu", "--expect", "FeatureTree.Selected=Help", "--expect",
+               "FeatureDescription.Text=The user's guide.", "--expect", "FeatureSize.Text=1,024 KB",
+               "--node-icon", "FeatureTree=Help", "--menu-open", "--photo", "features-menu",
+               "--menu-click", "LAST"},
+              kHelpOff),
+         Join({"--node-icon", "FeatureTree=Samples", "--menu-click", "FIRST", "--expect",
+               "FeatureTree.Selected=Samples"},
+              kSamplesOn));
+// With the keyboard: arrows select, the menu key opens the menu (not for the
+// locked program), an item's underlined letter chooses it ("&unavailable", "&Entire feature ...
+// installed").
+const std::vector<std::string> kTreeByKeys =
+    Join(Join({"--key", "APPS", "--no-menu", "--key", "DOWN", "--expect",
+               "FeatureTree.Selected=Help", "--expect", "FeatureDescription.Text=The user's guide.",
+               "--key", "APPS", "--menu-open", "--photo", "features-menu-key", "--menu", "U"},
+              kHelpOff),
+         Join({"--key", "DOWN*2", "--expect", "FeatureTree.Selected=Samples", "--key", "APPS",
+               "--menu", "E"},
+              kSamplesOn));
 
 const std::string kUntouched = "license accepted: FALSE, launch: TRUE";
-const std::string kDefaultFeatures = "features: program TRUE, help TRUE, samples FALSE";
+const std::string kDefaultFeatures =
+    "features: program TRUE, help TRUE, tutorials TRUE, samples FALSE";
+const std::string kChosenFeatures =
+    "features: program TRUE, help FALSE, tutorials FALSE, samples TRUE";
 const std::string kDefaultTarget = "target: C:\\Program Files (x86)\\Quorvane Example\\";
 
 const Walk kWalks[] = {
@@ -223,13 +256,13 @@ const Walk kWalks[] = {
       {"destination", Join(Join(kDestination, {"--type", "TargetEdit=C:\\Apps\\Example", "--expect",
                                                "TargetEdit.Text=C:\\Apps\\Example"}),
                            kNext)},
-      {"features", Join(Join(kFeatures, kUntickHelp), kNext)},
+      {"features", Join(Join(kFeatures, kTreeByMouse), kNext)},
       {"progress", kProgressHeld},
       {"finish",
        {"--click", "LaunchCheck", "--expect", "LaunchCheck.Checked=False", "--press", "&Finish"}}},
      {"wizard ended with NEXT", "progress page shown: NOTMODAL", "progress: 100 cancelled: FALSE",
       "finish page: NEXT", "target: C:\\Apps\\Example", "license accepted: TRUE, launch: FALSE",
-      "features: program TRUE, help FALSE, samples FALSE"}},
+      kChosenFeatures}},
     {"back keeps what was typed and accepted",
      {{"welcome", kNext},
       {"license", kLicenseRead},
@@ -241,7 +274,7 @@ const Walk kWalks[] = {
         "NextButton.Enabled=True", "--press", "&Next >"}},
       {"destination",
        {"--want", "TargetEdit.Text=D:\\Kept", "--want", "NextButton.Default=any", "--want",
-        "BackButton.Default=any", "--want", "RequiredSpace.Text=6,144 KB", "--want",
+        "BackButton.Default=any", "--want", "RequiredSpace.Text=6,656 KB", "--want",
         "AvailableSpace.Text=", "--press", "Cancel", "--confirm"}}},
      {"wizard ended with CANCEL", "target: D:\\Kept", "license accepted: TRUE, launch: TRUE",
       kDefaultFeatures}},
@@ -259,9 +292,9 @@ const Walk kWalks[] = {
      {{"welcome", kNext},
       {"license", kLicenseRead},
       {"destination", Join(kDestination, kNext)},
-      {"features", Join(Join(kFeatures, kUntickHelp), kCancel)}},
+      {"features", Join(Join(kFeatures, kTreeByMouse), kCancel)}},
      {"wizard ended with CANCEL", kDefaultTarget, "license accepted: TRUE, launch: TRUE",
-      "features: program TRUE, help FALSE, samples FALSE"}},
+      kChosenFeatures}},
     {"cancel on the progress page",
      {{"welcome", kNext},
       {"license", kLicenseRead},
@@ -296,8 +329,8 @@ const Walk kWalks[] = {
         "ENTER"}},
       {"destination", Join(kDestination, {"--no-tab-walk", "--expect", "TargetEdit.Focused=True",
                                           "--key", "ENTER"})},
-      {"features", Join(Join(kFeatures, {"--no-tab-walk", "--expect", "FeatureList.Focused=True"}),
-                        Join(kUntickHelp, {"--key", "ENTER"}))},
+      {"features", Join(Join(kFeatures, {"--no-tab-walk", "--expect", "FeatureTree.Focused=True"}),
+                        Join(kTreeByKeys, {"--key", "ENTER"}))},
       {"progress", kProgressHeld},
       {"finish",
        {"--no-tab-walk", "--expect", "NextButton.Focused=True", "--key", "TAB", "--expect",
@@ -305,7 +338,7 @@ const Walk kWalks[] = {
         "--key", "ENTER"}}},
      {"wizard ended with NEXT", "progress page shown: NOTMODAL", "progress: 100 cancelled: FALSE",
       "finish page: NEXT", kDefaultTarget, "license accepted: TRUE, launch: FALSE",
-      "features: program TRUE, help FALSE, samples FALSE"}},
+      kChosenFeatures}},
 };
 
 // The example setup (examples/example.qvs with the example pages) walked page by
@@ -344,17 +377,25 @@ TEST_F(WizardTest, ExampleWizardWalks) {
                                              WinPath(handshake)};
             args.insert(args.end(), p.args.begin(), p.args.end());
             BackgroundWine driver(Win32Dir() / "tests" / "win" / "dialog_driver.exe", args);
+            // The driver asks for photographs (NAME.ready), the page's own last.
             const fs::path ready = handshake / (std::string(p.page) + ".ready");
-            for (int i = 0; i < 600 && !fs::exists(ready); ++i) ::usleep(100 * 1000);
-            if (fs::exists(ready)) {
-                RunHost("import -window root " +
-                        (shots / ("walk" + std::to_string(walkNumber) + "-" + p.page + ".png"))
-                            .string());
-                fs::remove(ready);
-                std::ofstream(handshake / (std::string(p.page) + ".shot")) << "shot\n";
+            bool pageShot = false;
+            for (int i = 0; i < 600 && !pageShot; ++i) {
+                for (const auto& e : fs::directory_iterator(handshake)) {
+                    if (e.path().extension() != ".ready") continue;
+                    const std::string name = e.path().stem().string();
+                    RunHost("import -window root " +
+                            (shots / ("walk" + std::to_string(walkNumber) + "-" + name + ".png"))
+                                .string());
+                    pageShot = pageShot || e.path() == ready;
+                    fs::remove(e.path());
+                    std::ofstream(handshake / (name + ".shot")) << "shot\n";
+                }
+                if (!pageShot) ::usleep(100 * 1000);
             }
             EXPECT_EQ(driver.Wait(120), std::optional<int>(0)) << driver.Output();
-            fs::remove(handshake / (std::string(p.page) + ".shot"));
+            for (const auto& e : fs::directory_iterator(handshake))
+                if (e.path().extension() == ".shot") fs::remove(e.path());
             if (std::string(p.page) == "progress") fs::remove(hold);
         }
         EXPECT_EQ(setup.Wait(60), std::optional<int>(0)) << setup.Output();

@@ -104,6 +104,74 @@ TEST(BindingValues, BrowsingKeepsTheFoldersThatDoNotExistYet) {
     EXPECT_EQ(TargetTail("C:\\Program Files\\", "C:\\Program Files\\"), "");
 }
 
+TEST(BindingValues, FolderControlsSplitPathsIntoTheirLevels) {
+    using Levels = std::vector<std::string>;
+    const struct {
+        const char* path;
+        Levels levels;
+        const char* folderPart;
+    } cases[] = {
+        {"C:\\Program Files\\Acme",
+         Levels{"C:\\", "C:\\Program Files\\", "C:\\Program Files\\Acme\\"}, "C:\\Program Files\\"},
+        {"C:\\Program Files\\Acme\\",
+         Levels{"C:\\", "C:\\Program Files\\", "C:\\Program Files\\Acme\\"},
+         "C:\\Program Files\\Acme\\"},
+        {"D:\\", Levels{"D:\\"}, "D:\\"},
+        {"\\\\server\\share\\docs", Levels{"\\\\server\\share\\", "\\\\server\\share\\docs\\"},
+         "\\\\server\\share\\"},
+        {"\\\\server", Levels{}, "\\\\"},
+        {"readme.txt", Levels{}, ""},
+        {"", Levels{}, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FolderLevels(c.path), c.levels) << c.path;
+        EXPECT_EQ(FolderPart(c.path), c.folderPart) << c.path;
+    }
+}
+
+TEST(BindingValues, MemosGetTheScrollBarsTheirTextNeeds) {
+    // 10 lines of at most 40 characters, 6.5 pixels wide and 13 high each: 261 x 130.
+    const TMemoMeasure text = {40, 10, 6.5, 13, 0, 0};
+    const auto in = [&](int width, int height) {
+        TMemoMeasure m = text;
+        m.clientWidth = width;
+        m.clientHeight = height;
+        return m;
+    };
+    const struct {
+        const char* what;
+        int bars;
+        bool wordWrap;
+        TMemoMeasure measure;
+        int fitted;
+    } cases[] = {
+        {"room enough", kNoBars, false, in(262, 132), kNoBars},
+        {"one pixel too narrow", kNoBars, false, in(261, 132), kHorizontalBar},
+        {"too low", kNoBars, false, in(400, 131), kVerticalBar},
+        {"too small both ways", kNoBars, false, in(100, 100), kBothBars},
+        {"word wrap never scrolls sideways", kNoBars, true, in(100, 100), kVerticalBar},
+        {"a vertical bar gets its partner", kVerticalBar, false, in(100, 400), kBothBars},
+        {"a horizontal bar gets its partner", kHorizontalBar, true, in(100, 100), kBothBars},
+        {"bars set are kept", kBothBars, true, in(1000, 1000), kBothBars},
+        {"an empty memo needs none", kNoBars, false, {0, 0, 6.5, 13, 10, 10}, kNoBars},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FittedScrollBars(c.bars, c.wordWrap, c.measure), c.fitted) << c.what;
+}
+
+TEST(BindingValues, MarqueesWithoutTheStyleStepEveryTenthRefresh) {
+    int counter = 0;
+    std::vector<int> positions;
+    int position = 8;
+    for (int refresh = 0; refresh < 40; ++refresh)
+        if (const std::optional<int> next = MarqueeStep(counter, 0, 10, position)) {
+            position = *next;
+            positions.push_back(position);
+        }
+    EXPECT_EQ(positions, (std::vector<int>{9, 10, 0, 1}));  // past the maximum: the minimum
+    EXPECT_EQ(counter, 0);
+}
+
 TEST(BindingValues, ProgressPositionsAndRanges) {
     const struct {
         const char* value;

@@ -69,7 +69,7 @@ TEST(ExamplePages, BindTheirControls) {
         {"destination", "TargetEdit", "TEdit", 2, "TARGETDIR"},
         {"destination", "BrowseButton", "TButton", 4, ""},
         {"destination", "AvailableSpace", "TStaticText", 5, ""},
-        {"features", "FeatureList", "TCheckListBox", 1, ""},
+        {"features", "FeatureTree", "TTreeView", 1, ""},
         {"features", "FeatureDescription", "TStaticText", 2, ""},
         {"features", "RequiredSpace", "TStaticText", 4, ""},
         {"progress", "ProgressBar", "TProgressBar", 1, ""},

@@ -6,9 +6,11 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <uxtheme.h>
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "ComponentRegistry.h"
 #include "DialogBinding.h"
@@ -19,6 +21,7 @@
 #include "PoolTemplate.h"
 #include "RunHost.h"
 #include "ScriptVariables.h"
+#include "ShellControls.h"
 #include "VariableManager.h"
 #include "WorkerThread.h"
 
@@ -117,6 +120,99 @@ TEST(DialogBinding, PreparationShowsVariablesDefaultsAndTemplates) {
 )");
     bad.vars.SetVariable("LEVEL", "high", "test");
     EXPECT_THROW(bad.binding.PrepareDialog(*bad.form), std::runtime_error);
+}
+
+// Memos get the scroll bars their text needs once it is loaded, and keep those
+// they were designed with.
+TEST(DialogBinding, MemosGetTheScrollBarsTheirTextNeeds) {
+    Page p(R"(
+  object Short: TMemo
+    Width = 200
+    Height = 60
+    Lines.Strings = ('one line')
+  end
+  object Tall: TMemo
+    Top = 70
+    Width = 200
+    Height = 60
+    Lines.Strings = ('1' '2' '3' '4' '5' '6' '7' '8' '9' '10')
+  end
+  object Wide: TMemo
+    Top = 140
+    Width = 200
+    Height = 60
+    WordWrap = False
+    Lines.Strings = ('a line far too long for a memo only two hundred pixels wide')
+  end
+  object Designed: TMemo
+    Top = 210
+    Width = 200
+    Height = 60
+    ScrollBars = ssVertical
+  end
+)");
+    p.binding.PrepareDialog(*p.form);
+    const struct {
+        const char* memo;
+        LONG bars;
+    } cases[] = {
+        {"Short", 0},
+        {"Tall", WS_VSCROLL},
+        {"Wide", WS_HSCROLL},
+        {"Designed", WS_VSCROLL},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetWindowLongA(p.Control(c.memo), GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), c.bars)
+            << c.memo;
+    // A bar given to a memo follows its text, and the memo keeps its text and its
+    // place in the tab order.
+    HWND tall = p.Control("Tall");
+    EXPECT_EQ(p.Text("Tall").substr(0, 4), "1\r\n2");
+    EXPECT_EQ(GetWindow(tall, GW_HWNDNEXT), p.Control("Wide"));
+    SendMessageA(tall, WM_VSCROLL, SB_BOTTOM, 0);
+    SCROLLINFO info = {sizeof info, SIF_POS | SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};
+    GetScrollInfo(tall, SB_VERT, &info);
+    EXPECT_GT(info.nPos, 0);
+    EXPECT_GE(info.nPos + static_cast<int>(info.nPage), info.nMax);
+}
+
+// Without visual styles (switched off for the process here) a glowing label is
+// bold instead of glowing.
+TEST(DialogBinding, GlowingLabelsAreBoldWithoutVisualStyles) {
+    HMODULE theme = LoadLibraryA("uxtheme.dll");
+    ASSERT_NE(theme, nullptr);
+    auto themed = reinterpret_cast<BOOL(WINAPI*)()>(
+        reinterpret_cast<void*>(GetProcAddress(theme, "IsThemeActive")));
+    auto setProperties = reinterpret_cast<void(WINAPI*)(DWORD)>(
+        reinterpret_cast<void*>(GetProcAddress(theme, "SetThemeAppProperties")));
+    ASSERT_TRUE(themed && setProperties);
+    const char* const page = R"(
+  object Glowing: TGlowLabel
+    Caption = 'glowing'
+    Glow = True
+  end
+  object Plain: TGlowLabel
+    Top = 20
+    Caption = 'plain'
+  end
+)";
+    const auto weight = [](Page& p, const char* name) {
+        LOGFONTA font = {};
+        GetObjectA(reinterpret_cast<HFONT>(SendMessageA(p.Control(name), WM_GETFONT, 0, 0)),
+                   sizeof font, &font);
+        return font.lfWeight;
+    };
+    if (themed()) {
+        Page p(page);
+        p.binding.PrepareDialog(*p.form);
+        EXPECT_EQ(weight(p, "Glowing"), FW_NORMAL);
+    }
+    setProperties(0);  // no visual styles for this process
+    Page p(page);
+    p.binding.PrepareDialog(*p.form);
+    EXPECT_EQ(weight(p, "Glowing"), FW_BOLD);
+    EXPECT_EQ(weight(p, "Plain"), FW_NORMAL);
+    setProperties(STAP_ALLOW_NONCLIENT | STAP_ALLOW_CONTROLS | STAP_ALLOW_WEBCONTENT);
 }
 
 TEST(DialogBinding, HandlersWriteTheirVariablesAndNavigate) {
@@ -305,6 +401,167 @@ TEST(DialogBinding, ComponentTreeShowsTheRegistryAndItsSelection) {
     EXPECT_EQ(p.vars.GetVariable("NODE"), "Plugins");
     EXPECT_EQ(p.Text("Size"), "4,096 bytes");
     r.Clear();
+}
+
+// The folder and drive controls on a page whose target folder exists only in
+// part: preparation shows the nearest existing folder (Tag 1) or the folder of
+// the Hint variable; the user's choices go into the variables, the target edit
+// keeps the missing folders, and a Tag-100 file list follows its variable.
+TEST(DialogBinding, FolderAndDriveControlsFollowAndWriteTheirFolders) {
+    const std::string root = "C:\\qvfolders\\";
+    for (const char* folder : {"", "a", "a\\b", "a\\b\\sub"})
+        CreateDirectoryA((root + folder).c_str(), nullptr);
+    for (const char* file : {"a\\one.txt", "a\\b\\sub\\two.txt"})
+        CloseHandle(CreateFileA((root + file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    Page p(R"(
+  object Target: TEdit
+    Tag = 2
+    Hint = 'TARGETDIR'
+    Width = 300
+  end
+  object Files: TFileListBox
+    Hint = 'FILE'
+    Top = 30
+    Height = 60
+  end
+  object Folders: TDirectoryListBox
+    Tag = 1
+    Hint = 'FOLDER'
+    Top = 100
+    Width = 200
+    Height = 120
+  end
+  object Drives: TDriveComboBox
+    Tag = 1
+    Hint = 'DRIVE'
+    Top = 230
+  end
+  object Mirror: TFileListBox
+    Tag = 100
+    Hint = 'FOLDER'
+    Top = 260
+    Height = 60
+  end
+  object ShellTree: TPTShellTree
+    Tag = 1
+    Hint = 'SHELLDIR'
+    Left = 300
+    Height = 200
+    Width = 200
+  end
+  object ShellList: TPTShellList
+    Hint = 'SHELLFILE'
+    Left = 300
+    Top = 210
+    Height = 100
+  end
+  object ShellCombo: TPTShellCombo
+    Tag = 1
+    Left = 300
+    Top = 320
+  end
+)");
+    p.vars.SetVariable("TARGETDIR", root + "a\\b\\missing\\deeper\\", "test");
+    p.vars.SetVariable("FILE", root + "a\\one.txt", "test");
+    p.vars.SetVariable("SHELLFILE", root + "a\\one.txt", "test");
+    p.binding.PrepareDialog(*p.form);
+    p.binding.TakeTargetSnapshot();
+    const auto items = [&](const std::string& name) {
+        std::vector<std::string> out;
+        HWND w = p.Control(name);
+        for (int i = 0; i < SendMessageA(w, LB_GETCOUNT, 0, 0); ++i) {
+            char text[MAX_PATH] = {};
+            SendMessageA(w, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+            out.push_back(text);
+        }
+        return out;
+    };
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(items("Files"), Lines{"one.txt"});  // the folder part of FILE
+    EXPECT_EQ(items("Folders"), (Lines{"C:\\", "  qvfolders", "    a", "      b", "        sub"}));
+    EXPECT_EQ(SendMessageA(p.Control("Folders"), LB_GETCURSEL, 0, 0), 3);
+    char drive[16] = {};
+    HWND drives = p.Control("Drives");
+    SendMessageA(drives, CB_GETLBTEXT, SendMessageA(drives, CB_GETCURSEL, 0, 0),
+                 reinterpret_cast<LPARAM>(drive));
+    EXPECT_STREQ(drive, "[-c-]");
+    HWND shellTree = p.Control("ShellTree");
+    EXPECT_EQ(win::ShellTreePath(shellTree, TreeView_GetSelection(shellTree)), root + "a\\b\\");
+    EXPECT_EQ(win::ShellListFolder(p.Control("ShellList")), root + "a\\");
+    EXPECT_EQ(win::ShellComboPath(p.Control("ShellCombo")), root + "a\\b\\");
+    // Nothing was written while the page was prepared.
+    EXPECT_EQ(p.vars.GetVariable("FOLDER"), "");
+
+    // A double click on a folder opens it: its variable, the mirror, the target.
+    HWND folders = p.Control("Folders");
+    RECT r = {};
+    SendMessageA(folders, LB_GETITEMRECT, 4, reinterpret_cast<LPARAM>(&r));
+    const LPARAM at = MAKELPARAM(r.left + 4, (r.top + r.bottom) / 2);
+    for (UINT msg : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP})
+        SendMessageA(folders, msg, msg == WM_LBUTTONUP ? 0 : MK_LBUTTON, at);
+    EXPECT_EQ(p.vars.GetVariable("FOLDER"), root + "a\\b\\sub\\");
+    EXPECT_EQ(items("Folders").back(), "        sub");
+    EXPECT_EQ(items("Mirror"), Lines{"two.txt"});
+    EXPECT_EQ(p.Text("Target"), root + "a\\b\\sub\\missing\\deeper\\");
+    EXPECT_EQ(p.vars.GetVariable("TARGETDIR"), root + "a\\b\\sub\\missing\\deeper\\");
+
+    // Choosing a file, a drive, a shell folder and a shell item.
+    const auto command = [&](const std::string& name, int code) {
+        HWND w = p.Control(name);
+        SendMessageA(p.form->Window(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(w), code),
+                     reinterpret_cast<LPARAM>(w));
+    };
+    SendMessageA(p.Control("Files"), LB_SETCURSEL, 0, 0);
+    command("Files", LBN_SELCHANGE);
+    EXPECT_EQ(p.vars.GetVariable("FILE"), root + "a\\one.txt");
+    const LRESULT z = SendMessageA(drives, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                   reinterpret_cast<LPARAM>("[-z-]"));
+    ASSERT_GE(z, 0);
+    SendMessageA(drives, CB_SETCURSEL, static_cast<WPARAM>(z), 0);
+    command("Drives", CBN_SELCHANGE);
+    EXPECT_EQ(p.vars.GetVariable("DRIVE"), "Z:\\");
+    EXPECT_EQ(p.Text("Target"), "Z:\\missing\\deeper\\");
+
+    HTREEITEM b = TreeView_GetSelection(shellTree);
+    TreeView_Expand(shellTree, b, TVE_EXPAND);
+    HTREEITEM sub = TreeView_GetChild(shellTree, b);
+    ASSERT_NE(sub, nullptr);
+    TreeView_SelectItem(shellTree, sub);
+    EXPECT_EQ(p.vars.GetVariable("SHELLDIR"), root + "a\\b\\sub\\");
+    EXPECT_EQ(p.Text("Target"), root + "a\\b\\sub\\missing\\deeper\\");
+
+    HWND list = p.Control("ShellList");
+    const auto find = [&](const char* text) {
+        LVFINDINFOA find = {};
+        find.flags = LVFI_STRING;
+        find.psz = text;
+        return static_cast<int>(SendMessageA(list, LVM_FINDITEMA, static_cast<WPARAM>(-1),
+                                             reinterpret_cast<LPARAM>(&find)));
+    };
+    ASSERT_GE(find("one.txt"), 0);
+    ListView_SetItemState(list, find("one.txt"), LVIS_SELECTED, LVIS_SELECTED);
+    EXPECT_EQ(p.vars.GetVariable("SHELLFILE"), root + "a\\one.txt");
+    ASSERT_GE(find("b"), 0);
+    NMITEMACTIVATE open = {};
+    open.hdr.hwndFrom = list;
+    open.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(list));
+    open.hdr.code = NM_DBLCLK;
+    open.iItem = find("b");
+    SendMessageA(p.form->Window(), WM_NOTIFY, open.hdr.idFrom, reinterpret_cast<LPARAM>(&open));
+    EXPECT_EQ(win::ShellListFolder(list), root + "a\\b\\");
+    EXPECT_EQ(p.vars.GetVariable("SHELLFILE"), root + "a\\b\\");
+    EXPECT_GE(find("sub"), 0);
+
+    // A Tag-100 control follows its variable when another control changes one,
+    // and keeps its folder when the variable names nothing that exists.
+    p.vars.SetVariable("FOLDER", root + "a\\", "test");
+    p.binding.SyncMirrorControls(*p.form);
+    EXPECT_EQ(items("Mirror"), Lines{"one.txt"});
+    p.vars.SetVariable("FOLDER", root + "nowhere\\", "test");
+    p.binding.SyncMirrorControls(*p.form);
+    EXPECT_EQ(items("Mirror"), Lines{"one.txt"});
+    p.binding.ReleaseDialog(*p.form);
 }
 
 const char* const kProgressPage = R"(

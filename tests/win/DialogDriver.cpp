@@ -15,17 +15,33 @@
 //   --click CONTROL       clicks a button, check box or radio button
 //   --scroll CONTROL      drags the vertical scroll bar to the end
 //   --key KEY[*N]         a key (TAB, SPACE, ENTER, ESCAPE, UP, DOWN, HOME, END,
-//                         PGDN, PGUP) pressed in the control that has the focus
+//                         PGDN, PGUP, APPS: the menu key) pressed in the control
+//                         that has the focus
 //   --expect CONTROL.PROP=VALUE   waits up to 5 s for a property: Text, Enabled,
 //                         Checked, Checked#N (item N of a check list), Position,
-//                         Marquee, Focused
+//                         Marquee, Focused; of a tree: Selected (the selected
+//                         node's text), Ticked:NODE (the node shows its ticked box)
+//   --node TREE=NODE      clicks the label of the tree's node with that text
+//   --node-icon TREE=NODE clicks the node's icon (its box)
+//   --menu KEYS           waits for the engine's pop-up menu, presses the keys (a
+//                         comma list of key names or single letters) and waits for
+//                         the menu to close
+//   --menu-click FIRST|LAST  clicks the first or the last item of the engine's
+//                         pop-up menu and waits for the menu to close
+//   --no-menu             checks that no pop-up menu opened
+//   --menu-open           waits for the engine's pop-up menu to open
+//   --photo NAME          with --handshake: FOLDER\NAME.ready, then waits for
+//                         FOLDER\NAME.shot (the host photographs the screen)
 // With --handshake it writes FOLDER\PAGE.ready after the steps and waits for
 // FOLDER\PAGE.shot (the host takes a screenshot between).
 // --message prints the texts of the engine's message box and presses its button.
 // Exit code 0: all checks passed; 1: a check failed; 2: no dialog or bad usage.
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -441,6 +457,176 @@ HWND ControlByName(HWND dialog, const std::vector<Control>& controls, const std:
     return nullptr;
 }
 
+// Memory in the dialog's process, for the tree-view messages that take a
+// pointer (the system copies no structure across processes for them).
+class RemoteBuffer {
+  public:
+    RemoteBuffer(HWND w, size_t size) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        process_ =
+            OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+        if (process_)
+            at_ = static_cast<char*>(
+                VirtualAllocEx(process_, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        if (!at_) Fail("no memory in the dialog's process");
+    }
+    ~RemoteBuffer() {
+        if (at_) VirtualFreeEx(process_, at_, 0, MEM_RELEASE);
+        if (process_) CloseHandle(process_);
+    }
+    RemoteBuffer(const RemoteBuffer&) = delete;
+    RemoteBuffer& operator=(const RemoteBuffer&) = delete;
+    explicit operator bool() const { return at_ != nullptr; }
+    char* At(size_t offset = 0) const { return at_ + offset; }
+    void Write(const void* data, size_t n, size_t offset = 0) {
+        WriteProcessMemory(process_, at_ + offset, data, n, nullptr);
+    }
+    void Read(void* data, size_t n, size_t offset = 0) const {
+        ReadProcessMemory(process_, at_ + offset, data, n, nullptr);
+    }
+
+  private:
+    HANDLE process_ = nullptr;
+    char* at_ = nullptr;
+};
+
+HTREEITEM NextNode(HWND tree, UINT how, HTREEITEM from) {
+    return reinterpret_cast<HTREEITEM>(
+        SendMessageA(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(from)));
+}
+
+// Every node of a tree, depth first.
+std::vector<HTREEITEM> TreeNodes(HWND tree) {
+    std::vector<HTREEITEM> nodes;
+    std::vector<HTREEITEM> stack;
+    for (HTREEITEM n = NextNode(tree, TVGN_ROOT, nullptr); n; n = NextNode(tree, TVGN_NEXT, n))
+        stack.push_back(n);
+    std::reverse(stack.begin(), stack.end());
+    while (!stack.empty()) {
+        HTREEITEM n = stack.back();
+        stack.pop_back();
+        nodes.push_back(n);
+        std::vector<HTREEITEM> children;
+        for (HTREEITEM c = NextNode(tree, TVGN_CHILD, n); c; c = NextNode(tree, TVGN_NEXT, c))
+            children.push_back(c);
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+    return nodes;
+}
+
+struct NodeInfo {
+    std::string text;
+    int image = -1;
+};
+
+NodeInfo ReadNode(HWND tree, HTREEITEM node) {
+    NodeInfo info;
+    RemoteBuffer remote(tree, sizeof(TVITEMA) + 1024);
+    if (!remote) return info;
+    TVITEMA item = {};
+    item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_HANDLE;
+    item.hItem = node;
+    item.pszText = remote.At(sizeof item);
+    item.cchTextMax = 1024;
+    remote.Write(&item, sizeof item);
+    if (!SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(remote.At()))) return info;
+    char text[1024] = {};
+    remote.Read(&item, sizeof item);
+    remote.Read(text, sizeof text - 1, sizeof item);
+    info.text = text;
+    info.image = item.iImage;
+    return info;
+}
+
+HTREEITEM FindNode(HWND tree, const std::string& text) {
+    for (HTREEITEM n : TreeNodes(tree))
+        if (ReadNode(tree, n).text == text) return n;
+    Fail("no tree node \"" + text + "\"");
+    return nullptr;
+}
+
+// The rectangle of the node's text, in the tree's client coordinates.
+bool NodeTextRect(HWND tree, HTREEITEM node, RECT& r) {
+    RemoteBuffer remote(tree, sizeof(RECT));
+    if (!remote) return false;
+    remote.Write(&node, sizeof node);
+    if (!SendMessageA(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(remote.At())))
+        return false;
+    remote.Read(&r, sizeof r);
+    return true;
+}
+
+// What lies under a point of the tree's client area.
+UINT HitTest(HWND tree, POINT at, HTREEITEM& node) {
+    RemoteBuffer remote(tree, sizeof(TVHITTESTINFO));
+    TVHITTESTINFO hit = {};
+    hit.pt = at;
+    remote.Write(&hit, sizeof hit);
+    SendMessageA(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(remote.At()));
+    remote.Read(&hit, sizeof hit);
+    node = hit.hItem;
+    return hit.flags;
+}
+
+// A click of the left mouse button at a point of a window, as the mouse makes it.
+void MouseClick(HWND w, POINT client) {
+    ClientToScreen(w, &client);
+    SetCursorPos(client.x, client.y);
+    Sleep(50);
+    INPUT in[2] = {};
+    in[0].type = in[1].type = INPUT_MOUSE;
+    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(1, &in[0], sizeof(INPUT));
+    Sleep(50);
+    SendInput(1, &in[1], sizeof(INPUT));
+    Sleep(300);
+}
+
+// Clicks a node's label, or its icon: the point left of the text that the tree
+// reports as the node's icon.
+void ClickNode(HWND tree, const std::string& text, bool icon) {
+    HTREEITEM node = FindNode(tree, text);
+    RECT r = {};
+    if (!node || !NodeTextRect(tree, node, r)) {
+        Fail("the node \"" + text + "\" has no place on the screen");
+        return;
+    }
+    POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    if (icon) {
+        HTREEITEM under = nullptr;
+        for (at.x = r.left - 1; at.x >= 0; --at.x)
+            if ((HitTest(tree, at, under) & TVHT_ONITEMICON) && under == node) break;
+        if (at.x < 0) {
+            Fail("the node \"" + text + "\" shows no icon");
+            return;
+        }
+        at.x -= 4;  // inside the icon, off its edge
+        if (!(HitTest(tree, at, under) & TVHT_ONITEMICON)) at.x += 4;
+    }
+    MouseClick(tree, at);
+}
+
+// The visible pop-up menu of the dialog's process (window class #32768).
+HWND OpenMenu(HWND dialog) {
+    struct Search {
+        DWORD pid;
+        HWND menu = nullptr;
+    } s{0};
+    GetWindowThreadProcessId(dialog, &s.pid);
+    EnumWindows(
+        +[](HWND w, LPARAM lp) __attribute__((stdcall))->BOOL {
+            auto* s = reinterpret_cast<Search*>(lp);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            if (owner == s->pid && IsWindowVisible(w) && ClassOf(w) == "#32768") s->menu = w;
+            return s->menu == nullptr;
+        },
+        reinterpret_cast<LPARAM>(&s));
+    return s.menu;
+}
+
 // A property of a control's window as text ("True"/"False" for flags).
 std::string ReadProperty(HWND dialog, HWND w, const std::string& property) {
     const auto flag = [](bool b) { return std::string(b ? "True" : "False"); };
@@ -455,6 +641,14 @@ std::string ReadProperty(HWND dialog, HWND w, const std::string& property) {
     }
     if (property == "Position") return std::to_string(SendMessageA(w, WM_USER + 8, 0, 0));
     if (property == "Marquee") return flag(GetWindowLongA(w, GWL_STYLE) & 0x08 /* PBS_MARQUEE */);
+    if (property == "Selected") {
+        HTREEITEM node = NextNode(w, TVGN_CARET, nullptr);
+        return node ? ReadNode(w, node).text : std::string();
+    }
+    if (property.rfind("Ticked:", 0) == 0) {
+        HTREEITEM node = FindNode(w, property.substr(7));
+        return node ? flag(ReadNode(w, node).image == 1) : "?";
+    }
     if (property == "Focused") {
         HWND f = Focus(dialog);
         return flag(f == w || IsChild(w, f));
@@ -484,8 +678,10 @@ UINT KeyCode(const std::string& name) {
     static const std::map<std::string, UINT> keys = {
         {"TAB", VK_TAB},   {"SPACE", VK_SPACE}, {"ENTER", VK_RETURN}, {"ESCAPE", VK_ESCAPE},
         {"UP", VK_UP},     {"DOWN", VK_DOWN},   {"HOME", VK_HOME},    {"END", VK_END},
-        {"PGDN", VK_NEXT}, {"PGUP", VK_PRIOR}};
+        {"PGDN", VK_NEXT}, {"PGUP", VK_PRIOR},  {"APPS", VK_APPS}};
     auto it = keys.find(name);
+    if (it == keys.end() && name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
+        return static_cast<UINT>(std::toupper(static_cast<unsigned char>(name[0])));
     return it == keys.end() ? 0 : it->second;
 }
 
@@ -505,6 +701,63 @@ void PressKey(HWND dialog, const std::string& clause) {
         PostMessageA(focus, WM_KEYUP, vk, scan | static_cast<LPARAM>(0xC0000001u));
         Sleep(150);
     }
+}
+
+HWND WaitForMenu(HWND dialog) {
+    HWND menu = nullptr;
+    for (int wait = 0; wait < 100 && !menu; ++wait, Sleep(menu ? 0 : 50)) menu = OpenMenu(dialog);
+    if (!menu) Fail("no pop-up menu opened");
+    return menu;
+}
+
+void WaitForMenuClosed(HWND dialog, const std::string& how) {
+    for (int wait = 0; wait < 100 && OpenMenu(dialog); ++wait) Sleep(50);
+    if (OpenMenu(dialog)) Fail("the pop-up menu is still open after " + how);
+}
+
+// --menu: the keys pressed in the engine's open pop-up menu, which must close.
+void ChooseFromMenu(HWND dialog, const std::string& keys) {
+    if (!WaitForMenu(dialog)) return;
+    for (size_t at = 0; at <= keys.size();) {
+        size_t comma = keys.find(',', at);
+        if (comma == std::string::npos) comma = keys.size();
+        PressKey(dialog, keys.substr(at, comma - at));
+        at = comma + 1;
+    }
+    WaitForMenuClosed(dialog, keys);
+}
+
+// --menu-click: the menu's first item lies at its top, its last at its bottom
+// (the menu's items cannot be read from another process).
+void ClickMenuItem(HWND dialog, const std::string& which) {
+    HWND menu = WaitForMenu(dialog);
+    if (!menu) return;
+    RECT r = {};
+    GetClientRect(menu, &r);
+    const int inset = 8;  // inside the item, clear of the menu's border
+    if (which != "FIRST" && which != "LAST") {
+        Fail("--menu-click takes FIRST or LAST, not " + which);
+        return;
+    }
+    MouseClick(menu, {(r.left + r.right) / 2, which == "FIRST" ? r.top + inset : r.bottom - inset});
+    WaitForMenuClosed(dialog, "a click on its " + which + " item");
+}
+
+// --no-menu: no pop-up menu opened (one that did is closed again).
+void NoMenu(HWND dialog) {
+    Sleep(500);
+    if (!OpenMenu(dialog)) return;
+    Fail("a pop-up menu opened");
+    PressKey(dialog, "ESCAPE");
+}
+
+// A node of a tree clicked: TREE=NODE.
+void ClickTreeNode(HWND dialog, const std::vector<Control>& controls, const std::string& clause,
+                   bool icon) {
+    const size_t eq = clause.find('=');
+    HWND tree =
+        eq == std::string::npos ? nullptr : ControlByName(dialog, controls, clause.substr(0, eq));
+    if (tree) ClickNode(tree, clause.substr(eq + 1), icon);
 }
 
 // Types the text into an edit in place of what it holds.
@@ -533,6 +786,14 @@ void Click(HWND dialog, const std::vector<Control>& controls, const std::string&
 
 bool FileExists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Tells the host that the screen shows NAME and waits (up to 30 s) until it was photographed.
+void Photograph(const std::string& handshake, const std::string& name) {
+    if (handshake.empty()) return;
+    std::ofstream(handshake + "\\" + name + ".ready") << "ready\n";
+    for (int wait = 0; wait < 600 && !FileExists(handshake + "\\" + name + ".shot"); ++wait)
+        Sleep(50);
 }
 
 }  // namespace
@@ -597,9 +858,14 @@ int main(int argc, char** argv) {
         } else if (a == "--no-tab-walk") {
             tabWalk = false;
         } else if ((a == "--type" || a == "--click" || a == "--key" || a == "--expect" ||
-                    a == "--scroll") &&
+                    a == "--scroll" || a == "--node" || a == "--node-icon" || a == "--menu" ||
+                    a == "--menu-click") &&
                    i + 1 < argc) {
             steps.emplace_back(a, argv[++i]);
+        } else if (a == "--photo" && i + 1 < argc) {
+            steps.emplace_back(a, argv[++i]);
+        } else if (a == "--no-menu" || a == "--menu-open") {
+            steps.emplace_back(a, "");
         } else if (a == "--wait" && i + 1 < argc) {
             waitSeconds = std::atoi(argv[++i]);
         }
@@ -649,6 +915,13 @@ int main(int argc, char** argv) {
         if (step == "--click") Click(dialog, controls, arg);
         if (step == "--key") PressKey(dialog, arg);
         if (step == "--expect") Expect(dialog, controls, arg);
+        if (step == "--node" || step == "--node-icon")
+            ClickTreeNode(dialog, controls, arg, step == "--node-icon");
+        if (step == "--menu") ChooseFromMenu(dialog, arg);
+        if (step == "--menu-click") ClickMenuItem(dialog, arg);
+        if (step == "--no-menu") NoMenu(dialog);
+        if (step == "--menu-open") WaitForMenu(dialog);
+        if (step == "--photo") Photograph(handshake, arg);
         if (step == "--scroll")  // the scroll bar dragged to its end
             if (HWND w = ControlByName(dialog, controls, arg)) {
                 PostMessageA(w, WM_VSCROLL, SB_BOTTOM, 0);
@@ -656,14 +929,8 @@ int main(int argc, char** argv) {
             }
     }
 
-    if (!handshake.empty()) {
-        std::string page = file.substr(file.find_last_of("\\/") + 1);
-        page = page.substr(0, page.find('.'));
-        const std::string ready = handshake + "\\" + page + ".ready";
-        std::ofstream(ready) << "ready\n";
-        for (int wait = 0; wait < 600 && !FileExists(handshake + "\\" + page + ".shot"); ++wait)
-            Sleep(50);
-    }
+    std::string page = file.substr(file.find_last_of("\\/") + 1);
+    Photograph(handshake, page.substr(0, page.find('.')));
     if (!press.empty() && Press(dialog, controls.size(), press) && confirm) ConfirmCancel(dialog);
     std::printf("%d failure(s)\n", failures);
     return failures ? 1 : 0;

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -132,6 +134,8 @@ TEST(WorkerWait, PageRepaintsAndCancelReachesTheWorker) {
     std::atomic<bool> repaintedWhileRunning{false};
     std::atomic<DWORD> repaintMs{0}, clickedAt{0}, confirmedAt{0};
     std::atomic<bool> answered{false};
+    std::string shownText;
+    std::atomic<int> shownPosition{0};
     std::thread user([&] {
         while (!worker.running) Sleep(10);
         Sleep(500);
@@ -141,6 +145,15 @@ TEST(WorkerWait, PageRepaintsAndCancelReachesTheWorker) {
         while (GetUpdateRect(page->Window(), nullptr, FALSE)) Sleep(5);
         repaintMs = GetTickCount() - invalidated;
         repaintedWhileRunning = worker.running.load();
+        // The page's timer shows the worker's text and position once a second.
+        for (int i = 0; i < 150 && !(shownText == "working" && shownPosition > 0); ++i) {
+            char text[64] = {};
+            GetWindowTextA(ButtonNamed(*page, "StatusText"), text, sizeof text);
+            shownText = text;
+            shownPosition =
+                static_cast<int>(SendMessageA(ButtonNamed(*page, "ProgressBar"), PBM_GETPOS, 0, 0));
+            Sleep(20);
+        }
         clickedAt = GetTickCount();
         PostMessageA(ButtonNamed(*page, "CancelButton"), BM_CLICK, 0, 0);
         answered = AnswerMessageBox(IDYES);  // "Are you sure you want to cancel?"
@@ -152,6 +165,8 @@ TEST(WorkerWait, PageRepaintsAndCancelReachesTheWorker) {
     EXPECT_TRUE(answered);
     EXPECT_EQ(outcome, TWaitOutcome::Cancelled);
     EXPECT_TRUE(repaintedWhileRunning) << "the page was painted only after the worker ended";
+    EXPECT_EQ(shownText, "working");
+    EXPECT_GT(shownPosition.load(), 0) << "the bar did not follow the worker";
     ASSERT_NE(worker.sawCancelAt.load(), 0u) << "the worker never saw the cancellation";
     EXPECT_EQ(f.vars.GetVariable("ABORTEDONERROR"), "TRUE");
     EXPECT_FALSE(pool.Busy());

@@ -1,5 +1,7 @@
 #include "BindingValues.h"
 
+#include <cstdint>
+
 #include <algorithm>
 #include <limits>
 
@@ -86,6 +88,59 @@ std::string ParentFolder(std::string_view path) {
     const size_t slash = p.find_last_of('\\');
     if (slash == std::string::npos) return std::string(path);
     return p.substr(0, slash + 1);
+}
+
+std::string WithBackslash(std::string path) {
+    if (!path.empty() && path.back() != '\\') path += '\\';
+    return path;
+}
+
+std::string FolderPart(std::string_view path) {
+    const size_t slash = path.find_last_of('\\');
+    return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+std::vector<std::string> FolderLevels(std::string_view folder) {
+    const std::string path = WithBackslash(std::string(folder));
+    if (path.empty()) return {};
+    // The first level: "X:\", or "\\server\share\" for a share.
+    size_t end = path.find('\\');
+    if (path.compare(0, 2, "\\\\") == 0) {
+        end = path.find('\\', 2);
+        end = end == std::string::npos ? end : path.find('\\', end + 1);
+    } else if (path.size() < 3 || path[1] != ':' || end != 2) {
+        return {};  // not a full path
+    }
+    std::vector<std::string> levels;
+    while (end != std::string::npos) {
+        levels.push_back(path.substr(0, end + 1));
+        end = path.find('\\', end + 1);
+    }
+    return levels;
+}
+
+std::optional<int> MarqueeStep(int& counter, int minimum, int maximum, int position) {
+    counter = (counter + 1) % 10;
+    if (counter != 0) return std::nullopt;
+    return position >= maximum ? minimum : position + 1;
+}
+
+int FittedScrollBars(int bars, bool wordWrap, const TMemoMeasure& m) {
+    // A missing bar is added; with the other bar set already, both show.
+    const auto add = [&bars](int bar) {
+        if (bars == kNoBars)
+            bars = bar;
+        else if (bars == (kBothBars & ~bar))
+            bars = kBothBars;
+    };
+    if (!wordWrap) {
+        const int64_t width =
+            static_cast<int64_t>(static_cast<double>(m.longestLine) * m.averageCharWidth) + 1;
+        if (width >= m.clientWidth) add(kHorizontalBar);
+    }
+    const int64_t height = static_cast<int64_t>(static_cast<double>(m.lineCount) * m.lineHeight);
+    if (height + 1 >= m.clientHeight) add(kVerticalBar);
+    return bars;
 }
 
 std::string NearestExistingFolder(std::string path,

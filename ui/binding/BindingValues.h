@@ -48,12 +48,38 @@ std::string ParentFolder(std::string_view path);
 // above it; the search stops when the parent is the path itself.
 std::string NearestExistingFolder(std::string path,
                                   const std::function<bool(const std::string&)>& isFolder);
+// The path with a trailing backslash (an empty path stays empty).
+std::string WithBackslash(std::string path);
+// The folder part of a path, up to and including its last backslash ("" without one).
+std::string FolderPart(std::string_view path);
+// The folders from a folder's drive down to itself, each with a trailing
+// backslash: "C:\a\b" gives "C:\", "C:\a\", "C:\a\b\" (a share "\\s\d\x" starts
+// at "\\s\d\").
+std::vector<std::string> FolderLevels(std::string_view folder);
 // The part of the target path below its nearest existing folder (the folders that
 // do not exist yet), empty when the target exists or is empty.
 std::string TargetTail(std::string_view target, std::string_view nearest);
 // What browsing to a folder puts into the target edits: the target when it lies
 // in the folder already, else the folder followed by the target's tail.
 std::string FolderEditText(std::string_view target, std::string_view tail, std::string_view folder);
+
+// The scroll bars a memo shows after its text was loaded: bars it lacks are added
+// when the text's estimated size reaches the client area (measured with both
+// bars showing); bars it has are kept. The width of a line is estimated as its
+// length times the average character width, truncated, plus 1 (only without word
+// wrap); the height as the line count times the line height, truncated.
+enum TScrollBars { kNoBars = 0, kHorizontalBar = 1, kVerticalBar = 2, kBothBars = 3 };
+struct TMemoMeasure {
+    size_t longestLine = 0, lineCount = 0;
+    double averageCharWidth = 0, lineHeight = 0;
+    int clientWidth = 0, clientHeight = 0;
+};
+int FittedScrollBars(int bars, bool wordWrap, const TMemoMeasure& m);
+
+// A marquee on a bar without the marquee style: the refresh counter runs modulo
+// 10; each time it comes back to 0 the bar's next position (the minimum once
+// position + 1 would pass the maximum), else nullopt.
+std::optional<int> MarqueeStep(int& counter, int minimum, int maximum, int position);
 
 // The position a Tag-1 progress bar takes when its dialog is prepared: nullopt
 // for an empty value, 100 for a value that is not an integer, else the value

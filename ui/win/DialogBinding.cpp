@@ -10,17 +10,20 @@
 
 #include "BindingValues.h"
 #include "ComponentRegistry.h"
+#include "DialogBindingFolders.h"
 #include "DialogCommands.h"
 #include "DialogRules.h"
 #include "EngineMessages.h"
 #include "ImageListPool.h"
 #include "RunHost.h"
 #include "ScriptVariables.h"
+#include "ShellControls.h"
 #include "ShellFolder.h"
 #include "SystemLibrary.h"
 #include "TextUtil.h"
 #include "WideFiles.h"
 #include "WindowTitle.h"
+#include "WindowsVersion.h"
 #include "WorkerProgress.h"
 
 namespace qv {
@@ -101,6 +104,20 @@ bool HasCaptionTemplate(const ControlSpec& c) {
 
 bool IsProgressText(const ControlSpec& c) {
     return c.tag == 1 && (IsClass(c, "TStaticText") || IsClass(c, "TGlowLabel"));
+}
+
+// The change handler of a folder or drive control that a command notification reaches.
+const char* FolderHandlerName(const ControlSpec& c) {
+    switch (c.cls->kind) {
+        case ControlKind::FileList:
+            return "FileListBox1Change";
+        case ControlKind::FolderList:
+            return "DirectoryListBox1Change";
+        case ControlKind::DriveCombo:
+            return "DriveComboBox1Change";
+        default:
+            return "PTShellCombo1Change";
+    }
 }
 
 std::vector<std::string> ListItems(HWND w, ControlKind kind) {
@@ -192,6 +209,25 @@ HIMAGELIST ComponentImages() {
         return l;
     }();
     return list;
+}
+
+// Visual styles in use by the engine on Windows Vista or later (uxtheme bound at
+// run time).
+bool GlowShown() {
+    if (!WindowsVersionAtLeast(6, 0, false)) return false;
+    HMODULE theme = LoadSystemLibrary("uxtheme.dll");
+    if (!theme) return false;
+    // Styles are on for the system and allowed for the engine's controls.
+    using Active = BOOL(WINAPI*)();
+    using Properties = DWORD(WINAPI*)();
+    auto active =
+        reinterpret_cast<Active>(reinterpret_cast<void*>(GetProcAddress(theme, "IsThemeActive")));
+    auto properties = reinterpret_cast<Properties>(
+        reinterpret_cast<void*>(GetProcAddress(theme, "GetThemeAppProperties")));
+    const bool on =
+        active && properties && active() && (properties() & 2 /* STAP_ALLOW_CONTROLS */);
+    FreeLibrary(theme);
+    return on;
 }
 
 int64_t FreeSpaceOf(const std::string& target, const std::string& nearest) {
@@ -344,6 +380,11 @@ void TDialogBinding::PrepareControl(TPoolTemplate& form, size_t index, const std
         case ControlKind::Label: {
             const std::string text = TextRule(form, index, WindowText(w));
             SetTextIfDifferent(w, IsProgressText(c) ? vars_.ExpandText("$PROGRESSTEXT$") : text);
+            // A glow needs visual styles on Windows Vista or later; elsewhere a
+            // glowing label stands out in bold.
+            if (IsClass(c, "TGlowLabel") && forms::BoolProperty(*c.object, "Glow", false) &&
+                !GlowShown())
+                form.SetBold(index);
             break;
         }
         case ControlKind::Panel:
@@ -397,16 +438,13 @@ void TDialogBinding::PrepareControl(TPoolTemplate& form, size_t index, const std
         case ControlKind::TreeView:
             if (IsClass(c, "TTreeView")) PrepareComponentTree(form, index);
             break;
+        case ControlKind::FileList:
         case ControlKind::FolderList:
-            // Shows the bound folder, or the nearest existing folder of TARGETDIR.
-            if (const std::string folder = value && IsFolder(*value) ? *value
-                                           : c.tag == 1              ? nearest
-                                                                     : std::string();
-                !folder.empty()) {
-                SendMessageA(w, LB_RESETCONTENT, 0, 0);
-                SendMessageA(w, LB_DIR, DDL_DIRECTORY | DDL_EXCLUSIVE,
-                             reinterpret_cast<LPARAM>((folder + "*.*").c_str()));
-            }
+        case ControlKind::DriveCombo:
+        case ControlKind::ShellTree:
+        case ControlKind::ShellList:
+        case ControlKind::ShellCombo:
+            PrepareFolderControl(form, index, value, nearest);
             break;
         case ControlKind::Animate:
             SendMessageA(w, ACM_PLAY, static_cast<WPARAM>(-1), MAKELONG(0, 0xFFFF));
@@ -414,6 +452,41 @@ void TDialogBinding::PrepareControl(TPoolTemplate& form, size_t index, const std
         default:
             break;
     }
+}
+
+// Folder and drive controls show the folder of their Hint variable (the folder
+// part of a file list's or shell list's value, the drive of a drive list's),
+// then, with Tag 1, the nearest existing folder of TARGETDIR. Values that name
+// nothing existing leave them as they are.
+void TDialogBinding::PrepareFolderControl(TPoolTemplate& form, size_t index,
+                                          const std::optional<std::string>& value,
+                                          const std::string& nearest) {
+    const ControlSpec& c = form.Layout().controls[index];
+    const ControlKind kind = c.cls->kind;
+    HWND w = form.ControlWindow(index);
+    if (kind == ControlKind::ShellTree)
+        SetWindowLongA(w, GWL_STYLE, GetWindowLongA(w, GWL_STYLE) | TVS_SHOWSELALWAYS);
+    if (kind == ControlKind::ShellList)
+        SetWindowLongA(w, GWL_STYLE, GetWindowLongA(w, GWL_STYLE) | LVS_SHOWSELALWAYS);
+    if (value) {
+        const bool folderPart = kind == ControlKind::FileList || kind == ControlKind::ShellList;
+        win::ShowFolder(w, kind, folderPart ? FolderPart(*value) : *value);
+    }
+    if (c.tag == 1) win::ShowFolder(w, kind, nearest);
+}
+
+// FileListBox1Change, DirectoryListBox1Change, DriveComboBox1Change,
+// PTShellTree1Change, PTShellList1Change, PTShellList1FolderChanged and
+// PTShellCombo1Change: the value into the Hint variable, the mirrors follow,
+// and with Tag 1 the folder goes into the target edits.
+void TDialogBinding::FolderChanged(TPoolTemplate& form, size_t index, const std::string& value,
+                                   const std::string& folder, const char* origin) {
+    if (!form.bound || suppress_) return;
+    const ControlSpec& c = form.Layout().controls[index];
+    WriteHintValue(vars_, c.hint, value, origin);
+    SyncMirrorControls(form);
+    if (c.tag == 1) SetFolderEdits(form, folder);
+    ApplyDialogRules(form);
 }
 
 // Edits: the template (or its translation), else the Hint variable, else the
@@ -456,6 +529,47 @@ void TDialogBinding::PrepareMultiLine(TPoolTemplate& form, size_t index) {
         SetWindowTextA(w, MarkersToLineBreaks(vars_.ExpandText(stored)).c_str());
     if (c.tag == 1 || c.tag == 2) LoadContent(form, index);
     if (forms::BoolProperty(*c.object, "ReadOnly", false)) WrapLicenseViewer(form, index);
+    if (c.cls->kind == ControlKind::Memo)
+        FitMemoScrollBars(form, index, forms::BoolProperty(*c.object, "WordWrap", true));
+}
+
+// A memo shows the scroll bars its text needs, measured with its font; the
+// client area is taken as it is with both bars showing. An edit takes scroll bars
+// only when it is created: the memo is made again with them (and stays a license
+// viewer, whose read marker, the text limit, comes along).
+void TDialogBinding::FitMemoScrollBars(TPoolTemplate& form, size_t index, bool wordWrap) {
+    HWND w = form.ControlWindow(index);
+    static const char kSample[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    TMemoMeasure m;
+    HDC dc = GetDC(w);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(w, WM_GETFONT, 0, 0)));
+    SIZE size = {};
+    GetTextExtentPoint32A(dc, kSample, 62, &size);
+    SelectObject(dc, old);
+    ReleaseDC(w, dc);
+    m.averageCharWidth = size.cx / 62.0;
+    m.lineHeight = size.cy;
+    const std::vector<std::string> lines = SplitLines(WindowText(w));
+    m.lineCount = lines.size();
+    for (const std::string& line : lines) m.longestLine = std::max(m.longestLine, line.size());
+    const LONG style = GetWindowLongA(w, GWL_STYLE);
+    const int bars =
+        (style & WS_HSCROLL ? kHorizontalBar : 0) | (style & WS_VSCROLL ? kVerticalBar : 0);
+    RECT r = {};
+    GetClientRect(w, &r);
+    m.clientWidth = r.right - (style & WS_VSCROLL ? 0 : GetSystemMetrics(SM_CXVSCROLL));
+    m.clientHeight = r.bottom - (style & WS_HSCROLL ? 0 : GetSystemMetrics(SM_CYHSCROLL));
+    const int fitted = FittedScrollBars(bars, wordWrap, m);
+    if (fitted == bars) return;
+    const bool viewer = GetPropA(w, kViewerProc) != nullptr;
+    if (viewer) {  // the wrapper leaves with the old window
+        SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(GetPropA(w, kViewerProc)));
+        RemovePropA(w, kViewerProc);
+        RemovePropA(w, kViewerForm);
+    }
+    form.RecreateControl(index, (fitted & kHorizontalBar ? WS_HSCROLL : 0) |
+                                    (fitted & kVerticalBar ? WS_VSCROLL : 0));
+    if (viewer) WrapLicenseViewer(form, index);
 }
 
 // The readme (Tag 1) or license (Tag 2) file of the dialogs folder, in the
@@ -659,9 +773,16 @@ void TDialogBinding::SyncMirrorControls(TPoolTemplate& form) {
     Suppress suppress(suppress_);
     for (size_t i = 0; i < form.ControlCount(); ++i) {
         const ControlSpec& c = form.Layout().controls[i];
-        if (c.tag != 100 || c.cls->kind != ControlKind::Edit) continue;
-        const std::string value = FoldPathBackslashes(HintValue(vars_, c.hint).value_or(""));
-        SetTextIfDifferent(form.ControlWindow(i), value);
+        if (c.tag != 100) continue;
+        try {
+            const std::string value = FoldPathBackslashes(HintValue(vars_, c.hint).value_or(""));
+            if (c.cls->kind == ControlKind::Edit)
+                SetTextIfDifferent(form.ControlWindow(i), value);
+            else if (win::IsFolderControl(c.cls->kind))
+                win::ShowFolder(form.ControlWindow(i), c.cls->kind, value);
+        } catch (const std::exception&) {
+            // A control that cannot follow keeps what it shows.
+        }
     }
 }
 
@@ -714,7 +835,18 @@ void TDialogBinding::Command(TPoolTemplate& form, size_t index, int code) {
                 Clicked(form, index);
             break;
         default:
-            if (form.bound && !suppress_) ValueChanged(form, index, code);
+            if (win::IsFolderControl(c.cls->kind)) {
+                // The control moves first (a folder list opens a folder), bound or not.
+                const std::optional<std::string> value =
+                    win::FolderCommand(form.ControlWindow(index), c.cls->kind, code);
+                if (value)
+                    FolderChanged(
+                        form, index, *value,
+                        c.cls->kind == ControlKind::FileList ? FolderPart(*value) : *value,
+                        FolderHandlerName(c));
+            } else if (form.bound && !suppress_) {
+                ValueChanged(form, index, code);
+            }
             break;
     }
 }
@@ -855,7 +987,32 @@ void TDialogBinding::Scroll(TPoolTemplate& form, size_t index) {
 
 LRESULT TDialogBinding::Notify(TPoolTemplate& form, size_t index, NMHDR* header) {
     const ControlSpec& c = form.Layout().controls[index];
-    if (c.cls->kind == ControlKind::CheckList && header->code == LVN_ITEMCHANGED && !filling_) {
+    HWND w = form.ControlWindow(index);
+    if (c.cls->kind == ControlKind::ShellTree &&
+        (header->code == TVN_SELCHANGEDA || header->code == TVN_SELCHANGEDW)) {
+        const std::string path =
+            win::ShellTreePath(w, reinterpret_cast<NMTREEVIEWA*>(header)->itemNew.hItem);
+        FolderChanged(form, index, path, path, "PTShellTree1Change");
+    } else if (c.cls->kind == ControlKind::ShellList && header->code == LVN_ITEMCHANGED) {
+        // A file (not a folder) newly selected.
+        const auto& change = *reinterpret_cast<NMLISTVIEW*>(header);
+        if ((change.uChanged & LVIF_STATE) && (change.uNewState & LVIS_SELECTED) &&
+            !(change.uOldState & LVIS_SELECTED)) {
+            const std::string path = win::ShellListItemPath(w, change.iItem);
+            if (!path.empty() && !IsFolder(path))
+                FolderChanged(form, index, path, FolderPart(path), "PTShellList1Change");
+        }
+    } else if (c.cls->kind == ControlKind::ShellList && header->code == NM_DBLCLK) {
+        // A double click opens a folder.
+        const std::string path =
+            win::ShellListItemPath(w, reinterpret_cast<NMITEMACTIVATE*>(header)->iItem);
+        if (!path.empty() && IsFolder(path) && win::ShowShellListFolder(w, path)) {
+            const std::string folder = win::ShellListFolder(w);
+            if (!folder.empty())
+                FolderChanged(form, index, folder, folder, "PTShellList1FolderChanged");
+        }
+    } else if (c.cls->kind == ControlKind::CheckList && header->code == LVN_ITEMCHANGED &&
+               !filling_) {
         CheckListChanged(form, index, *reinterpret_cast<NMLISTVIEW*>(header));
     } else if (IsClass(c, "TTreeView") && header->code == TVN_SELCHANGEDA) {
         if (form.bound && !suppress_)
@@ -874,6 +1031,16 @@ LRESULT TDialogBinding::Notify(TPoolTemplate& form, size_t index, NMHDR* header)
 // bottom-right of the node's text; never for a locked component.
 void TDialogBinding::ComponentMenu(TPoolTemplate& form, size_t index, bool byKey) {
     HWND tree = form.ControlWindow(index);
+    TVHITTESTINFO hit = {};
+    if (!byKey) {
+        GetCursorPos(&hit.pt);
+        ScreenToClient(tree, &hit.pt);
+        TreeView_HitTest(tree, &hit);
+        // The system tree reports the click before it selects the node pressed
+        // on; the node under the button is selected first, as a press selects it.
+        if (hit.hItem && (hit.flags & TVHT_ONITEMICON) && hit.hItem != TreeView_GetSelection(tree))
+            TreeView_SelectItem(tree, hit.hItem);
+    }
     HTREEITEM node = TreeView_GetSelection(tree);
     if (!node || !pool_.Popup()) return;
     TVITEMA item = {};
@@ -892,12 +1059,8 @@ void TDialogBinding::ComponentMenu(TPoolTemplate& form, size_t index, bool byKey
         at = {r.right, r.bottom};
         ClientToScreen(tree, &at);
     } else {
-        GetCursorPos(&at);
-        TVHITTESTINFO hit = {};
-        hit.pt = at;
-        ScreenToClient(tree, &hit.pt);
-        TreeView_HitTest(tree, &hit);
         if (hit.hItem != node || !(hit.flags & TVHT_ONITEMICON)) return;
+        GetCursorPos(&at);
     }
     pool_.Popup()->Open(form.Window(), tree, node, at, registry, [&] { RefreshSpaceTexts(form); });
     ApplyDialogRules(form);
@@ -980,6 +1143,22 @@ void TDialogBinding::ShowBar(TPoolTemplate& form, size_t index, int64_t minimum,
     HWND w = form.ControlWindow(index);
     const bool marquee = SameTextAscii(vars_.ExpandText("$PROGRESSMODE$"), "MARQUEE");
     const LONG style = GetWindowLongA(w, GWL_STYLE);
+    if (!WindowsVersionAtLeast(5, 1, true)) {
+        // Before Windows XP bars have no marquee: the bar steps on every tenth refresh.
+        if (!marquee) {
+            if (const std::optional<TBarRange> r = BarRangeOf(minimum, maximum, position)) {
+                SendMessageA(w, PBM_SETRANGE32, static_cast<WPARAM>(r->minimum),
+                             static_cast<LPARAM>(r->maximum));
+                SendMessageA(w, PBM_SETPOS, static_cast<WPARAM>(r->position), 0);
+            }
+        } else if (const std::optional<int> step = MarqueeStep(
+                       marqueeSteps_, static_cast<int>(SendMessageA(w, PBM_GETRANGE, TRUE, 0)),
+                       static_cast<int>(SendMessageA(w, PBM_GETRANGE, FALSE, 0)),
+                       static_cast<int>(SendMessageA(w, PBM_GETPOS, 0, 0)))) {
+            SendMessageA(w, PBM_SETPOS, static_cast<WPARAM>(*step), 0);
+        }
+        return;
+    }
     if (marquee) {
         if (!(style & PBS_MARQUEE)) {
             SetWindowLongA(w, GWL_STYLE, style | PBS_MARQUEE);

@@ -76,8 +76,13 @@ class TDialogBinding : public TFormEvents {
     void PrepareMultiLine(TPoolTemplate& form, size_t index);
     void PrepareItems(TPoolTemplate& form, size_t index);
     void PrepareComponentTree(TPoolTemplate& form, size_t index);
+    void PrepareFolderControl(TPoolTemplate& form, size_t index,
+                              const std::optional<std::string>& value, const std::string& nearest);
+    void FolderChanged(TPoolTemplate& form, size_t index, const std::string& value,
+                       const std::string& folder, const char* origin);
     void LoadContent(TPoolTemplate& form, size_t index);
     void WrapLicenseViewer(TPoolTemplate& form, size_t index);
+    void FitMemoScrollBars(TPoolTemplate& form, size_t index, bool wordWrap);
     static LRESULT CALLBACK LicenseViewerProc(HWND, UINT, WPARAM, LPARAM);
 
     void Clicked(TPoolTemplate& form, size_t index);
@@ -98,6 +103,7 @@ class TDialogBinding : public TFormEvents {
     bool suppress_ = false;
     bool filling_ = false;  // list contents and ticks set by the binding itself
     std::string target_, targetTail_;
+    int marqueeSteps_ = 0;  // refreshes of marquee bars on systems without the marquee style
 };
 
 }  // namespace qv

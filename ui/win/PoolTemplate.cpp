@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "BrowserControl.h"
+#include "DialogBindingFolders.h"
 #include "DialogCommands.h"
 #include "PageKeyboard.h"
 #include "RunHost.h"
@@ -123,6 +124,7 @@ DWORD StyleOf(const ControlSpec& c, DWORD& exStyle) {
             if (scroll == "ssVertical" || scroll == "ssBoth" || c.cls->kind == K::HtmlViewer)
                 s |= WS_VSCROLL;
             if (scroll == "ssHorizontal" || scroll == "ssBoth") s |= WS_HSCROLL | ES_AUTOHSCROLL;
+            if (!forms::BoolProperty(o, "WordWrap", true)) s |= ES_AUTOHSCROLL;  // lines stay whole
             exStyle |= WS_EX_CLIENTEDGE;
             break;
         case K::ListBox:
@@ -314,10 +316,10 @@ void TPoolTemplate::CreateChildren(int parent, HWND parentWindow) {
     }
 }
 
-HWND TPoolTemplate::CreateControl(size_t index, HWND parent) {
+HWND TPoolTemplate::CreateControl(size_t index, HWND parent, DWORD extraStyle) {
     const ControlSpec& c = layout_.controls[index];
     DWORD exStyle = 0;
-    DWORD style = StyleOf(c, exStyle);
+    DWORD style = StyleOf(c, exStyle) | extraStyle;
     int height = Scale(c.height);
     if (c.cls->kind == ControlKind::ComboBox || c.cls->kind == ControlKind::DriveCombo ||
         c.cls->kind == ControlKind::ShellCombo)
@@ -389,11 +391,13 @@ void TPoolTemplate::FillControl(size_t index, HWND w) {
                 SendMessageA(w, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
             break;
         case K::FileList:
-            SendMessageA(w, LB_DIR, DDL_READWRITE, reinterpret_cast<LPARAM>("*.*"));
+        case K::FolderList: {
+            // The current folder, until the binding shows another.
+            char folder[MAX_PATH] = {};
+            GetCurrentDirectoryA(sizeof folder, folder);
+            win::ShowFolder(w, c.cls->kind, folder);
             break;
-        case K::FolderList:
-            SendMessageA(w, LB_DIR, DDL_DIRECTORY | DDL_EXCLUSIVE, reinterpret_cast<LPARAM>("*.*"));
-            break;
+        }
         case K::ComboBox: {
             for (const std::string& item : c.lines)
                 SendMessageA(w, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
@@ -488,6 +492,37 @@ bool TPoolTemplate::SetPicture(size_t index, const std::string& bytes) {
     pictures_.insert_or_assign(index, std::move(image));
     InvalidateRect(controls_[index], nullptr, FALSE);
     return true;
+}
+
+HWND TPoolTemplate::RecreateControl(size_t index, DWORD extraStyle) {
+    HWND old = controls_[index];
+    HWND parent = GetParent(old), before = GetWindow(old, GW_HWNDPREV);
+    const bool focused = GetFocus() == old;
+    const DWORD style = static_cast<DWORD>(GetWindowLongA(old, GWL_STYLE));
+    const LRESULT limit = SendMessageA(old, EM_GETLIMITTEXT, 0, 0);
+    const int length = GetWindowTextLengthA(old);
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    GetWindowTextA(old, text.data(), length + 1);
+    text.resize(static_cast<size_t>(length));
+    DestroyWindow(old);
+    HWND w = CreateControl(index, parent, extraStyle);
+    // As it was: shown or hidden, enabled or not, with its text and limit.
+    SetWindowLongA(
+        w, GWL_STYLE,
+        static_cast<LONG>(GetWindowLongA(w, GWL_STYLE) | (style & (WS_VISIBLE | WS_DISABLED))));
+    if (!(style & WS_VISIBLE)) ShowWindow(w, SW_HIDE);
+    SendMessageA(w, EM_LIMITTEXT, static_cast<WPARAM>(limit), 0);
+    SetWindowTextA(w, text.c_str());
+    SetWindowPos(w, before ? before : HWND_TOP, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (focused) SetFocus(w);
+    return w;
+}
+
+void TPoolTemplate::SetBold(size_t index) {
+    forms::FontSpec font = layout_.controls[index].font;
+    font.bold = true;
+    SendMessageA(controls_[index], WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(font)), TRUE);
 }
 
 const ControlSpec* TPoolTemplate::SpecOf(HWND w) const {

@@ -63,6 +63,12 @@ class TPoolTemplate {
     void SetGauge(size_t index, int64_t minimum, int64_t maximum, int64_t progress);
     // A picture's image file bytes; false when they are not an image.
     bool SetPicture(size_t index, const std::string& bytes);
+    // The control's designed font, in bold.
+    void SetBold(size_t index);
+    // The control's window made again with more style bits (that the system's
+    // controls read only when created: an edit's scroll bars), with its text,
+    // text limit, place in the tab order and focus; returns the new window.
+    HWND RecreateControl(size_t index, DWORD extraStyle);
     // Size of the whole window (frame included).
     SIZE WindowSize() const;
 
@@ -88,7 +94,7 @@ class TPoolTemplate {
     static void RegisterClasses();
 
     int Scale(int v) const;
-    HWND CreateControl(size_t index, HWND parent);
+    HWND CreateControl(size_t index, HWND parent, DWORD extraStyle = 0);
     void CreateChildren(int parent, HWND parentWindow);
     void FillControl(size_t index, HWND w);
     void ShowTabSheet(size_t tabControl);

@@ -4,14 +4,20 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <set>
 #include <string>
 #include <vector>
+
+#include "BindingValues.h"
+#include "ShellFolder.h"
+#include "TextUtil.h"
 
 namespace qv::win {
 
 namespace {
 
 const char* const kShellTreeProp = "QvShellTree";
+const char* const kShellListProp = "QvShellList";
 
 // A shell folder object, released when it goes.
 class Folder {
@@ -87,6 +93,68 @@ std::vector<Item> ItemsOf(LPCITEMIDLIST folderList, bool foldersOnly) {
     return items;
 }
 
+std::string PathOf(LPCITEMIDLIST absolute) {
+    char path[MAX_PATH] = {};
+    if (!absolute || !SHGetPathFromIDListA(absolute, path)) return std::string();
+    return path;
+}
+
+// The absolute item list of an existing folder (nullptr for anything else);
+// the caller frees it.
+LPITEMIDLIST FolderItems(const std::string& folder) {
+    if (folder.empty() || !FolderExists(folder)) return nullptr;
+    Folder desktop = Desktop();
+    if (!desktop) return nullptr;
+    std::wstring wide(
+        static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, folder.c_str(), -1, nullptr, 0)), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, folder.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+    LPITEMIDLIST list = nullptr;
+    if (FAILED(desktop->ParseDisplayName(nullptr, nullptr, wide.data(), nullptr, &list, nullptr)))
+        return nullptr;
+    return list;
+}
+
+LPCITEMIDLIST NextId(LPCITEMIDLIST l) {
+    return reinterpret_cast<LPCITEMIDLIST>(reinterpret_cast<const BYTE*>(l) + l->mkid.cb);
+}
+
+// Whether the item list a is the list b or a folder above it (the desktop's
+// comparison of the first ids of b).
+bool IsSelfOrParent(LPCITEMIDLIST a, LPCITEMIDLIST b, bool& same) {
+    size_t bytes = 0, ids = 0, idsOfB = 0;
+    for (LPCITEMIDLIST i = a; i && i->mkid.cb; i = NextId(i)) ++ids;
+    LPCITEMIDLIST i = b;
+    for (; i && i->mkid.cb && idsOfB < ids; i = NextId(i), ++idsOfB) bytes += i->mkid.cb;
+    if (idsOfB < ids) return false;
+    same = !i || i->mkid.cb == 0;
+    std::vector<BYTE> head(reinterpret_cast<const BYTE*>(b),
+                           reinterpret_cast<const BYTE*>(b) + bytes);
+    head.resize(bytes + 2, 0);
+    Folder desktop = Desktop();
+    const HRESULT hr =
+        desktop ? desktop->CompareIDs(0, a, reinterpret_cast<LPCITEMIDLIST>(head.data())) : E_FAIL;
+    return SUCCEEDED(hr) && static_cast<short>(HRESULT_CODE(hr)) == 0;
+}
+
+// Paths that combo entries point to; kept for the run (a few drives and folders).
+const char* Interned(const std::string& path) {
+    static std::set<std::string> paths;
+    return paths.insert(path).first->c_str();
+}
+
+LPARAM ItemParam(HWND w, bool tree, LPARAM item) {
+    if (tree) {
+        TVITEMA it = {};
+        it.mask = TVIF_PARAM | TVIF_HANDLE;
+        it.hItem = reinterpret_cast<HTREEITEM>(item);
+        return SendMessageA(w, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&it)) ? it.lParam : 0;
+    }
+    LVITEMA it = {};
+    it.mask = LVIF_PARAM;
+    it.iItem = static_cast<int>(item);
+    return SendMessageA(w, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&it)) ? it.lParam : 0;
+}
+
 int IconOf(LPCITEMIDLIST absolute, HIMAGELIST* list) {
     SHFILEINFOA info = {};
     const DWORD_PTR images =
@@ -139,7 +207,25 @@ void FillShellTree(HWND tree) {
     SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(top));
 }
 
+// A shell list's items: each holds its absolute item list, freed with it.
+void FillListWith(HWND list, LPCITEMIDLIST folder) {
+    SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
+    int n = 0;
+    for (Item& item : ItemsOf(folder, false)) {
+        LVITEMA it = {};
+        it.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+        it.iItem = n++;
+        it.pszText = const_cast<char*>(item.name.c_str());
+        it.iImage = IconOf(item.absolute, nullptr);
+        it.lParam = reinterpret_cast<LPARAM>(item.absolute);
+        if (SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&it)) < 0)
+            CoTaskMemFree(item.absolute);
+    }
+    SetWindowTextA(list, WithBackslash(PathOf(folder)).c_str());  // the folder it shows
+}
+
 void FillShellList(HWND list) {
+    SetPropA(list, kShellListProp, reinterpret_cast<HANDLE>(1));
     // The system's image list is shared: the list view must not destroy it.
     SetWindowLongA(list, GWL_STYLE, GetWindowLongA(list, GWL_STYLE) | LVS_SHAREIMAGELISTS);
     LPITEMIDLIST desktop = nullptr;
@@ -147,16 +233,7 @@ void FillShellList(HWND list) {
     HIMAGELIST icons = nullptr;
     IconOf(desktop, &icons);
     if (icons) SendMessageA(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(icons));
-    int n = 0;
-    for (Item& item : ItemsOf(desktop, false)) {
-        LVITEMA it = {};
-        it.mask = LVIF_TEXT | LVIF_IMAGE;
-        it.iItem = n++;
-        it.pszText = const_cast<char*>(item.name.c_str());
-        it.iImage = IconOf(item.absolute, nullptr);
-        SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&it));
-        CoTaskMemFree(item.absolute);
-    }
+    FillListWith(list, desktop);
     CoTaskMemFree(desktop);
 }
 
@@ -165,12 +242,17 @@ void FillShellCombo(HWND combo) {
     if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &desktop))) return;
     Folder root = Desktop();
     const std::string name = root ? DisplayName(root, desktop, SHGDN_NORMAL) : std::string();
-    SendMessageA(combo, CB_ADDSTRING, 0,
-                 reinterpret_cast<LPARAM>(name.empty() ? "Desktop" : name.c_str()));
+    const auto add = [combo](const std::string& text, const std::string& path) {
+        const LRESULT at =
+            SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        SendMessageA(combo, CB_SETITEMDATA, static_cast<WPARAM>(at),
+                     reinterpret_cast<LPARAM>(Interned(path)));
+    };
+    add(name.empty() ? "Desktop" : name, WithBackslash(PathOf(desktop)));
     CoTaskMemFree(desktop);
     if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &computer))) {
         for (Item& drive : ItemsOf(computer, true)) {
-            SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(drive.name.c_str()));
+            add(drive.name, WithBackslash(PathOf(drive.absolute)));
             CoTaskMemFree(drive.absolute);
         }
         CoTaskMemFree(computer);
@@ -178,7 +260,103 @@ void FillShellCombo(HWND combo) {
     SendMessageA(combo, CB_SETCURSEL, 0, 0);
 }
 
+bool ShowShellTreeFolder(HWND tree, const std::string& folder) {
+    LPITEMIDLIST target = FolderItems(folder);
+    if (!target) return false;
+    bool shown = false;
+    HTREEITEM node = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    while (node && !shown) {
+        bool same = false;
+        if (!IsSelfOrParent(reinterpret_cast<LPCITEMIDLIST>(
+                                ItemParam(tree, true, reinterpret_cast<LPARAM>(node))),
+                            target, same)) {
+            node = reinterpret_cast<HTREEITEM>(
+                SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(node)));
+            continue;
+        }
+        if (same) {
+            SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(node));
+            SendMessageA(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(node));
+            shown = true;
+            break;
+        }
+        // A folder above the target: opened, and its folders searched next.
+        ExpandTreeItem(
+            tree, node,
+            reinterpret_cast<LPCITEMIDLIST>(ItemParam(tree, true, reinterpret_cast<LPARAM>(node))));
+        SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(node));
+        node = reinterpret_cast<HTREEITEM>(
+            SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(node)));
+    }
+    CoTaskMemFree(target);
+    return shown;
+}
+
+bool ShowShellListFolder(HWND list, const std::string& folder) {
+    LPITEMIDLIST target = FolderItems(folder);
+    if (!target) return false;
+    FillListWith(list, target);
+    CoTaskMemFree(target);
+    return true;
+}
+
+bool ShowShellComboFolder(HWND combo, const std::string& folder) {
+    if (folder.empty() || !FolderExists(folder)) return false;
+    const std::string path = WithBackslash(folder);
+    const int count = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
+    int at = -1, drive = -1;
+    for (int i = 0; i < count && at < 0; ++i) {
+        const auto* entry =
+            reinterpret_cast<const char*>(SendMessageA(combo, CB_GETITEMDATA, i, 0));
+        if (!entry || entry == reinterpret_cast<const char*>(CB_ERR)) continue;
+        const std::string_view text(entry);
+        if (SameTextAscii(text, path))
+            at = i;
+        else if (text.size() == 3 && SameTextAscii(text, std::string_view(path).substr(0, 3)))
+            drive = i;
+    }
+    if (at < 0) {
+        // A folder that is no entry yet: below its drive (at the end without one).
+        at = static_cast<int>(SendMessageA(combo, CB_INSERTSTRING,
+                                           static_cast<WPARAM>(drive < 0 ? -1 : drive + 1),
+                                           reinterpret_cast<LPARAM>(path.c_str())));
+        SendMessageA(combo, CB_SETITEMDATA, static_cast<WPARAM>(at),
+                     reinterpret_cast<LPARAM>(Interned(path)));
+    }
+    SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+    return true;
+}
+
+std::string ShellTreePath(HWND tree, HTREEITEM node) {
+    return node ? WithBackslash(PathOf(reinterpret_cast<LPCITEMIDLIST>(
+                      ItemParam(tree, true, reinterpret_cast<LPARAM>(node)))))
+                : std::string();
+}
+
+std::string ShellListItemPath(HWND list, int item) {
+    return item < 0 ? std::string()
+                    : PathOf(reinterpret_cast<LPCITEMIDLIST>(ItemParam(list, false, item)));
+}
+
+std::string ShellListFolder(HWND list) {
+    char path[MAX_PATH] = {};
+    GetWindowTextA(list, path, sizeof path);
+    return path;
+}
+
+std::string ShellComboPath(HWND combo) {
+    const LRESULT sel = SendMessageA(combo, CB_GETCURSEL, 0, 0);
+    if (sel < 0) return std::string();
+    const LRESULT data = SendMessageA(combo, CB_GETITEMDATA, static_cast<WPARAM>(sel), 0);
+    return data && data != CB_ERR ? reinterpret_cast<const char*>(data) : std::string();
+}
+
 bool ShellTreeNotify(const NMHDR& n, LRESULT& result) {
+    if (GetPropA(n.hwndFrom, kShellListProp) && n.code == LVN_DELETEITEM) {
+        CoTaskMemFree(reinterpret_cast<void*>(reinterpret_cast<const NMLISTVIEW&>(n).lParam));
+        result = 0;
+        return true;
+    }
     if (!GetPropA(n.hwndFrom, kShellTreeProp)) return false;
     const auto& tv = reinterpret_cast<const NMTREEVIEWA&>(n);
     result = 0;

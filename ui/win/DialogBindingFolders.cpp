@@ -1,0 +1,189 @@
+#include "DialogBindingFolders.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "BindingValues.h"
+#include "ShellControls.h"
+#include "ShellFolder.h"
+
+namespace qv::win {
+
+using forms::ControlKind;
+
+namespace {
+
+std::string WindowText(HWND w) {
+    char text[MAX_PATH + 1] = {};
+    GetWindowTextA(w, text, sizeof text);
+    return text;
+}
+
+// The names in a folder: its folders or its files, sorted.
+std::vector<std::string> NamesIn(const std::string& folder, bool folders) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found = {};
+    HANDLE h = FindFirstFileA((folder + "*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::string name = found.cFileName;
+        const bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (isFolder == folders && name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return lstrcmpiA(a.c_str(), b.c_str()) < 0;
+    });
+    return names;
+}
+
+std::string ListText(HWND list, int item) {
+    const LRESULT n = SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(item), 0);
+    if (n < 0) return std::string();
+    std::string s(static_cast<size_t>(n) + 1, '\0');
+    SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(s.data()));
+    s.resize(static_cast<size_t>(n));
+    return s;
+}
+
+// The list controls keep the folder they show as their window text, which a
+// list box does not draw.
+void ShowFiles(HWND list, const std::string& folder, const std::string& selected) {
+    SendMessageA(list, LB_RESETCONTENT, 0, 0);
+    for (const std::string& name : NamesIn(folder, false))
+        SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    SetWindowTextA(list, folder.c_str());
+    if (!selected.empty())
+        SendMessageA(list, LB_SELECTSTRING, static_cast<WPARAM>(-1),
+                     reinterpret_cast<LPARAM>(selected.c_str()));
+}
+
+// A folder list: the folder's levels from its drive down, indented, the folder
+// itself selected, then its own folders one step further in.
+void ShowFolders(HWND list, const std::string& folder) {
+    const std::vector<std::string> levels = FolderLevels(folder);
+    SendMessageA(list, LB_RESETCONTENT, 0, 0);
+    for (size_t i = 0; i < levels.size(); ++i) {
+        std::string name = i == 0 ? levels[i] : levels[i].substr(levels[i - 1].size());
+        if (i > 0) name.pop_back();
+        SendMessageA(list, LB_ADDSTRING, 0,
+                     reinterpret_cast<LPARAM>((std::string(2 * i, ' ') + name).c_str()));
+    }
+    for (const std::string& name : NamesIn(folder, true))
+        SendMessageA(
+            list, LB_ADDSTRING, 0,
+            reinterpret_cast<LPARAM>((std::string(2 * levels.size(), ' ') + name).c_str()));
+    SetWindowTextA(list, folder.c_str());
+    SendMessageA(list, LB_SETCURSEL, levels.empty() ? 0 : levels.size() - 1, 0);
+}
+
+// The folder an item of a folder list stands for.
+std::string FolderOfItem(HWND list, int item) {
+    const std::string shown = WindowText(list);
+    const std::vector<std::string> levels = FolderLevels(shown);
+    if (item < 0) return std::string();
+    if (static_cast<size_t>(item) < levels.size()) return levels[static_cast<size_t>(item)];
+    std::string name = ListText(list, item);
+    name.erase(0, name.find_first_not_of(' '));
+    return WithBackslash(shown + name);
+}
+
+// The drive list's entries are "[-c-]" as the system's drive listing gives them.
+bool ShowDrive(HWND combo, char letter) {
+    const std::string entry = std::string("[-") +
+                              static_cast<char>(std::tolower(static_cast<unsigned char>(letter))) +
+                              "-]";
+    const LRESULT at = SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                    reinterpret_cast<LPARAM>(entry.c_str()));
+    if (at < 0) return false;
+    SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+    return true;
+}
+
+std::string SelectedDrive(HWND combo) {
+    const LRESULT sel = SendMessageA(combo, CB_GETCURSEL, 0, 0);
+    char entry[32] = {};
+    if (sel < 0 || SendMessageA(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(sel), 0) >= 31)
+        return std::string();
+    SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(entry));
+    if (entry[0] != '[' || entry[1] != '-' || !entry[2]) return std::string();
+    return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(entry[2])))) +
+           ":\\";
+}
+
+}  // namespace
+
+bool IsFolderControl(ControlKind kind) {
+    switch (kind) {
+        case ControlKind::FileList:
+        case ControlKind::FolderList:
+        case ControlKind::DriveCombo:
+        case ControlKind::ShellTree:
+        case ControlKind::ShellList:
+        case ControlKind::ShellCombo:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool ShowFolder(HWND w, ControlKind kind, const std::string& path) {
+    if (path.empty()) return false;
+    const bool folder = FolderExists(path);
+    switch (kind) {
+        case ControlKind::FileList:
+            if (folder) {
+                ShowFiles(w, WithBackslash(path), "");
+                return true;
+            }
+            if (!FileExists(path) || FolderPart(path).empty()) return false;
+            ShowFiles(w, FolderPart(path), path.substr(FolderPart(path).size()));
+            return true;
+        case ControlKind::FolderList:
+            if (folder) ShowFolders(w, WithBackslash(path));
+            return folder;
+        case ControlKind::DriveCombo:
+            return FolderExists(path.substr(0, 1) + ":\\") && ShowDrive(w, path[0]);
+        case ControlKind::ShellTree:
+            return ShowShellTreeFolder(w, path);
+        case ControlKind::ShellList:
+            return ShowShellListFolder(w, path);
+        case ControlKind::ShellCombo:
+            return ShowShellComboFolder(w, path);
+        default:
+            return false;
+    }
+}
+
+std::optional<std::string> FolderCommand(HWND w, ControlKind kind, int code) {
+    switch (kind) {
+        case ControlKind::FileList: {
+            if (code != LBN_SELCHANGE) return std::nullopt;
+            const LRESULT sel = SendMessageA(w, LB_GETCURSEL, 0, 0);
+            if (sel < 0) return std::nullopt;
+            return WindowText(w) + ListText(w, static_cast<int>(sel));
+        }
+        case ControlKind::FolderList: {
+            // A double click opens the folder of the line clicked.
+            if (code != LBN_DBLCLK) return std::nullopt;
+            const std::string folder =
+                FolderOfItem(w, static_cast<int>(SendMessageA(w, LB_GETCURSEL, 0, 0)));
+            if (folder.empty() || !FolderExists(folder)) return std::nullopt;
+            ShowFolders(w, folder);
+            return folder;
+        }
+        case ControlKind::DriveCombo:
+            if (code != CBN_SELCHANGE) return std::nullopt;
+            return SelectedDrive(w);
+        case ControlKind::ShellCombo:
+            if (code != CBN_SELCHANGE) return std::nullopt;
+            return ShellComboPath(w);
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace qv::win
