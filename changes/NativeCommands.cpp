@@ -11,9 +11,11 @@
 #include "CommandTable.h"
 #include "DispatchTable.h"
 #include "NativeExecutor.h"
+#include "NativeFiles.h"
 #include "NativeLog.h"
 #include "NativeRecord.h"
 #include "NativeSystem.h"
+#include "PinList.h"
 #include "ScriptImage.h"
 #include "TextUtil.h"
 #include "UndoPass.h"
@@ -194,6 +196,10 @@ void ChangeCommand(TScriptRun& run) {
     if (name == "Advertised File Type") return;
     std::vector<std::string> record;
     if (name != "Advertised Shortcut") record = BuildActionRecord(run);
+    if (name == "Create Shortcut")
+        if (const std::string flags = PinFlags(run.Param(9)); !flags.empty())
+            PinLists().recorded.push_back(
+                PinEntry(native::WithBackslash(record[2]) + record[0] + ".lnk", flags, record[3]));
     bool ok = true;
     if (DelayedMode(vars)) {
         // The payload commands (those with a header) weigh the bytes of their files.
@@ -259,6 +265,11 @@ std::string NativeUninstall(TScriptRun& run) {
     return result;
 }
 
+// "PIN" and "UNPIN": they run on the main thread and always succeed.
+void PinningStep(TScriptRun& run, bool pin) {
+    for (const std::string& line : PinningStepLog(pin, PinLists())) run.Host().Log(line);
+}
+
 void ApplyChangesCommand(TScriptRun& run) {
     ScriptVariables& vars = run.Vars();
     if (!NativeMode(vars))
@@ -269,6 +280,8 @@ void ApplyChangesCommand(TScriptRun& run) {
     state.result = 1;
     bool ok = true;
     std::string result;
+    const std::string logging = vars.GetVariable("NATIVE_LOGGING");
+    if (!uninstall || logging.empty() || SameTextAscii(logging, "FALSE")) PinningStep(run, false);
     if (uninstall) {
         result = NativeUninstall(run);
     } else {
@@ -279,6 +292,7 @@ void ApplyChangesCommand(TScriptRun& run) {
     if (result == "COMPLETE" || result == "REBOOT") {
         if (!uninstall) FlushNativeLog(run, LogBase(run));
         run.Host().AfterApplyChanges(run, install, uninstall);
+        if (install && !uninstall) PinningStep(run, true);
         // The changes stand: the record of what they replaced goes.
         if (!uninstall) WriteAhead().Commit();
     }

@@ -81,6 +81,30 @@ void BroadcastEnvironment() {
                         reinterpret_cast<LPARAM>("Environment"), SMTO_ABORTIFHUNG, 5000, nullptr);
 }
 
+// A service that runs (or is starting) is asked to stop, and its process is
+// waited for (at most about 40 s), so that the program file can go right after
+// it: the stop request alone returns before the service has stopped.
+void StopServiceAndWait(SC_HANDLE service) {
+    HANDLE process = nullptr;
+    for (int tick = 0; tick < 300; ++tick) {
+        SERVICE_STATUS_PROCESS now = {};
+        DWORD needed = 0;
+        if (!QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&now),
+                                  sizeof now, &needed) ||
+            now.dwCurrentState == SERVICE_STOPPED)
+            break;
+        if (!process && now.dwProcessId) process = OpenProcess(SYNCHRONIZE, FALSE, now.dwProcessId);
+        if (now.dwCurrentState == SERVICE_RUNNING || now.dwCurrentState == SERVICE_PAUSED) {
+            SERVICE_STATUS status;
+            ControlService(service, SERVICE_CONTROL_STOP, &status);
+        }
+        Sleep(100);
+    }
+    if (!process) return;
+    WaitForSingleObject(process, 10000);
+    CloseHandle(process);
+}
+
 }  // namespace
 
 std::string HexText(std::string_view bytes) {
@@ -306,8 +330,7 @@ class TUndoPass {
                 if (error == ERROR_SERVICE_DOES_NOT_EXIST) error = 0;  // already gone
             } else {
                 // A running service is stopped first, so that it really goes.
-                SERVICE_STATUS status;
-                ControlService(service, SERVICE_CONTROL_STOP, &status);
+                StopServiceAndWait(service);
                 if (!::DeleteService(service) && GetLastError() != ERROR_SERVICE_MARKED_FOR_DELETE)
                     error = GetLastError();
                 CloseServiceHandle(service);

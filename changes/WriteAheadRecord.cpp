@@ -308,4 +308,15 @@ void RemoveWriteAheadRecord(const std::string& path,
     for (const std::string& f : createdFolders) RemoveDirectoryW(WidePath(f).c_str());
 }
 
+void RemoveUnstartedWriteAheadRecord(const std::string& path) {
+    if (Exists(path)) {
+        std::vector<TUndoEntry> steps;
+        std::vector<std::string> folders;
+        if (ReadWriteAheadRecord(path, steps, folders)) return;  // a record to roll back
+        DeleteFileW(WidePath(path).c_str());
+    }
+    // Fails unless the folder is empty.
+    RemoveDirectoryW(WidePath(native::ParentFolder(path)).c_str());
+}
+
 }  // namespace qv

@@ -78,5 +78,9 @@ bool ReadWriteAheadRecord(const std::string& path, std::vector<TUndoEntry>& step
 // Removes a record, its saved copies and, when empty, the folders it made.
 void RemoveWriteAheadRecord(const std::string& path,
                             const std::vector<std::string>& createdFolders);
+// A run killed after it made the record's folder and before the record's
+// first line was on the disk left no record to read: a record file without its
+// first line goes, and so does the record's folder when nothing is in it.
+void RemoveUnstartedWriteAheadRecord(const std::string& path);
 
 }  // namespace qv

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "NativeLog.h"
+#include "PinList.h"
 #include "Registry.h"
 #include "ResumeEntry.h"
 #include "ScriptImage.h"
@@ -115,6 +116,12 @@ std::string FindInstanceDataFile(const std::string& folder) {
     return std::string();
 }
 
+// The instance's pin list, the .lnk file beside its instance data file.
+void LoadStoredPins(const std::string& dat) {
+    const std::optional<std::string> text = ReadWholeFile(dat.substr(0, dat.size() - 4) + ".lnk");
+    PinLists().stored = text ? SplitLines(*text) : std::vector<std::string>{};
+}
+
 std::string PackageBaseName(const std::string& packagePath) {
     std::string base = packagePath.substr(packagePath.find_last_of("\\/:") + 1);
     if (const size_t dot = base.rfind('.'); dot != std::string::npos) base.erase(dot);
@@ -200,7 +207,10 @@ void TBootstrap::PreviousRevision(ScriptVariables& vars, bool loadOld) {
         vars.SetVariable("NATIVE_OLDLOG", base, kOrigin);
     if (!win::FolderExists(folder)) return;
     const std::string dat = FindInstanceDataFile(folder);
-    if (loadOld && !dat.empty()) instance_.Load(dat, false, true, vars);
+    if (loadOld && !dat.empty()) {
+        instance_.Load(dat, false, true, vars);
+        LoadStoredPins(dat);
+    }
 }
 
 void TBootstrap::Run(ScriptVariables& vars, bool administrator) {
@@ -226,8 +236,10 @@ void TBootstrap::Run(ScriptVariables& vars, bool administrator) {
     const std::string dat = cache + PackageBaseName(packagePath_) + ".dat";
     if (maintenance) {
         instance_.Load(dat, false, false, vars);
+        LoadStoredPins(dat);
     } else {
         instance_.Reset();
+        PinLists().stored.clear();
         vars.SetVariable("TARGETDIR", target, kOrigin);
         vars.SetVariable("STARTMENU", identity_.title, kOrigin);
         vars.SetVariable("ALLUSERS", BoolToText(administrator), kOrigin);

@@ -339,9 +339,11 @@ void TEngineRunHost::RepublishProgress(ScriptVariables& vars) {
     dialogs_.HostForm().PumpWaiting();
 }
 
-void TEngineRunHost::EndOfScript(TScriptRun&) {
+void TEngineRunHost::EndOfScript(TScriptRun& run) {
     // A script that ended (not a killed process): its changes stand.
     WriteAhead().Commit();
+    if (!engineCacheRemoved_ && !singleInstanceTaken_)
+        SaveInstanceDataAtEnd(run.Vars(), RegistrationInput(run), registered_);
     bootstrap_.ReleaseSingleInstance();
 }
 
@@ -354,10 +356,12 @@ void TEngineRunHost::AfterApplyChanges(TScriptRun& run, bool install, bool unins
     if (install || !uninstall) {
         Log("    <Registration>");
         RegisterMaintenance(image_, vars, RegistrationInput(run));
+        registered_ = true;
+        engineCacheRemoved_ = false;  // an upgrade: the old version went first
         Log("    </Registration>");
     } else {
         Log("    <Unregistration>");
-        UnregisterMaintenance(image_, vars, RegistrationInput(run));
+        engineCacheRemoved_ = UnregisterMaintenance(image_, vars, RegistrationInput(run));
         Log("    </Unregistration>");
     }
 }
@@ -368,7 +372,10 @@ void TEngineRunHost::RecoverUnfinishedRun(TScriptRun& run) {
         WriteAheadRecordPath(vars.GetVariable("ENGINECACHE"), vars.GetVariable("PRODUCTCODE"));
     std::vector<TUndoEntry> steps;
     std::vector<std::string> folders;
-    if (!ReadWriteAheadRecord(path, steps, folders)) return;
+    if (!ReadWriteAheadRecord(path, steps, folders)) {
+        RemoveUnstartedWriteAheadRecord(path);
+        return;
+    }
     Log("    <Recovery>");
     Log("      An earlier run of this product did not finish: its changes are rolled back");
     std::atomic<bool> terminate{false};

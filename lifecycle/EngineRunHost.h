@@ -84,6 +84,9 @@ class TEngineRunHost : public TRunHost {
     bool languageCancelled_ = false;
     bool administrator_ = false;
     bool singleInstanceTaken_ = false;
+    // What the run did to the registration, for the instance data saved at its end.
+    bool registered_ = false;
+    bool engineCacheRemoved_ = false;
 };
 
 }  // namespace qv

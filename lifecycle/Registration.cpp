@@ -10,6 +10,7 @@
 #include "NativeLog.h"
 #include "NativeRecord.h"
 #include "NativeSystem.h"
+#include "PinList.h"
 #include "ScriptImage.h"
 #include "ScriptVariables.h"
 #include "SupportFolder.h"
@@ -123,6 +124,16 @@ void DeleteKeyBothRoots(const std::string& key, const std::string& stop) {
     }
 }
 
+std::string InstanceDataPath(const ScriptVariables& vars, const TRegistrationInput& input) {
+    return EngineCacheOf(vars) + BaseName(input.packagePath) + ".dat";
+}
+
+std::string ShortDataFolder(const ScriptVariables& vars) {
+    char shortData[MAX_PATH] = {};
+    GetShortPathNameA(vars.GetVariable("DATADIR").c_str(), shortData, MAX_PATH);
+    return shortData;
+}
+
 }  // namespace
 
 std::string UninstallKey(const std::string& name) {
@@ -159,14 +170,12 @@ void RegisterMaintenance(const TScriptImage& image, ScriptVariables& vars,
          {engineBase + ".res", std::string("vro.lib"), std::string("setup.bmp")})
         CopyRecorded(input.engineFolder + name, cache + name);
 
-    const std::string dat = cache + BaseName(input.packagePath) + ".dat";
-    char shortData[MAX_PATH] = {};
-    GetShortPathNameA(vars.GetVariable("DATADIR").c_str(), shortData, MAX_PATH);
+    const std::string dat = InstanceDataPath(vars, input);
     WriteAhead().WillWrite(dat);
-    SaveFeatureSelections(dat, Components(), vars, shortData, BitnessMode());
+    SaveFeatureSelections(dat, Components(), vars, ShortDataFolder(vars), BitnessMode());
     const std::string base = dat.substr(0, dat.size() - 4);
     WriteFileRecorded(base + ".par", Lines(input.actionStates));
-    WriteFileRecorded(base + ".lnk", "");
+    WriteFileRecorded(base + ".lnk", Lines(PinLists().recorded));
     const std::string language = vars.GetVariable("LANGUAGE");
     if (!language.empty()) {
         WriteFileRecorded(base + ".lan", language + "\r\n");
@@ -237,6 +246,25 @@ bool UnregisterMaintenance(const TScriptImage& image, ScriptVariables& vars,
     DeleteKeyBothRoots(UninstallKey(productCode), kUninstallRoot);
     DeleteKeyBothRoots(IdentCacheKey(productCode), "SOFTWARE");
     return removed;
+}
+
+void SaveInstanceDataAtEnd(ScriptVariables& vars, const TRegistrationInput& input, bool full) {
+    if (Components().remembered.empty()) return;
+    const std::string dat = InstanceDataPath(vars, input);
+    if (!native::Exists(dat)) return;
+    try {
+        if (!full) {
+            UpdateFeatureSelections(dat, Components(), vars, BitnessMode());
+            return;
+        }
+        // Written beside it and moved over it: a run killed meanwhile leaves
+        // the old file whole.
+        const std::string fresh = dat + ".new";
+        SaveFeatureSelections(fresh, Components(), vars, ShortDataFolder(vars), BitnessMode());
+        MoveFileExA(fresh.c_str(), dat.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    } catch (const EFeatureSelectionFile&) {
+        // The installed file stays as the registration wrote it.
+    }
 }
 
 }  // namespace qv

@@ -36,4 +36,11 @@ void RegisterMaintenance(const TScriptImage& image, ScriptVariables& vars,
 bool UnregisterMaintenance(const TScriptImage& image, ScriptVariables& vars,
                            const TRegistrationInput& input);
 
+// The end of a run whose engine cache stays: the instance data file is saved
+// again, whole when the run registered the product (so that a modify run's
+// component states stand), else only its remembered variables and the
+// settings after them. Nothing is saved when no variable is remembered or the
+// product has no instance data file.
+void SaveInstanceDataAtEnd(ScriptVariables& vars, const TRegistrationInput& input, bool full);
+
 }  // namespace qv

@@ -4,7 +4,9 @@
 // deleted file; the uninstall entry's own command line removes it all, and the
 // prefix is then as it was before the install (drive_c and the exported
 // registry). An install that fails at its last action rolls back to the same
-// state, and puts back a value it had overwritten.
+// state, and puts back a value it had overwritten. A modify run's choices stand
+// in the instance data for the next run; a new revision of the product removes
+// the old one through its install log and installs itself.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -22,6 +24,9 @@ constexpr const char* kTitle = "Quorvane Uninstall E2E";
 constexpr const char* kProduct = "{5A1F6C0E-2B7D-4E8A-9F31-0C6D2E4B8A17}";
 // The revision code that the compiler derives from the product code.
 constexpr const char* kRevision = "{ADDF881B-6494-46B1-AF9A-E0911F48621E}";
+// Two revisions of the product that the upgrade test builds.
+constexpr const char* kRevisionOne = "{3C9A1E52-7D04-4B6F-8E21-5F0A9C3D7B11}";
+constexpr const char* kRevisionTwo = "{3C9A1E52-7D04-4B6F-8E21-5F0A9C3D7B22}";
 const std::string kUninstallKey =
     std::string("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kTitle;
 
@@ -44,7 +49,8 @@ class UninstallTest : public ::testing::Test {
              kProduct + "' /f /reg:32");
         Wine(std::string("reg delete 'HKLM\\Software\\Hollberk' /f /reg:32"));
         Wine("reg delete 'HKCU\\Software\\Hollberk' /f");  // what other tests seeded
-        fs::remove_all(WinePrefix() / "drive_c" / "ProgramData" / kRevision);
+        for (const char* revision : {kRevision, kRevisionOne, kRevisionTwo})
+            fs::remove_all(WinePrefix() / "drive_c" / "ProgramData" / revision);
     }
     void MakeProduct() {
         fs::create_directories(dir / "product" / "bin");
@@ -244,6 +250,182 @@ Apply Changes: | RESULT | TRUE | FALSE
     EXPECT_EQ(install.find("      </NATIVE DELAYEDINSTALL>"), std::string::npos);
     const std::vector<std::string> left = Differences(before, TakeSnapshot(dir.path()));
     EXPECT_TRUE(left.empty()) << Joined(left);
+}
+
+// A modify run changes a component's state and remembered variables, one of
+// them after its "Apply Changes": the instance data saved at the end of the run
+// holds them all, and the next maintenance run starts from them. The modify
+// run also unpins the stored pin list (the shortcut recorded with pin flags at
+// the install) before its changes.
+TEST_F(UninstallTest, ModifyRunLeavesItsChoicesInTheInstanceData) {
+    MakeProduct();
+    const std::string script = R"(
+[Setup]
+ProductCode = {5A1F6C0E-2B7D-4E8A-9F31-0C6D2E4B8A17}
+ProductTitle = Quorvane Uninstall E2E
+[Script]
+Set Variable: MODIFY | FALSE
+Set Variable: REMOVE | FALSE
+Set Variable: REPORTONLY | FALSE
+Set Variable: NATIVE_ENGINE | TRUE
+Set Variable: DELAYUNTIL_APPLYCHANGES | TRUE
+If: MAINTENANCE | 0 | FALSE
+Set Variable: TARGETDIR | C:\QvUninstallE2E\
+Define Component: Core | TRUE | Core
+Define Component: Extras | TRUE | Extras
+Set Variable: EDITION$ZEPH$ZEPH$TRUE | Standard
+End
+If: REMOVE | 0 | TRUE
+Apply Changes: | RESULT | FALSE | TRUE
+Else
+If: REPORTONLY | 0 | FALSE
+If: MODIFY | 0 | TRUE
+Set Component State: Extras | FALSE
+Set Variable: EDITION$ZEPH$ZEPH$TRUE | Modified
+Apply Changes: | RESULT | FALSE | TRUE
+End
+@files product
+Install Files: | | $TARGETDIR$ | | | | | | | | |
+Create Shortcut: $TARGETDIR$app.txt | Pinned App | $TARGETDIR$Menu | The app | | $TARGETDIR$ | | | "|7X"
+Apply Changes: | RESULT | TRUE | FALSE
+Set Variable: LASTRUN$ZEPH$ZEPH$TRUE | modify=$MODIFY$
+End
+End
+Get Component State: Extras | EXTRAS
+Write to Text File: )" + WinPath(dir / "report.txt") +
+                               R"( | EXTRAS=$EXTRAS$ EDITION=$EDITION$ LASTRUN=$LASTRUN$ | FALSE
+)";
+    ASSERT_TRUE(BuildSetup(script, dir / "setup.exe"));
+    const Snapshot before = TakeSnapshot(dir.path());
+    const fs::path cache = WinePrefix() / "drive_c" / "ProgramData" / kRevision;
+    const std::string pin =
+        "C:\\QvUninstallE2E\\Menu\\Pinned App.lnk|7X|C:\\QvUninstallE2E\\app.txt";
+    struct Run {
+        std::vector<std::string> args;
+        const char* report;
+    };
+    for (const Run& run : {
+             Run{{}, "EXTRAS=TRUE EDITION=Standard LASTRUN=modify=FALSE\r\n"},
+             Run{{"MODIFY=TRUE"}, "EXTRAS=FALSE EDITION=Modified LASTRUN=modify=TRUE\r\n"},
+             // The next run finds what the modify run chose.
+             Run{{"REPORTONLY=TRUE"}, "EXTRAS=FALSE EDITION=Modified LASTRUN=modify=TRUE\r\n"},
+         }) {
+        SCOPED_TRACE(run.args.empty() ? "install" : run.args[0]);
+        fs::remove(dir / "report.txt");
+        const RunResult r = Setup(dir / "setup.exe", run.args);
+        ASSERT_EQ(r.exitCode, 0) << r.output << Log();
+        EXPECT_EQ(Report(), run.report) << Log();
+        // The pin list is the instance's .lnk list.
+        EXPECT_EQ(ReadFile(cache / "setup.lnk"), pin + "\r\n");
+    }
+    // The modify run's log: the stored pin unpinned before its uninstall pass.
+    fs::remove(dir / "report.txt");
+    ASSERT_EQ(Setup(dir / "setup.exe", {"MODIFY=TRUE"}).exitCode, 0) << Log();
+    const std::string log = Log();
+    const size_t unpin = log.find("      <NATIVE UNPIN>\r\n        < " + pin + " >\r\n");
+    EXPECT_NE(unpin, std::string::npos) << log;
+    EXPECT_LT(unpin, log.find("      <NATIVE UNINSTALL>")) << log;
+    EXPECT_NE(log.find("      <NATIVE PIN>\r\n        < " + pin + " >\r\n"), std::string::npos)
+        << log;
+    EXPECT_NE(ReadFile(cache / "setup.dat").find("LASTRUN\r\nmodify=TRUE\r\n"), std::string::npos);
+
+    ASSERT_EQ(Setup(dir / "setup.exe", {"REMOVE=TRUE"}).exitCode, 0) << Log();
+    const std::vector<std::string> left = Differences(before, TakeSnapshot(dir.path()));
+    EXPECT_TRUE(left.empty()) << Joined(left);
+}
+
+// Revision 2 of an installed product: it finds revision 1's install log
+// (NATIVE_OLDLOG, RECOMMENDEDUPGRADE), undoes it through NATIVE_LOGGING, which
+// also removes revision 1's engine cache, and installs itself. Afterwards only
+// revision 2's files and registration are there, and its removal leaves the
+// prefix as it was before revision 1.
+TEST_F(UninstallTest, NewRevisionRemovesTheOldThroughItsLogAndInstallsItself) {
+    auto build = [&](const char* revision, const char* version, const std::string& folder) {
+        const fs::path files = dir / folder / "files";
+        fs::create_directories(files);
+        std::ofstream(files / "app.txt", std::ios::binary) << "version " << version;
+        std::ofstream(files / (std::string("only") + version + ".txt"), std::ios::binary)
+            << version;
+        const std::string script =
+            std::string(R"(
+[Setup]
+ProductCode = {5A1F6C0E-2B7D-4E8A-9F31-0C6D2E4B8A17}
+RevisionCode = )") +
+            revision + R"(
+ProductTitle = Quorvane Uninstall E2E
+DisplayVersion = )" +
+            version + R"(.0
+[Script]
+Set Variable: REMOVE | FALSE
+Set Variable: NATIVE_ENGINE | TRUE
+Set Variable: DELAYUNTIL_APPLYCHANGES | TRUE
+Set Variable: ABORTONERROR | TRUE
+Set Variable: TARGETDIR | C:\QvUninstallE2E\
+Write to Text File: )" +
+            WinPath(dir / "report.txt") +
+            R"( | MAINTENANCE=$MAINTENANCE$ NEEDSUPGRADE=$NEEDSUPGRADE$ RECOMMENDEDUPGRADE=$RECOMMENDEDUPGRADE$ OLDLOG=$NATIVE_OLDLOG$ | FALSE
+If: REMOVE | 0 | TRUE
+Apply Changes: | RESULT | FALSE | TRUE
+Else
+If: RECOMMENDEDUPGRADE | 0 | TRUE
+Set Variable: NATIVE_LOGGING | $NATIVE_OLDLOG$
+Apply Changes: | OLDRESULT | FALSE | TRUE
+Set Variable: NATIVE_LOGGING |
+Write to Text File: )" +
+            WinPath(dir / "report.txt") +
+            R"( | OLDRESULT=$OLDRESULT$ | FALSE
+End
+@files files
+Install Files: | | $TARGETDIR$ | | | | | | | | |
+Write Registry: | 2 | Software\QvUninstallE2E | Version | )" +
+            version + R"( | TRUE |
+Write Registry: | 2 | Software\QvUninstallE2E\Only)" +
+            version + R"( | Value | x | TRUE |
+Apply Changes: | RESULT | TRUE | FALSE
+End
+)";
+        return BuildSetup(script, dir / folder / "setup.exe");
+    };
+    ASSERT_TRUE(build(kRevisionOne, "1", "one"));
+    ASSERT_TRUE(build(kRevisionTwo, "2", "two"));
+    const Snapshot before = TakeSnapshot(dir.path());
+    const fs::path programData = WinePrefix() / "drive_c" / "ProgramData";
+
+    ASSERT_EQ(Setup(dir / "one" / "setup.exe", {}).exitCode, 0) << Log();
+    ASSERT_TRUE(fs::exists(programData / kRevisionOne / "setup.exe"));
+    fs::remove(dir / "report.txt");
+
+    const RunResult r = Setup(dir / "two" / "setup.exe", {});
+    ASSERT_EQ(r.exitCode, 0) << r.output << Log();
+    // Not installed in this revision, no installer package: no maintenance and
+    // no installer upgrade, but the older revision's native log.
+    EXPECT_EQ(Report(), std::string("MAINTENANCE=FALSE NEEDSUPGRADE=FALSE RECOMMENDEDUPGRADE=TRUE "
+                                    "OLDLOG=C:\\ProgramData\\") +
+                            kRevisionOne + "\\" + kProduct + "\r\nOLDRESULT=COMPLETE\r\n")
+        << Log();
+    EXPECT_NE(Log().find("      <NATIVE UNINSTALL>"), std::string::npos);
+    EXPECT_FALSE(fs::exists(programData / kRevisionOne)) << "the old engine cache stays";
+    EXPECT_TRUE(fs::exists(programData / kRevisionTwo / "setup.exe"));
+    EXPECT_FALSE(fs::exists(app / "only1.txt"));
+    EXPECT_EQ(ReadFile(app / "app.txt"), "version 2");
+    EXPECT_EQ(ReadFile(app / "only2.txt"), "2");
+    const std::string values = Wine("reg query 'HKLM\\Software\\QvUninstallE2E' /s /reg:32").output;
+    EXPECT_NE(values.find("Version    REG_SZ    2"), std::string::npos) << values;
+    EXPECT_EQ(values.find("Only1"), std::string::npos) << values;
+    // One registration, revision 2's.
+    const std::string entry = Wine("reg query '" + kUninstallKey + "' /reg:32").output;
+    EXPECT_NE(entry.find("DisplayVersion    REG_SZ    2.0"), std::string::npos) << entry;
+    EXPECT_NE(entry.find(kRevisionTwo), std::string::npos) << entry;
+    EXPECT_NE(Wine(std::string("reg query 'HKLM\\Software\\Hollberk\\Quorvane\\Ident.Cache\\") +
+                   kProduct + "' /reg:32")
+                  .output.find(kRevisionTwo),
+              std::string::npos);
+
+    // As the uninstall entry says.
+    ASSERT_EQ(Setup(dir / "two" / "setup.exe", {"REMOVE=TRUE", "MODIFY=FALSE"}).exitCode, 0)
+        << Log();
+    const std::vector<std::string> left = Differences(before, TakeSnapshot(dir.path()));
+    EXPECT_TRUE(left.empty()) << Joined(left) << Log();
 }
 
 }  // namespace

@@ -540,5 +540,38 @@ TEST_F(UndoPassTest, LaterGroupsLookAtFilesInFoldersMadeEarlier) {
     record.Discard();
 }
 
+// A run killed between making the record's folder and writing its first line:
+// the next run finds no record, and the folder (with a record file that has no
+// first line) goes, unless something else is in it or the record is whole.
+TEST_F(UndoPassTest, UnstartedRecordLeavesNoFolderBehind) {
+    struct Case {
+        const char* name;
+        const char* record;  // nullptr: no record file
+        const char* other;   // another file in the folder, or nullptr
+        bool folderStays;
+    };
+    const Case cases[] = {
+        {"folder only", nullptr, nullptr, false},
+        {"empty record", "", nullptr, false},
+        {"torn first line", "QVREC", nullptr, false},
+        {"whole record", "QVRECORD,1\r\n", nullptr, true},
+        {"another file", nullptr, "setup.dat", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = root + "cache";
+        const std::string path = folder + "\\{P}.native.record";
+        CreateDirectoryA(folder.c_str(), nullptr);
+        if (c.record) Write(path, c.record);
+        if (c.other) Write(folder + "\\" + c.other, "kept");
+        RemoveUnstartedWriteAheadRecord(path);
+        EXPECT_EQ(Exists(folder), c.folderStays);
+        if (c.record && c.folderStays) {
+            EXPECT_TRUE(Exists(path));
+        }
+        native::RemoveTree(folder);
+    }
+}
+
 }  // namespace
 }  // namespace qv

@@ -1,10 +1,12 @@
-/* A tiny service for the service tests. Started, it writes "<its path>.started"
-   with its start arguments (one per line) and reports running; asked to stop,
-   it writes "<its path>.stopped" and ends. */
+/* A tiny service for the service tests. Started, it reports running; asked to
+   stop, it ends. Started with arguments, it also writes "<its path>.started"
+   with them (one per line) and, when it stops, "<its path>.stopped"; without
+   arguments it leaves no file behind (the kill campaign's product). */
 #include <windows.h>
 
 static SERVICE_STATUS_HANDLE handle;
 static HANDLE stopped;
+static int marking;
 
 static void Report(DWORD state) {
     SERVICE_STATUS status = {SERVICE_WIN32_OWN_PROCESS,
@@ -21,7 +23,7 @@ static void Mark(const char* suffix, DWORD argc, LPSTR* argv) {
     char path[MAX_PATH + 16];
     DWORD n = GetModuleFileNameA(NULL, path, MAX_PATH), written, k;
     HANDLE h;
-    if (n == 0 || n >= MAX_PATH) return;
+    if (!marking || n == 0 || n >= MAX_PATH) return;
     lstrcatA(path, suffix);
     h = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (h == INVALID_HANDLE_VALUE) return;
@@ -47,6 +49,7 @@ static void WINAPI ServiceMain(DWORD argc, LPSTR* argv) {
     stopped = CreateEventA(NULL, TRUE, FALSE, NULL);
     handle = RegisterServiceCtrlHandlerExA(argc ? argv[0] : "", Control, NULL);
     if (!handle) return;
+    marking = argc > 1;
     Mark(".started", argc, argv);
     Report(SERVICE_RUNNING);
     WaitForSingleObject(stopped, INFINITE);
