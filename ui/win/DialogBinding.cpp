@@ -438,18 +438,12 @@ void TDialogBinding::PrepareControl(TPoolTemplate& form, size_t index, const std
         case ControlKind::TreeView:
             if (IsClass(c, "TTreeView")) PrepareComponentTree(form, index);
             break;
-        case ControlKind::FileList:
-        case ControlKind::FolderList:
-        case ControlKind::DriveCombo:
-        case ControlKind::ShellTree:
-        case ControlKind::ShellList:
-        case ControlKind::ShellCombo:
-            PrepareFolderControl(form, index, value, nearest);
-            break;
         case ControlKind::Animate:
             SendMessageA(w, ACM_PLAY, static_cast<WPARAM>(-1), MAKELONG(0, 0xFFFF));
             break;
         default:
+            if (win::IsFolderControl(c.cls->kind))
+                PrepareFolderControl(form, index, value, nearest);
             break;
     }
 }
