@@ -105,7 +105,7 @@ command_of() {
 
 start_wine_server
 declare -A med
-for cpus in 0 0,1; do
+for cpus in ${QV_EXTRACT_CPU_SETS:-0 0,1}; do
     export QV_BENCH_CPUS=$cpus
     pin_wine_server "$cpus"
     echo "== CPUs $cpus, $runs interleaved runs, load: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -115,6 +115,7 @@ for cpus in 0 0,1; do
             for prog in "${programs[@]}"; do
                 out=$work/out-$prog
                 rm -rf "$out"
+                sync  # no run pays for the pending disk writes of the one before
                 # shellcheck disable=SC2046
                 times[$prog]+="$(time_one 0 $(command_of "$prog" "$p" "$out")) "
             done
