@@ -110,6 +110,7 @@ for p in a b; do
             rm -rf "$out"
             # Each run installs afresh: no undo log of an earlier run to append to.
             rm -f "$WINEPREFIX"/drive_c/ProgramData/*/"$product".native.*.log
+            sync  # no run pays for the pending disk writes of the one before
             # shellcheck disable=SC2046
             times[$prog]+="$(time_one 0 $(command_of "$prog" "$p" "$out")) "
         done
