@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "DispatchTable.h"
+#include "NativeSystem.h"
 #include "ScriptVariables.h"
 #include "SelfRegistration.h"
 #include "Wow64.h"
@@ -23,11 +24,9 @@ void RegisterLibraryCommand(TScriptRun& run) {
 // view of the 64-bit mode; nothing to delete is no error. A key goes with
 // everything below it (a key with subkeys cannot be deleted by itself).
 void DeleteRegistryCommand(TScriptRun& run) {
-    static const HKEY kRoots[] = {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE,
-                                  HKEY_USERS, HKEY_CURRENT_CONFIG};
-    const std::string root = run.Expanded(1), key = run.Expanded(2);
-    if (root.size() != 1 || root[0] < '0' || root[0] > '4' || key.empty()) return;
-    const HKEY rootKey = kRoots[root[0] - '0'];
+    const HKEY rootKey = native::RootOfDigit(run.Expanded(1));
+    const std::string key = run.Expanded(2);
+    if (!rootKey || key.empty()) return;
     win::TRegistryViewScope view;
     HKEY opened = nullptr;
     if (RegOpenKeyExA(rootKey, key.c_str(), 0, KEY_ALL_ACCESS | win::RegistryView(), &opened) !=

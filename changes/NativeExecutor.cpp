@@ -189,11 +189,13 @@ struct TCopyProgress {
     bool countBytes;
     uint64_t reported = 0;
     std::function<bool(uint64_t)> publish;
+    bool called = false;  // the system called the routine at least once
 };
 
 DWORD CALLBACK CopyProgress(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_INTEGER, LARGE_INTEGER,
                             DWORD, DWORD, HANDLE, HANDLE, LPVOID data) {
     auto* p = static_cast<TCopyProgress*>(data);
+    p->called = true;
     const uint64_t done = static_cast<uint64_t>(transferred.QuadPart);
     if (p->countBytes && done > p->reported) {
         if (!p->publish(done - p->reported)) return PROGRESS_CANCEL;
@@ -405,12 +407,13 @@ bool TNativeExecutor::CopyCall(const std::string& source, const std::string& des
         SetLastError(error);
         return false;
     }
-    // Some systems (Wine) never call the progress routine: the bytes it did not
-    // report count once the copy is done.
+    // Some systems (Wine) never call the progress routine: there the copy's
+    // bytes count once it is done (a routine that ran reported them all).
     WIN32_FILE_ATTRIBUTE_DATA copied;
-    if (progress.countBytes && GetFileAttributesExW(to.c_str(), GetFileExInfoStandard, &copied)) {
+    if (progress.countBytes && !progress.called &&
+        GetFileAttributesExW(to.c_str(), GetFileExInfoStandard, &copied)) {
         const uint64_t size = (uint64_t{copied.nFileSizeHigh} << 32) | copied.nFileSizeLow;
-        if (size > progress.reported) Publish("$IGNORE$", size - progress.reported);
+        if (size) Publish("$IGNORE$", size);
     }
     return true;
 }

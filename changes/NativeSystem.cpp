@@ -32,6 +32,12 @@ HKEY RootFromHandleValue(const std::string& text) {
     return nullptr;
 }
 
+HKEY RootOfDigit(const std::string& text) {
+    static const HKEY roots[] = {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE,
+                                 HKEY_USERS, HKEY_CURRENT_CONFIG};
+    return text.size() == 1 && text[0] >= '0' && text[0] <= '4' ? roots[text[0] - '0'] : nullptr;
+}
+
 const char* RootName(HKEY root) {
     for (int k = 0; k < 4; ++k)
         if (kRoots[k] == root) return kRootNames[k];

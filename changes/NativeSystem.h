@@ -20,6 +20,10 @@ bool InUse(const std::string& path);
 // as the undo entries keep them; nullptr for any other value.
 HKEY RootFromHandleValue(const std::string& text);
 const char* RootName(HKEY root);
+// The roots of the registry commands by their digit: "0" HKEY_CLASSES_ROOT, "1"
+// HKEY_CURRENT_USER, "2" HKEY_LOCAL_MACHINE, "3" HKEY_USERS, "4" HKEY_CURRENT_CONFIG;
+// nullptr for any other text.
+HKEY RootOfDigit(const std::string& text);
 bool KeyExists(HKEY root, const std::string& key);
 // The keys on the path that do not exist yet, deepest first, up to the first existing one.
 std::vector<std::string> MissingKeys(HKEY root, std::string key);
