@@ -10,6 +10,7 @@
 
 #include "BindingValues.h"
 #include "ComponentRegistry.h"
+#include "ControlText.h"
 #include "DialogBindingFolders.h"
 #include "DialogCommands.h"
 #include "DialogRules.h"
@@ -38,13 +39,7 @@ const char* const kViewerForm = "QvViewerForm";
 constexpr LPARAM kReadMarker = 2147483647;  // a license viewer's text was seen to its end
 constexpr WPARAM kContentLimit = 1048576;
 
-std::string WindowText(HWND w) {
-    const int n = GetWindowTextLengthA(w);
-    std::string s(static_cast<size_t>(n) + 1, '\0');
-    GetWindowTextA(w, s.data(), n + 1);
-    s.resize(static_cast<size_t>(std::max(n, 0)));
-    return s;
-}
+using win::WindowText;
 
 void SetTextIfDifferent(HWND w, const std::string& text) {
     if (WindowText(w) != text) SetWindowTextA(w, text.c_str());
@@ -133,15 +128,7 @@ std::vector<std::string> ListItems(HWND w, ControlKind kind) {
     }
     const bool combo = kind == ControlKind::ComboBox;
     const int n = static_cast<int>(SendMessageA(w, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0));
-    for (int i = 0; i < n; ++i) {
-        const int len = static_cast<int>(
-            SendMessageA(w, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, static_cast<WPARAM>(i), 0));
-        std::string s(static_cast<size_t>(std::max(len, 0)) + 1, '\0');
-        SendMessageA(w, combo ? CB_GETLBTEXT : LB_GETTEXT, static_cast<WPARAM>(i),
-                     reinterpret_cast<LPARAM>(s.data()));
-        s.resize(static_cast<size_t>(std::max(len, 0)));
-        items.push_back(std::move(s));
-    }
+    for (int i = 0; i < n; ++i) items.push_back(win::ListItemText(w, i, combo));
     return items;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BindingValues.h"
+#include "ControlText.h"
 #include "ShellControls.h"
 #include "ShellFolder.h"
 
@@ -15,12 +16,6 @@ namespace qv::win {
 using forms::ControlKind;
 
 namespace {
-
-std::string WindowText(HWND w) {
-    char text[MAX_PATH + 1] = {};
-    GetWindowTextA(w, text, sizeof text);
-    return text;
-}
 
 // The names in a folder: its folders or its files, sorted.
 std::vector<std::string> NamesIn(const std::string& folder, bool folders) {
@@ -38,15 +33,6 @@ std::vector<std::string> NamesIn(const std::string& folder, bool folders) {
         return lstrcmpiA(a.c_str(), b.c_str()) < 0;
     });
     return names;
-}
-
-std::string ListText(HWND list, int item) {
-    const LRESULT n = SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(item), 0);
-    if (n < 0) return std::string();
-    std::string s(static_cast<size_t>(n) + 1, '\0');
-    SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(s.data()));
-    s.resize(static_cast<size_t>(n));
-    return s;
 }
 
 // The list controls keep the folder they show as their window text, which a
@@ -86,7 +72,7 @@ std::string FolderOfItem(HWND list, int item) {
     const std::vector<std::string> levels = FolderLevels(shown);
     if (item < 0) return std::string();
     if (static_cast<size_t>(item) < levels.size()) return levels[static_cast<size_t>(item)];
-    std::string name = ListText(list, item);
+    std::string name = ListItemText(list, item, false);
     name.erase(0, name.find_first_not_of(' '));
     return WithBackslash(shown + name);
 }
@@ -164,7 +150,7 @@ std::optional<std::string> FolderCommand(HWND w, ControlKind kind, int code) {
             if (code != LBN_SELCHANGE) return std::nullopt;
             const LRESULT sel = SendMessageA(w, LB_GETCURSEL, 0, 0);
             if (sel < 0) return std::nullopt;
-            return WindowText(w) + ListText(w, static_cast<int>(sel));
+            return WindowText(w) + ListItemText(w, static_cast<int>(sel), false);
         }
         case ControlKind::FolderList: {
             // A double click opens the folder of the line clicked.

@@ -1,0 +1,16 @@
+// Reading texts out of system controls.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace qv::win {
+
+// The window's whole text.
+std::string WindowText(HWND w);
+
+// The text of one item of a list box, or of a combo box's list.
+std::string ListItemText(HWND w, int item, bool combo);
+
+}  // namespace qv::win
