@@ -184,24 +184,10 @@ bool SourceIsNewer(const std::string& source, const std::string& target) {
     return CompareFileTime(&fs, &ft) > 0;
 }
 
-struct TCopyProgress {
-    std::atomic<bool>* terminate;
-    bool countBytes;
-    uint64_t reported = 0;
-    std::function<bool(uint64_t)> publish;
-    bool called = false;  // the system called the routine at least once
-};
-
-DWORD CALLBACK CopyProgress(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_INTEGER, LARGE_INTEGER,
-                            DWORD, DWORD, HANDLE, HANDLE, LPVOID data) {
-    auto* p = static_cast<TCopyProgress*>(data);
-    p->called = true;
-    const uint64_t done = static_cast<uint64_t>(transferred.QuadPart);
-    if (p->countBytes && done > p->reported) {
-        if (!p->publish(done - p->reported)) return PROGRESS_CANCEL;
-        p->reported = done;
-    }
-    return p->terminate->load() ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
+// Stops a move that copies across volumes when the run is cancelled.
+DWORD CALLBACK MoveProgress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, DWORD,
+                            DWORD, HANDLE, HANDLE, LPVOID terminate) {
+    return static_cast<std::atomic<bool>*>(terminate)->load() ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
 }
 
 }  // namespace
@@ -392,28 +378,28 @@ bool TNativeExecutor::WriteRegistry(const std::vector<std::string>& r) {
 bool TNativeExecutor::CopyCall(const std::string& source, const std::string& destination,
                                CopyKind kind, bool onlyNew) {
     const std::string backup = c_.vars.GetVariable("NATIVE_PROGRESS");
-    TCopyProgress progress{&c_.terminate, c_.delayedRun || sizeProgress_, 0,
-                           [&](uint64_t bytes) { return Publish("$IGNORE$", bytes); }};
-    BOOL cancel = FALSE;
+    const bool countBytes = c_.delayedRun || sizeProgress_;
     const std::wstring from = WidePath(source), to = WidePath(destination);
-    const bool done = kind == CopyKind::LocalMove
-                          ? MoveFileWithProgressW(from.c_str(), to.c_str(), CopyProgress, &progress,
-                                                  MOVEFILE_COPY_ALLOWED)  // never replaces
-                          : CopyFileExW(from.c_str(), to.c_str(), CopyProgress, &progress, &cancel,
-                                        onlyNew ? COPY_FILE_FAIL_IF_EXISTS : 0);
+    bool done;
+    if (kind == CopyKind::LocalMove) {
+        // A move within a volume is a rename; across volumes the system copies.
+        done = MoveFileWithProgressW(from.c_str(), to.c_str(), MoveProgress, &c_.terminate,
+                                     MOVEFILE_COPY_ALLOWED);  // never replaces
+        if (done && countBytes) {
+            WIN32_FILE_ATTRIBUTE_DATA moved;
+            if (GetFileAttributesExW(to.c_str(), GetFileExInfoStandard, &moved))
+                Publish("$IGNORE$", (uint64_t{moved.nFileSizeHigh} << 32) | moved.nFileSizeLow);
+        }
+    } else {
+        done = win::CopyFileData(from, to, onlyNew, [&](uint64_t bytes) {
+            return (!countBytes || Publish("$IGNORE$", bytes)) && !c_.terminate.load();
+        });
+    }
     if (!done) {
         const DWORD error = GetLastError();
         c_.vars.SetVariable("NATIVE_PROGRESS", backup, "Native Engine");
         SetLastError(error);
         return false;
-    }
-    // Some systems (Wine) never call the progress routine: there the copy's
-    // bytes count once it is done (a routine that ran reported them all).
-    WIN32_FILE_ATTRIBUTE_DATA copied;
-    if (progress.countBytes && !progress.called &&
-        GetFileAttributesExW(to.c_str(), GetFileExInfoStandard, &copied)) {
-        const uint64_t size = (uint64_t{copied.nFileSizeHigh} << 32) | copied.nFileSizeLow;
-        if (size) Publish("$IGNORE$", size);
     }
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 namespace qv::win {
@@ -142,6 +144,76 @@ bool DeleteAnyFile(const std::wstring& path) {
     const std::wstring api = ApiPath(path);
     SetFileAttributesW(api.c_str(), FILE_ATTRIBUTE_NORMAL);
     return DeleteFileW(api.c_str()) != 0;
+}
+
+namespace {
+
+// Reads the source to its end in chunks and writes them on; the last error on failure.
+bool CopyBytes(HANDLE source, HANDLE target, uint64_t size,
+               const std::function<bool(uint64_t)>& onBytes) {
+    // A buffer one byte longer than a small file reads it and sees its end in one call.
+    constexpr uint64_t kChunk = 1u << 20;
+    const DWORD length = static_cast<DWORD>(std::min(size + 1, kChunk));
+    std::unique_ptr<char[]> buffer(new char[length]);
+    for (;;) {
+        DWORD read = 0, written = 0;
+        if (!ReadFile(source, buffer.get(), length, &read, nullptr)) return false;
+        if (read == 0) return true;
+        if (!WriteFile(target, buffer.get(), read, &written, nullptr)) return false;
+        if (written != read) {
+            SetLastError(ERROR_WRITE_FAULT);
+            return false;
+        }
+        if (onBytes && !onBytes(read)) {
+            SetLastError(ERROR_REQUEST_ABORTED);
+            return false;
+        }
+        if (read < length) return true;  // a short read of a disk file is its end
+    }
+}
+
+}  // namespace
+
+bool CopyFileData(const std::wstring& from, const std::wstring& to, bool failIfExists,
+                  const std::function<bool(uint64_t)>& onBytes) {
+    // Readers may share the source, writers may not: a copy onto itself fails
+    // with a sharing violation instead of truncating it.
+    Handle source(CreateFileW(ApiPath(from).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!source.valid()) return false;
+    // Not GetFileInformationByHandle: it also asks for the volume's serial number,
+    // a round trip to the mount manager under Wine.
+    FILE_BASIC_INFO info;
+    LARGE_INTEGER size;
+    if (!GetFileInformationByHandleEx(source.get(), FileBasicInfo, &info, sizeof info) ||
+        !GetFileSizeEx(source.get(), &size))
+        return false;
+    if (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                       FILE_ATTRIBUTE_ARCHIVE;
+    const DWORD attributes = info.FileAttributes & kept;
+    const std::wstring target = ApiPath(to);
+    HANDLE created = CreateFileW(
+        target.c_str(), GENERIC_WRITE, 0, nullptr, failIfExists ? CREATE_NEW : CREATE_ALWAYS,
+        (attributes ? attributes : FILE_ATTRIBUTE_NORMAL) | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (created == INVALID_HANDLE_VALUE) return false;
+    FILETIME lastWrite;
+    lastWrite.dwLowDateTime = static_cast<DWORD>(info.LastWriteTime.QuadPart);
+    lastWrite.dwHighDateTime = static_cast<DWORD>(info.LastWriteTime.QuadPart >> 32);
+    bool done = CopyBytes(source.get(), created, static_cast<uint64_t>(size.QuadPart), onBytes) &&
+                SetFileTime(created, nullptr, nullptr, &lastWrite);
+    DWORD error = done ? 0 : GetLastError();
+    if (!CloseHandle(created) && done) {
+        done = false;
+        error = GetLastError();
+    }
+    if (done) return true;
+    DeleteAnyFile(to);  // nothing half-written stays behind
+    SetLastError(error);
+    return false;
 }
 
 std::vector<FolderEntry> ListFolder(const std::wstring& folder) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,15 @@ std::string ReadWholeFile(const std::wstring& path);
 bool WriteWholeFile(const std::wstring& path, std::string_view bytes);
 // Makes a file writable and deletes it.
 bool DeleteAnyFile(const std::wstring& path);
+// Copies a file's bytes, attributes and last-write time with one create and
+// sequential writes: far fewer file-system calls than CopyFileEx, which matters
+// where each call is a round trip (Wine). With failIfExists an existing target
+// fails with ERROR_FILE_EXISTS and is left alone. onBytes (may be empty) gets the
+// size of each chunk written; false from it stops the copy with
+// ERROR_REQUEST_ABORTED. A failed copy removes the target it created or
+// truncated. False with the system's last error.
+bool CopyFileData(const std::wstring& from, const std::wstring& to, bool failIfExists,
+                  const std::function<bool(uint64_t)>& onBytes);
 
 struct FolderEntry {
     std::wstring name;

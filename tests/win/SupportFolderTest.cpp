@@ -138,6 +138,74 @@ TEST_F(Scratch, FilesByWidePath) {
     EXPECT_EQ(qv::win::Utf8ToWide(qv::win::WideToUtf8(L"Папка\\日本")), L"Папка\\日本");
 }
 
+FILETIME LastWrite(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+    return data.ftLastWriteTime;
+}
+
+TEST_F(Scratch, CopiesBytesAttributesAndTimeInOneCreate) {
+    // Sizes around the one-read case and across several chunks.
+    const size_t sizes[] = {0, 5, 4096, (1u << 20) - 1, (1u << 20), (3u << 20) + 7};
+    for (size_t size : sizes) {
+        SCOPED_TRACE(size);
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 131 + i / 977);
+        ASSERT_TRUE(qv::win::WriteWholeFile(root + L"src.bin", bytes));
+        const FILETIME old = {0x12345600, 0x01D00000};  // long ago
+        HANDLE h = CreateFileW(At(L"src.bin").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+        ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &old));
+        CloseHandle(h);
+        SetFileAttributesW(At(L"src.bin").c_str(), FILE_ATTRIBUTE_READONLY);
+        uint64_t reported = 0;
+        ASSERT_TRUE(qv::win::CopyFileData(root + L"src.bin", root + L"dst.bin", true,
+                                          [&](uint64_t n) { return reported += n, true; }));
+        EXPECT_EQ(reported, size);
+        EXPECT_TRUE(qv::win::ReadWholeFile(root + L"dst.bin") == bytes);
+        const FILETIME copied = LastWrite(At(L"dst.bin"));
+        EXPECT_EQ(CompareFileTime(&old, &copied), 0);
+        EXPECT_TRUE(GetFileAttributesW(At(L"dst.bin").c_str()) & FILE_ATTRIBUTE_READONLY);
+        EXPECT_TRUE(qv::win::DeleteAnyFile(root + L"dst.bin"));
+        EXPECT_TRUE(qv::win::DeleteAnyFile(root + L"src.bin"));
+    }
+}
+
+TEST_F(Scratch, FailedCopiesLeaveNothingHalfWritten) {
+    ASSERT_TRUE(qv::win::WriteWholeFile(root + L"src.bin", std::string(3u << 20, 'a')));
+    ASSERT_TRUE(qv::win::WriteWholeFile(root + L"old.bin", "old"));
+    struct Case {
+        const wchar_t* from;
+        const wchar_t* to;
+        bool failIfExists;
+        bool stop;  // the progress routine asks to stop
+        DWORD error;
+        const char* left;  // the target afterwards; nullptr: not there
+    } cases[] = {
+        {L"src.bin", L"old.bin", true, false, ERROR_FILE_EXISTS, "old"},
+        {L"missing.bin", L"new.bin", false, false, ERROR_FILE_NOT_FOUND, nullptr},
+        {L"src.bin", L"new.bin", false, true, ERROR_REQUEST_ABORTED, nullptr},
+        {L"src.bin", L"nofolder\\new.bin", false, false, ERROR_PATH_NOT_FOUND, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qv::win::Narrow(c.to));
+        SetLastError(0);
+        EXPECT_FALSE(qv::win::CopyFileData(root + c.from, root + c.to, c.failIfExists,
+                                           [&](uint64_t) { return !c.stop; }));
+        EXPECT_EQ(GetLastError(), c.error);
+        if (c.left)
+            EXPECT_EQ(qv::win::ReadWholeFile(root + c.to), c.left);
+        else
+            EXPECT_FALSE(Exists(c.to));
+    }
+    // A copy onto itself must not truncate the source.
+    EXPECT_FALSE(qv::win::CopyFileData(root + L"src.bin", root + L"src.bin", false, {}));
+    EXPECT_EQ(qv::win::ReadWholeFile(root + L"src.bin").size(), 3u << 20);
+    // Replacing is allowed without failIfExists.
+    EXPECT_TRUE(qv::win::CopyFileData(root + L"src.bin", root + L"old.bin", false, {}));
+    EXPECT_EQ(qv::win::ReadWholeFile(root + L"old.bin").size(), 3u << 20);
+}
+
 TEST_F(Scratch, EmbeddedPictureIsDropped) {
     // Test programs carry no engine resources: a missing one is an error.
     EXPECT_THROW(qv::DropEmbeddedFile("ANTIVB", root + L"quorvane.png"), std::runtime_error);
