@@ -5,7 +5,7 @@
 # LZMA) and a bare CreateDirectoryA + CopyFileA loop; ours once with the undo log
 # (NATIVE_LOGGING default), once with the undo log but without the write-ahead
 # record (NATIVE_WRITEAHEAD "FALSE") and once without either (NATIVE_LOGGING
-# "FALSE"). Runs interleaved, pinned to one CPU, beside a persistent Wine server.
+# "FALSE"). Runs interleaved, pinned to one CPU with the persistent Wine server.
 # Prints median seconds and the ratios to NSIS without compression and to the
 # copy loop.
 #   bench/native/run.sh [RUNS]       (after scripts/build)
@@ -100,6 +100,7 @@ command_of() {
 
 start_wine_server
 export QV_BENCH_CPUS=0
+pin_wine_server 0  # the server does much of the file work: on the same CPU
 echo "== CPU 0, $runs interleaved runs, load: $(cut -d' ' -f1-3 /proc/loadavg)"
 declare -A med
 for p in a b; do
@@ -108,8 +109,11 @@ for p in a b; do
         for prog in "${programs[@]}"; do
             out=$work/out-$prog
             rm -rf "$out"
-            # Each run installs afresh: no undo log of an earlier run to append to.
-            rm -f "$WINEPREFIX"/drive_c/ProgramData/*/"$product".native.*.log
+            # Each run installs afresh: no undo log of an earlier run to append to,
+            # and no registration of one (the engine cache folder that holds the log).
+            for log in "$WINEPREFIX"/drive_c/ProgramData/*/"$product".native.data.log; do
+                [ -e "$log" ] && rm -rf "$(dirname "$log")"
+            done
             sync  # no run pays for the pending disk writes of the one before
             # shellcheck disable=SC2046
             times[$prog]+="$(time_one 0 $(command_of "$prog" "$p" "$out")) "
