@@ -167,10 +167,9 @@ std::string FileDateText(const std::string& path) {
     if (!FileTime(path, ft) || !FileTimeToLocalFileTime(&ft, &local) ||
         !FileTimeToSystemTime(&local, &st))
         return "<unknown date>";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", st.wYear, st.wMonth, st.wDay,
-                  st.wHour, st.wMinute, st.wSecond);
-    return buf;
+    return DigitsText(st.wYear, 10, 4) + "-" + DigitsText(st.wMonth, 10, 2) + "-" +
+           DigitsText(st.wDay, 10, 2) + " " + DigitsText(st.wHour, 10, 2) + ":" +
+           DigitsText(st.wMinute, 10, 2) + ":" + DigitsText(st.wSecond, 10, 2);
 }
 
 // The source is newer: by version when both have one, else by date when neither has.

@@ -66,15 +66,15 @@ DWORD RunAndWait(std::string commandLine, const std::string& folder) {
 DWORD RegisterAtNextLogon(bool allUsers, const std::string& commandLine) {
     GUID guid;
     if (FAILED(CoCreateGuid(&guid))) return ERROR_FUNCTION_FAILED;
-    char name[9];
-    std::snprintf(name, sizeof name, "%08lX", static_cast<unsigned long>(guid.Data1));
+    const std::string name = DigitsText(guid.Data1, 16, 8);
     win::TRegistryViewScope view;
     HKEY key = nullptr;
     LONG rc = RegCreateKeyExA(allUsers ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER,
                               "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0, nullptr,
                               0, KEY_SET_VALUE | win::RegistryView(), nullptr, &key, nullptr);
     if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
-    rc = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(commandLine.c_str()),
+    rc = RegSetValueExA(key, name.c_str(), 0, REG_SZ,
+                        reinterpret_cast<const BYTE*>(commandLine.c_str()),
                         static_cast<DWORD>(commandLine.size() + 1));
     RegCloseKey(key);
     return static_cast<DWORD>(rc);

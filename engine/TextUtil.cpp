@@ -42,6 +42,16 @@ std::string ReplaceAllTextAscii(std::string_view text, std::string_view from, st
     return out;
 }
 
+std::string DigitsText(uint64_t value, unsigned base, size_t width) {
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), "0123456789ABCDEF"[value % base]);
+        value /= base;
+    } while (value);
+    if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+    return digits;
+}
+
 std::optional<int64_t> ParseInt64(std::string_view s) {
     size_t i = 0;
     bool negative = false;

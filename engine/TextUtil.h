@@ -35,6 +35,11 @@ std::string ReplaceAllTextAscii(std::string_view text, std::string_view from, st
 std::optional<int64_t> ParseInt64(std::string_view s);
 std::optional<int32_t> ParseInt32(std::string_view s);
 
+// Digits of a number in a base (2 to 16, upper-case letters), zeros in front up
+// to the width: DigitsText(7, 10, 2) is "07", DigitsText(0xAB, 16, 4) is "00AB".
+// (Without the C runtime's formatted printing, which the engine does not link.)
+std::string DigitsText(uint64_t value, unsigned base, size_t width = 1);
+
 // The text on one line, for logs: every run of CR and LF becomes one blank.
 std::string OneLine(std::string_view text);
 

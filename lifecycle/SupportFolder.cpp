@@ -87,7 +87,7 @@ std::wstring CreateSupportFolder(const std::wstring& tempFolder) {
     CreateParents(tempFolder);
     std::wstring created;
     for (unsigned n = 1; n < 100000 && created.empty(); ++n) {
-        const std::wstring path = tempFolder + L"vro" + std::to_wstring(n);
+        const std::wstring path = tempFolder + L"vro" + win::Widen(std::to_string(n));
         // CreateDirectory fails when the name exists, whatever it is: that is the
         // atomic test that keeps a planted folder from being used.
         if (CreateDirectoryW(win::ApiPath(path).c_str(), sa.lpSecurityDescriptor ? &sa : nullptr)) {

@@ -170,7 +170,8 @@ std::wstring WriteImageFile(const TStartup& s, std::string_view bytes) {
     wchar_t unique[MAX_PATH + 1] = {};
     if (GetTempFileNameW(s.tempFolder.c_str(), L"vro", 0, unique) &&
         qv::win::WriteWholeFile(unique, bytes)) {
-        Log(L"      vro.tmp cannot be used (error " + std::to_wstring(why) + L"), using " + unique);
+        Log(L"      vro.tmp cannot be used (error " + qv::win::Widen(std::to_string(why)) +
+            L"), using " + unique);
         return unique;
     }
     if (unique[0]) qv::win::DeleteAnyFile(unique);

@@ -108,9 +108,7 @@ bool ExtractWith(const Path& archive, const std::string& password, const Path& t
             Extract(archive.c_str(), targetFolder.c_str(), &list, flagB ? 0 : 1, password.c_str(),
                     progress ? progress : DefaultProgress, flagA ? OverwriteAll : OverwriteOne);
         if (!ok) {
-            char code[16];
-            std::snprintf(code, sizeof code, "#%d", int(GetLastArchiveError(0)));
-            errorText.assign(code);
+            errorText = "#" + std::to_string(GetLastArchiveError(0));
             return false;
         }
         return true;

@@ -23,7 +23,10 @@ void __verbose_terminate_handler() {
         } catch (...) {
         }
     }
-    std::fprintf(stderr, "terminated by an uncaught error: %s\n", what);
+    // No formatted printing: it would bring the runtime's whole formatter in.
+    std::fputs("terminated by an uncaught error: ", stderr);
+    std::fputs(what, stderr);
+    std::fputc('\n', stderr);
     std::abort();
 }
 
