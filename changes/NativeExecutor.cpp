@@ -377,7 +377,10 @@ bool TNativeExecutor::WriteRegistry(const std::vector<std::string>& r) {
 bool TNativeExecutor::CopyCall(const std::string& source, const std::string& destination,
                                CopyKind kind, bool onlyNew) {
     const std::string backup = c_.vars.GetVariable("NATIVE_PROGRESS");
-    const bool countBytes = c_.delayedRun || sizeProgress_;
+    // The payload commands' copies always count their bytes (the scale of an
+    // action run at once includes them); local copies only in the delayed queue,
+    // where their bytes are their weight.
+    const bool countBytes = c_.delayedRun || kind == CopyKind::Install;
     const std::wstring from = WidePath(source), to = WidePath(destination);
     bool done;
     if (kind == CopyKind::LocalMove) {

@@ -123,7 +123,6 @@ class TNativeExecutor {
     TNativeContext& c_;
     bool nested_ = false;
     bool aborted_ = false;
-    bool sizeProgress_ = false;       // file copies report bytes (service, driver, assembly)
     bool replacedAtRestart_ = false;  // the last copy waits for the next restart
     std::string knownFolder_;         // a folder known to exist (EnsureFolder)
 };

@@ -80,10 +80,8 @@ std::string InstallerErrorText() {
 
 bool TNativeExecutor::InstallOdbcDriver(const std::vector<std::string>& r) {
     const std::string &header = r[0], &driver = r[1], &folder = r[2];
-    sizeProgress_ = true;
     std::vector<TPlacedFile> placed;
     const bool copied = CopyGroup(header, folder, false, false, placed);
-    sizeProgress_ = false;
     if (!copied) return false;
     if (!Publish(driver, 0)) return false;
     if (placed.empty()) return true;  // nothing was copied: no driver to register

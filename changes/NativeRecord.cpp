@@ -159,6 +159,12 @@ uint64_t QueuedActionWeight(std::string_view action) {
     return 0;
 }
 
+uint64_t ImmediateActionWeight(std::string_view action) {
+    if (action == "Control Service") return 0;
+    if (action == "Copy/Move Local Files") return 1048576;
+    return QueuedActionWeight(action);
+}
+
 void TSpoolQueue::Append(std::string_view action, size_t line, std::string_view record,
                          std::string_view bitness, uint64_t actionWeight) {
     entries.emplace_back(action);

@@ -30,6 +30,10 @@ std::vector<std::string> BuildActionRecord(TScriptRun& run);
 // The fixed weight a queued action adds to the queued weight (0 for the payload
 // commands, whose file sizes count while they run, and for unknown names).
 uint64_t QueuedActionWeight(std::string_view action);
+// The weight an action run at once publishes besides the bytes of its files: as
+// queued, except that "Control Service" weighs nothing and "Copy/Move Local
+// Files" a fixed 1 MiB (queued, it weighs the bytes it will copy).
+uint64_t ImmediateActionWeight(std::string_view action);
 
 // The delayed queue: four entries per action (name, line index, record comma
 // text, 64-bit mode) and the sum of the queued weights. Process-wide; it is not

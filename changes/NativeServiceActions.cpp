@@ -81,10 +81,8 @@ bool TNativeExecutor::InstallService(const std::vector<std::string>& r) {
     const std::string &header = r[0], &name = r[1], &display = r[2], &description = r[3];
     const std::string &account = r[11], &password = r[12], &arguments = r[13];
     const std::string item = name + ", " + display + ", " + description;
-    sizeProgress_ = true;
     std::vector<TPlacedFile> placed;
     const bool copied = CopyGroup(header, r[6], true, true, placed);
-    sizeProgress_ = false;
     if (!copied) return false;
     if (!Publish(item, 0)) return false;
     std::string binary = "\"";

@@ -131,12 +131,14 @@ Install Service: | $APPDIR$ | | QuorvaneE2ESvc | Quorvane E2E Service | Started 
 Control Service: QuorvaneE2ESvc | started-by-e2e | 0 | TRUE
 Control Service: QuorvaneE2ESvc | | 1 | TRUE
 Register Library: $APPDIR$qvservice.exe | TRUE | REGISTERED
+Set Variable: BAR | $ZEPH_thProgress$ of $ZEPH_thMax$
 Check Registry: BEFORE | 2 | Software\QuorvaneNative\Sub | Text
 Apply Changes: | RESULT | TRUE | FALSE
 Write to Text File: $REPORT$ | BEFORE=$BEFORE$ | FALSE
 Write to Text File: $REPORT$ | REGISTERED=$REGISTERED$ | FALSE
 Write to Text File: $REPORT$ | RESULT=$RESULT$ | FALSE
 Write to Text File: $REPORT$ | CACHE=$ENGINECACHE$ | FALSE
+Write to Text File: $REPORT$ | BAR=$BAR$ | FALSE
 )";
     }
 
@@ -193,10 +195,19 @@ TEST_P(NativeInstallTest, InstallsTheProductAndLogsEveryChange) {
     // Delayed: nothing was written before "Apply Changes". "Register Library" acts
     // at once in both modes: delayed, the program was not there yet.
     const std::vector<std::string> report = Lines(dir / "report.txt");
-    ASSERT_EQ(report.size(), 4u) << ReadFile(dir / "report.txt");
+    ASSERT_EQ(report.size(), 5u) << ReadFile(dir / "report.txt");
     EXPECT_EQ(report[0], delayed ? "BEFORE=NO$KEY" : "BEFORE=hello Native E2E");
     EXPECT_EQ(report[1], delayed ? "REGISTERED=FALSE" : "REGISTERED=TRUE");
     EXPECT_EQ(report[2], "RESULT=COMPLETE");
+    // Run at once, every change command ran once: the bar, on the scale qvscript
+    // worked out from the commands and the shipped files, ends full.
+    if (!delayed) {
+        const std::string bar = report[4].substr(4);
+        const size_t of = bar.find(" of ");
+        ASSERT_NE(of, std::string::npos) << bar;
+        EXPECT_EQ(bar.substr(0, of), bar.substr(of + 4));
+        EXPECT_GT(std::stoull(bar.substr(of + 4)), 300000u) << bar;
+    }
     // The program registered itself from its own folder.
     EXPECT_EQ(ReadFile(app / "qvservice.exe.regserver"), delayed ? "" : WinPath(app) + "\r\n");
 

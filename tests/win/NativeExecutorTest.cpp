@@ -123,8 +123,9 @@ TEST_F(NativeExecutorTest, ManifestEntriesOutsideTheirFoldersAreSkipped) {
 // Queued, a group weighs the bytes of its files in the data folder (names in any
 // letter case; entries outside the data folder and missing files weigh nothing),
 // and its copies count those bytes as they finish, so that the bar of a queue of
-// files runs to its end. Run at once, file copies count nothing.
-TEST_F(NativeExecutorTest, QueuedGroupsWeighAndCountTheirBytes) {
+// files runs to its end. Run at once, the copies count their bytes on the
+// script's scale.
+TEST_F(NativeExecutorTest, GroupsWeighAndCountTheirBytes) {
     CreateDirectoryA((data + "sub").c_str(), nullptr);
     Write(data + "a.txt", "abc");
     Write(data + "sub\\b.txt", "bbbbb");
@@ -144,9 +145,9 @@ TEST_F(NativeExecutorTest, QueuedGroupsWeighAndCountTheirBytes) {
         TNativeContext context{vars, image, host, terminate, queued, queued ? 8u : 100u, {}};
         ASSERT_TRUE(TNativeExecutor(context).Execute("Install Files", FilesRecord(root + "App\\")));
         EXPECT_EQ(Read(root + "App\\B.TXT"), "bbbbb");
-        EXPECT_EQ(vars.GetVariable("NATIVE_PROGRESS"), queued ? "8" : "0");
+        EXPECT_EQ(vars.GetVariable("NATIVE_PROGRESS"), "8");
         EXPECT_EQ(vars.GetVariable("ZEPH_thProgress") + "/" + vars.GetVariable("ZEPH_thMax"),
-                  queued ? "8/8" : "0/100");
+                  queued ? "8/8" : "8/100");
     }
 }
 

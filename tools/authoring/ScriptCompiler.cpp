@@ -358,6 +358,7 @@ class Compiler {
         if (!setupKeys_.count("buildkind")) img.BuildKind = 1;
         if (!setupKeys_.count("codepage")) img.CodePage = 1252;
         if (!setupKeys_.count("defaultlanguage")) img.DefaultLanguage = "English";
+        result_.nativeProgressTotalGiven = setupKeys_.count("nativeprogresstotal") != 0;
 
         std::set<std::string> ids, headers;
         for (size_t i = 0; i < commands_.size(); ++i) {

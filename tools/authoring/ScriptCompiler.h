@@ -22,7 +22,8 @@ struct CompileResult {
     TScriptImage image;
     std::vector<ShippedFiles> files;
     TTranslationSource translations;
-    std::vector<std::string> errors;  // "<file>:<line>: <message>", in source order
+    std::vector<std::string> errors;        // "<file>:<line>: <message>", in source order
+    bool nativeProgressTotalGiven = false;  // [Setup] NativeProgressTotal was set
     bool ok() const { return errors.empty(); }
 };
 

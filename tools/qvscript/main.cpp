@@ -10,6 +10,7 @@
 
 #include "DataFolder.h"
 #include "FileIO.h"
+#include "NativeProgress.h"
 #include "ScriptCompiler.h"
 #include "ScriptImageWriter.h"
 #include "ToolCli.h"
@@ -107,6 +108,9 @@ int main(int argc, char** argv) {
         const auto shipped =
             qv::ResolveShippedFiles(result.files, std::filesystem::absolute(source).parent_path(),
                                     result.image.NativeFileManifest);
+        if (!result.nativeProgressTotalGiven)
+            result.image.NativeProgressTotal =
+                qv::EstimatedNativeProgressTotal(result.image, shipped);
         qv::WriteFileBytes(output, qv::WriteScriptImage(result.image));
         const std::string list = output + ".files";
         if (!shipped.empty())
