@@ -80,8 +80,7 @@ class TNativeThread {
     // The main thread's side, between its waits.
     void AnswerPendingQuestion() {
         if (!asking_.load()) return;
-        answer_ = MessageBoxA(nullptr, question_->text.c_str(), question_->caption.c_str(),
-                              question_->flags);
+        answer_ = ShowNativeQuestion(*question_, context_.vars);
         asking_.store(false);
         SetEvent(answered_);
     }

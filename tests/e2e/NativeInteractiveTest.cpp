@@ -1,7 +1,8 @@
 // A native installation with a user: the modeless progress page stays up while
 // "Apply Changes" runs the delayed queue, and the overwrite question for each
 // existing file is answered through the Windows-side click driver (Yes for the
-// first file, No for the second); and the page's bar moving through a queue of
+// first file, No for the second, or "Yes to All" / "No to All" for all of
+// them); and the page's bar moving through a queue of
 // files, read by the dialog driver while the installation waits for a question
 // and once it has ended. Screenshots go to <build>/screenshots/.
 #include <gtest/gtest.h>
@@ -77,6 +78,70 @@ Write to Text File: $REPORT$ | PROGRESS=$ZEPH_thProgress$/$ZEPH_thMax$ | FALSE
     // The range is the queue's weight: three INI entries of 10,240 and the 19 bytes
     // of the two files; the file kept (No) copied none of its 10.
     EXPECT_EQ(ReadFile(dir / "report.txt"), "RESULT=COMPLETE\r\nPROGRESS=30729/30739\r\n");
+}
+
+// The "to All" buttons of the overwrite question: the first question answered
+// "Yes to All" (or "No to All") is the last one, every file is replaced (or
+// kept), and the script reads NATIVE_OVERWRITE as the answer left it.
+TEST_F(NativeInteractiveTest, ToAllAnswersTheRemainingFiles) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+    struct Scenario {
+        const char* button;
+        const char* productCode;
+        const char* content;  // of every file afterwards
+        const char* mode;
+        const char* shot;
+    };
+    const Scenario scenarios[] = {
+        {"Yes to All", "{5A1C7E29-4B6D-4E80-9F13-C2D3E4F5A607}", "new", "ALWAYS",
+         "native-overwrite-yes-to-all.png"},
+        {"No to All", "{6B2D8F3A-5C7E-4F91-A024-D3E4F5A6B718}", "old", "NEVER",
+         "native-overwrite-no-to-all.png"},
+    };
+    const fs::path shots = fs::path(QV_BUILD_DIR) / "screenshots";
+    fs::create_directories(shots);
+    for (const Scenario& s : scenarios) {
+        SCOPED_TRACE(s.button);
+        const fs::path here = dir / s.mode;
+        fs::create_directories(here / "product");
+        fs::create_directories(here / "App");
+        const std::vector<std::string> names = {"one.txt", "two.txt", "three.txt"};
+        for (const std::string& name : names) {
+            std::ofstream(here / "product" / name, std::ios::binary) << "new";
+            std::ofstream(here / "App" / name, std::ios::binary) << "old";
+        }
+        const std::string script = R"(
+[Setup]
+ProductCode = )" + std::string(s.productCode) +
+                                   R"(
+ProductTitle = Native To All
+[Script]
+Set Variable: REPORT | )" + WinPath(here / "report.txt") +
+                                   R"(
+Set Variable: APPDIR | )" + WinPath(here / "App") +
+                                   R"(\
+Display Dialog: progress | MODE | FALSE
+Set Variable: NATIVE_ENGINE | TRUE
+Set Variable: DELAYUNTIL_APPLYCHANGES | TRUE
+Set Variable: NATIVE_OVERWRITE_OLDER | TRUE
+@files product
+Install Files: | | $APPDIR$ | | | | | | | | |
+Apply Changes: | RESULT | TRUE | FALSE
+Write to Text File: $REPORT$ | RESULT=$RESULT$ | FALSE
+Write to Text File: $REPORT$ | OVERWRITE=$NATIVE_OVERWRITE$ | FALSE
+)";
+        ASSERT_TRUE(BuildSetup(script, here / "setup.exe", true, Win32Dir() / "forms"));
+        BackgroundWine setup(here / "setup.exe", {});
+        ASSERT_TRUE(WaitForWindow("Overwrite", 60));
+        RunHost("import -window root " + (shots / s.shot).string());
+        ASSERT_TRUE(ClickButton("Overwrite", s.button, 30));
+        // A second question would hold the installation up until the wait ends.
+        EXPECT_EQ(setup.Wait(60), std::optional<int>(0)) << setup.Output();
+        for (const std::string& name : names)
+            EXPECT_EQ(ReadFile(here / "App" / name), s.content) << name;
+        EXPECT_EQ(ReadFile(here / "report.txt"),
+                  "RESULT=COMPLETE\r\nOVERWRITE=" + std::string(s.mode) + "\r\n");
+    }
 }
 
 // The bar of the progress page follows the copies: a third of the bytes are in
