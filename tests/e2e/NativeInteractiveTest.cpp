@@ -7,6 +7,7 @@
 // and once it has ended. Screenshots go to <build>/screenshots/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -142,6 +143,93 @@ Write to Text File: $REPORT$ | OVERWRITE=$NATIVE_OVERWRITE$ | FALSE
         EXPECT_EQ(ReadFile(here / "report.txt"),
                   "RESULT=COMPLETE\r\nOVERWRITE=" + std::string(s.mode) + "\r\n");
     }
+}
+
+// A maintenance run started from the engine cache, where no data folder lies
+// beside the engine: before "Install Files" the folder browser asks for the
+// setup's sources. A cancel ends the run; OK on the folder the browser opens
+// with, the desktop, where the user put a copy of the setup's data folder (with
+// the marker that qvpack wrote), repairs the file from there.
+TEST_F(NativeInteractiveTest, MaintenanceRunAsksForTheSources) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+    constexpr const char* kProduct = "{7C3E9A4B-6D8F-4A02-B135-E4F5A6B7C829}";
+    fs::create_directories(dir / "product");
+    std::ofstream(dir / "product" / "app.txt", std::ios::binary) << "the application";
+    const fs::path app = dir / "App";
+    const std::string script = R"(
+[Setup]
+ProductCode = )" + std::string(kProduct) +
+                               R"(
+ProductTitle = Native Sources
+[Script]
+Set Variable: REMOVE | FALSE
+Set Variable: NATIVE_ENGINE | TRUE
+If: REMOVE | 0 | TRUE
+Apply Changes: | RESULT | FALSE | TRUE
+Else
+@files product
+Install Files: | | )" + WinPath(app) +
+                               R"(\ | | | | | | | | |
+Write to Text File: )" + WinPath(dir / "report.txt") +
+                               R"( | MAINTENANCE=$MAINTENANCE$ DATADIR=$DATADIR$ | FALSE
+Apply Changes: | RESULT | TRUE | FALSE
+Write to Text File: )" + WinPath(dir / "link.txt") +
+                               R"( | $UNINSTALLLINK$ | FALSE
+End
+)";
+    ASSERT_TRUE(BuildSetup(script, dir / "setup.exe"));
+    ASSERT_TRUE(fs::exists(dir / "data" / kProduct)) << "the data folder marker";
+    RunResult r = RunWine(dir / "setup.exe", {"/s"}, 120);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(ReadFile(dir / "report.txt"),
+              "MAINTENANCE=FALSE DATADIR=" + WinPath(dir / "data") + "\\\r\n");
+    // The engine cache copy, as the uninstall entry starts it.
+    std::string link = ReadFile(dir / "link.txt");
+    link = link.substr(0, link.find('\r'));
+    ASSERT_EQ(AsciiLower(link.substr(0, 3)), "c:\\") << link;
+    std::string rel = link.substr(3);
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    const fs::path cached = WinePrefix() / "drive_c" / rel;
+    ASSERT_TRUE(fs::exists(cached));
+    ASSERT_FALSE(fs::exists(cached.parent_path() / "data"));
+
+    // The user's desktop in the prefix, and the copy of the data folder on it.
+    fs::path desktop;
+    for (const auto& user : fs::directory_iterator(WinePrefix() / "drive_c" / "users"))
+        if (user.path().filename() != "Public") desktop = user.path() / "Desktop";
+    ASSERT_TRUE(fs::is_directory(desktop));
+    fs::remove_all(desktop / "data");
+    fs::copy(dir / "data", desktop / "data", fs::copy_options::recursive);
+    const std::string dataCopy =
+        "C:\\users\\" + desktop.parent_path().filename().string() + "\\Desktop\\data\\";
+    fs::remove(app / "app.txt");
+    fs::remove(dir / "report.txt");
+    const fs::path shots = fs::path(QV_BUILD_DIR) / "screenshots";
+    fs::create_directories(shots);
+    struct Answer {
+        const char* button;
+        int exitCode;
+    };
+    for (const Answer& a : {Answer{"Cancel", 1603}, Answer{"OK", 0}}) {
+        SCOPED_TRACE(a.button);
+        BackgroundWine setup(cached, {});
+        ASSERT_TRUE(WaitForWindow("Browse for Folder", 60)) << setup.Output();
+        const RunResult seen =
+            RunWine(Win32Dir() / "tests" / "win" / "qvwindow.exe", {"Browse for Folder", "30"}, 60);
+        EXPECT_NE(seen.output.find("Please locate your original setup sources to continue "
+                                   "operation"),
+                  std::string::npos)
+            << seen.output;
+        RunHost("import -window root " + (shots / "native-sources.png").string());
+        ASSERT_TRUE(ClickButton("Browse for Folder", a.button, 30));
+        EXPECT_EQ(setup.Wait(60), std::optional<int>(a.exitCode)) << setup.Output();
+    }
+    EXPECT_EQ(ReadFile(app / "app.txt"), "the application");
+    EXPECT_EQ(ReadFile(dir / "report.txt"), "MAINTENANCE=TRUE DATADIR=" + dataCopy + "\r\n");
+    fs::remove_all(desktop / "data");
+    // Removed again, from the cache copy.
+    r = RunWine(cached, {"/s", "REMOVE=TRUE"}, 120);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 
 // The bar of the progress page follows the copies: a third of the bytes are in
