@@ -17,6 +17,7 @@
 #include "NativeSystem.h"
 #include "PinList.h"
 #include "ScriptImage.h"
+#include "SourceAcquisition.h"
 #include "TextUtil.h"
 #include "UndoPass.h"
 #include "WideFiles.h"
@@ -80,8 +81,7 @@ class TNativeThread {
     // The main thread's side, between its waits.
     void AnswerPendingQuestion() {
         if (!asking_.load()) return;
-        answer_ = MessageBoxA(nullptr, question_->text.c_str(), question_->caption.c_str(),
-                              question_->flags);
+        answer_ = ShowNativeQuestion(*question_, context_.vars);
         asking_.store(false);
         SetEvent(answered_);
     }
@@ -200,17 +200,23 @@ void ChangeCommand(TScriptRun& run) {
         if (const std::string flags = PinFlags(run.Param(9)); !flags.empty())
             PinLists().recorded.push_back(
                 PinEntry(native::WithBackslash(record[2]) + record[0] + ".lnk", flags, record[3]));
+    const TCommandInfo* info = FindCommand(name);
+    const bool payload = info && info->Has(kNeedsHeader);  // the commands with a header
     bool ok = true;
     if (DelayedMode(vars)) {
-        // The payload commands (those with a header) weigh the bytes of their files.
-        const TCommandInfo* info = FindCommand(name);
+        // The payload commands weigh the bytes of their files.
         const uint64_t weight = name == "Copy/Move Local Files" ? LocalFilesSize(record)
-                                : info && info->Has(kNeedsHeader)
-                                    ? GroupFilesSize(run.Image().NativeFileManifest, record[0],
-                                                     vars.GetVariable("DATADIR"))
-                                    : QueuedActionWeight(name);
+                                : payload ? GroupFilesSize(run.Image().NativeFileManifest,
+                                                           record[0], vars.GetVariable("DATADIR"))
+                                          : QueuedActionWeight(name);
         SpoolQueue().Append(name, run.Current(), JoinCommaText(record), BitnessMode(), weight);
     } else {
+        // A maintenance run may have been started without the setup's sources.
+        if (payload && !EnsureSources(vars, run.Image(), ShellFolderBrowser(vars))) {
+            run.Host().Log("    Setup sources not found: " + name);
+            run.SetExitCode(kExitRunTimeError);
+            return run.EndRun();
+        }
         ok = SpoolNow(run, name, std::move(record));
     }
     if (ok) return;

@@ -11,10 +11,12 @@
 #include <optional>
 
 #include "Bitness.h"
+#include "EngineMessages.h"
 #include "NativeFiles.h"
 #include "NativeLog.h"
 #include "NativeRecord.h"
 #include "NativeSystem.h"
+#include "QuestionBox.h"
 #include "RunHost.h"
 #include "ScriptImage.h"
 #include "ScriptVariables.h"
@@ -104,7 +106,7 @@ struct TVersion {
     bool present = false;
     WORD part[4] = {};
     std::string Text() const {
-        if (!present) return "<no version information>";
+        if (!present) return EngineMessage(kMsgNoVersion);
         return std::to_string(part[0]) + "." + std::to_string(part[1]) + "." +
                std::to_string(part[2]) + "." + std::to_string(part[3]);
     }
@@ -166,7 +168,7 @@ std::string FileDateText(const std::string& path) {
     SYSTEMTIME st;
     if (!FileTime(path, ft) || !FileTimeToLocalFileTime(&ft, &local) ||
         !FileTimeToSystemTime(&local, &st))
-        return "<unknown date>";
+        return EngineMessage(kMsgUnknownDate);
     return DigitsText(st.wYear, 10, 4) + "-" + DigitsText(st.wMonth, 10, 2) + "-" +
            DigitsText(st.wDay, 10, 2) + " " + DigitsText(st.wHour, 10, 2) + ":" +
            DigitsText(st.wMinute, 10, 2) + ":" + DigitsText(st.wSecond, 10, 2);
@@ -220,9 +222,21 @@ bool TNativeExecutor::Publish(std::string_view text, uint64_t bytes) {
     return !c_.terminate.load();
 }
 
+static_assert(kAnswerCancel == IDCANCEL && kAnswerYes == IDYES && kAnswerNo == IDNO);
+
+int ShowNativeQuestion(const TNativeQuestion& question, const ScriptVariables& vars) {
+    return win::QuestionBox(DialogWindow(vars), question.text, question.caption,
+                            question.error ? IDI_ERROR : IDI_QUESTION,
+                            {{kAnswerYes, EngineMessage(kMsgYes)},
+                             {kAnswerNo, EngineMessage(kMsgNo)},
+                             {kAnswerYesToAll, "Yes to &All"},
+                             {kAnswerNoToAll, "N&o to All"},
+                             {kAnswerCancel, EngineMessage(kMsgCancel)}});
+}
+
 int TNativeExecutor::Ask(const TNativeQuestion& question) {
     if (c_.ask) return c_.ask(question);
-    return MessageBoxA(nullptr, question.text.c_str(), question.caption.c_str(), question.flags);
+    return ShowNativeQuestion(question, c_.vars);
 }
 
 bool TNativeExecutor::ErrorPrompt(const std::string& message, int attempt) {
@@ -250,11 +264,12 @@ bool TNativeExecutor::ErrorPrompt(const std::string& message, int attempt) {
     };
     if (mode == "ABORT") return abort();
     if (vars.Silent()) return false;  // a silent run skips
-    // Windows' message box offers no "to All" buttons: Yes, No and Cancel.
-    const int answer = Ask({message + "\r\rWould you like to try again?", "Error",
-                            MB_YESNOCANCEL | MB_ICONERROR | MB_TASKMODAL});
-    if (answer == IDYES) return true;
-    if (answer == IDNO) return false;
+    const int answer =
+        Ask({message + "\r\r" + EngineMessage(kMsgTryAgain), EngineMessage(kMsgError), true});
+    if (answer == kAnswerYesToAll) vars.SetVariable("NATIVE_ERROR", "RETRY", kErrorOrigin);
+    if (answer == kAnswerNoToAll) vars.SetVariable("NATIVE_ERROR", "IGNORE", kErrorOrigin);
+    if (answer == kAnswerYes || answer == kAnswerYesToAll) return true;
+    if (answer == kAnswerNo || answer == kAnswerNoToAll) return false;
     return abort();
 }
 
@@ -282,14 +297,16 @@ TNativeExecutor::Overwrite TNativeExecutor::OverwriteDecision(const std::string&
     if (!newer && !older) return Overwrite::Keep;
     // Left open for silent runs: the box's default button, Yes (copy).
     if (vars.Silent()) return Overwrite::Copy;
-    const std::string text = target + "\r\rOld file version: " + FileVersion(target).Text() +
-                             "\rOld file date: " + FileDateText(target) +
-                             "\r\rNew file version: " + FileVersion(source).Text() +
-                             "\rNew file date: " + FileDateText(source) +
-                             "\r\rWould you like to overwrite this file?";
-    const int answer = Ask({text, "Overwrite", MB_YESNOCANCEL | MB_ICONQUESTION | MB_TASKMODAL});
-    if (answer == IDYES) return Overwrite::Copy;
-    if (answer == IDNO) return Overwrite::Keep;
+    const std::string text = target + "\r\r" + EngineMessage(kMsgOldFileVersion) +
+                             FileVersion(target).Text() + "\r" + EngineMessage(kMsgOldFileDate) +
+                             FileDateText(target) + "\r\r" + EngineMessage(kMsgNewFileVersion) +
+                             FileVersion(source).Text() + "\r" + EngineMessage(kMsgNewFileDate) +
+                             FileDateText(source) + "\r\r" + EngineMessage(kMsgOverwriteQuestion);
+    const int answer = Ask({text, EngineMessage(kMsgOverwrite)});
+    if (answer == kAnswerYesToAll) vars.SetVariable("NATIVE_OVERWRITE", "ALWAYS", kOverwriteOrigin);
+    if (answer == kAnswerNoToAll) vars.SetVariable("NATIVE_OVERWRITE", "NEVER", kOverwriteOrigin);
+    if (answer == kAnswerYes || answer == kAnswerYesToAll) return Overwrite::Copy;
+    if (answer == kAnswerNo || answer == kAnswerNoToAll) return Overwrite::Keep;
     vars.SetVariable("ZEPH_IsCancelled", "TRUE", kErrorOrigin);
     aborted_ = true;
     return Overwrite::Abort;

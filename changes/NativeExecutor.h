@@ -32,9 +32,21 @@ TNativeState& NativeState();
 struct TNativeQuestion {
     std::string text;
     std::string caption;
-    unsigned flags = 0;  // message box style
+    bool error = false;  // the error icon, else the question icon
+};
+// The buttons of a question: Yes, No and Cancel answer as in a message box.
+enum TNativeAnswer : int {
+    kAnswerCancel = 2,
+    kAnswerYes = 6,
+    kAnswerNo = 7,
+    kAnswerYesToAll = 20,
+    kAnswerNoToAll = 21,
 };
 using TAskUser = std::function<int(const TNativeQuestion&)>;
+
+// Shows the question with its five buttons, owned by the dialog window
+// (WINDOWHANDLE); returns the answer.
+int ShowNativeQuestion(const TNativeQuestion& question, const ScriptVariables& vars);
 
 struct TNativeContext {
     ScriptVariables& vars;

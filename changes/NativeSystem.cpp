@@ -2,6 +2,7 @@
 
 #include "Bitness.h"
 #include "Registry.h"
+#include "ScriptVariables.h"
 #include "SystemLibrary.h"
 #include "TextUtil.h"
 #include "WideFiles.h"
@@ -129,6 +130,13 @@ TListRemoval RemoveFromCommaList(const std::string& list, const std::string& val
         }
     }
     return SameTextAscii(Trimmed(list), value) ? TListRemoval::WholeKey : TListRemoval::Absent;
+}
+
+HWND DialogWindow(const ScriptVariables& vars) {
+    const std::string text = vars.GetVariable("WINDOWHANDLE");
+    HWND window =
+        reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(text.c_str(), nullptr, 10)));
+    return window && IsWindow(window) ? window : nullptr;
 }
 
 }  // namespace qv::native

@@ -11,7 +11,15 @@
 
 #include "NativeFiles.h"
 
+namespace qv {
+class ScriptVariables;
+}
+
 namespace qv::native {
+
+// The dialog window (WINDOWHANDLE) that owns the engine's questions; null when
+// no dialog is up.
+HWND DialogWindow(const ScriptVariables& vars);
 
 // In use: it exists and cannot be opened for exclusive reading and writing.
 bool InUse(const std::string& path);

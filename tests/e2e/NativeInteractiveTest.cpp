@@ -1,11 +1,13 @@
 // A native installation with a user: the modeless progress page stays up while
 // "Apply Changes" runs the delayed queue, and the overwrite question for each
 // existing file is answered through the Windows-side click driver (Yes for the
-// first file, No for the second); and the page's bar moving through a queue of
+// first file, No for the second, or "Yes to All" / "No to All" for all of
+// them); and the page's bar moving through a queue of
 // files, read by the dialog driver while the installation waits for a question
 // and once it has ended. Screenshots go to <build>/screenshots/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -77,6 +79,157 @@ Write to Text File: $REPORT$ | PROGRESS=$ZEPH_thProgress$/$ZEPH_thMax$ | FALSE
     // The range is the queue's weight: three INI entries of 10,240 and the 19 bytes
     // of the two files; the file kept (No) copied none of its 10.
     EXPECT_EQ(ReadFile(dir / "report.txt"), "RESULT=COMPLETE\r\nPROGRESS=30729/30739\r\n");
+}
+
+// The "to All" buttons of the overwrite question: the first question answered
+// "Yes to All" (or "No to All") is the last one, every file is replaced (or
+// kept), and the script reads NATIVE_OVERWRITE as the answer left it.
+TEST_F(NativeInteractiveTest, ToAllAnswersTheRemainingFiles) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+    struct Scenario {
+        const char* button;
+        const char* productCode;
+        const char* content;  // of every file afterwards
+        const char* mode;
+        const char* shot;
+    };
+    const Scenario scenarios[] = {
+        {"Yes to All", "{5A1C7E29-4B6D-4E80-9F13-C2D3E4F5A607}", "new", "ALWAYS",
+         "native-overwrite-yes-to-all.png"},
+        {"No to All", "{6B2D8F3A-5C7E-4F91-A024-D3E4F5A6B718}", "old", "NEVER",
+         "native-overwrite-no-to-all.png"},
+    };
+    const fs::path shots = fs::path(QV_BUILD_DIR) / "screenshots";
+    fs::create_directories(shots);
+    for (const Scenario& s : scenarios) {
+        SCOPED_TRACE(s.button);
+        const fs::path here = dir / s.mode;
+        fs::create_directories(here / "product");
+        fs::create_directories(here / "App");
+        const std::vector<std::string> names = {"one.txt", "two.txt", "three.txt"};
+        for (const std::string& name : names) {
+            std::ofstream(here / "product" / name, std::ios::binary) << "new";
+            std::ofstream(here / "App" / name, std::ios::binary) << "old";
+        }
+        const std::string script = R"(
+[Setup]
+ProductCode = )" + std::string(s.productCode) +
+                                   R"(
+ProductTitle = Native To All
+[Script]
+Set Variable: REPORT | )" + WinPath(here / "report.txt") +
+                                   R"(
+Set Variable: APPDIR | )" + WinPath(here / "App") +
+                                   R"(\
+Display Dialog: progress | MODE | FALSE
+Set Variable: NATIVE_ENGINE | TRUE
+Set Variable: DELAYUNTIL_APPLYCHANGES | TRUE
+Set Variable: NATIVE_OVERWRITE_OLDER | TRUE
+@files product
+Install Files: | | $APPDIR$ | | | | | | | | |
+Apply Changes: | RESULT | TRUE | FALSE
+Write to Text File: $REPORT$ | RESULT=$RESULT$ | FALSE
+Write to Text File: $REPORT$ | OVERWRITE=$NATIVE_OVERWRITE$ | FALSE
+)";
+        ASSERT_TRUE(BuildSetup(script, here / "setup.exe", true, Win32Dir() / "forms"));
+        BackgroundWine setup(here / "setup.exe", {});
+        ASSERT_TRUE(WaitForWindow("Overwrite", 60));
+        RunHost("import -window root " + (shots / s.shot).string());
+        ASSERT_TRUE(ClickButton("Overwrite", s.button, 30));
+        // A second question would hold the installation up until the wait ends.
+        EXPECT_EQ(setup.Wait(60), std::optional<int>(0)) << setup.Output();
+        for (const std::string& name : names)
+            EXPECT_EQ(ReadFile(here / "App" / name), s.content) << name;
+        EXPECT_EQ(ReadFile(here / "report.txt"),
+                  "RESULT=COMPLETE\r\nOVERWRITE=" + std::string(s.mode) + "\r\n");
+    }
+}
+
+// A maintenance run started from the engine cache, where no data folder lies
+// beside the engine: before "Install Files" the folder browser asks for the
+// setup's sources. A cancel ends the run; OK on the folder the browser opens
+// with, the desktop, where the user put a copy of the setup's data folder (with
+// the marker that qvpack wrote), repairs the file from there.
+TEST_F(NativeInteractiveTest, MaintenanceRunAsksForTheSources) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+    constexpr const char* kProduct = "{7C3E9A4B-6D8F-4A02-B135-E4F5A6B7C829}";
+    fs::create_directories(dir / "product");
+    std::ofstream(dir / "product" / "app.txt", std::ios::binary) << "the application";
+    const fs::path app = dir / "App";
+    const std::string script = R"(
+[Setup]
+ProductCode = )" + std::string(kProduct) +
+                               R"(
+ProductTitle = Native Sources
+[Script]
+Set Variable: REMOVE | FALSE
+Set Variable: NATIVE_ENGINE | TRUE
+If: REMOVE | 0 | TRUE
+Apply Changes: | RESULT | FALSE | TRUE
+Else
+@files product
+Install Files: | | )" + WinPath(app) +
+                               R"(\ | | | | | | | | |
+Write to Text File: )" + WinPath(dir / "report.txt") +
+                               R"( | MAINTENANCE=$MAINTENANCE$ DATADIR=$DATADIR$ | FALSE
+Apply Changes: | RESULT | TRUE | FALSE
+Write to Text File: )" + WinPath(dir / "link.txt") +
+                               R"( | $UNINSTALLLINK$ | FALSE
+End
+)";
+    ASSERT_TRUE(BuildSetup(script, dir / "setup.exe"));
+    ASSERT_TRUE(fs::exists(dir / "data" / kProduct)) << "the data folder marker";
+    RunResult r = RunWine(dir / "setup.exe", {"/s"}, 120);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(ReadFile(dir / "report.txt"),
+              "MAINTENANCE=FALSE DATADIR=" + WinPath(dir / "data") + "\\\r\n");
+    // The engine cache copy, as the uninstall entry starts it.
+    std::string link = ReadFile(dir / "link.txt");
+    link = link.substr(0, link.find('\r'));
+    ASSERT_EQ(AsciiLower(link.substr(0, 3)), "c:\\") << link;
+    std::string rel = link.substr(3);
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    const fs::path cached = WinePrefix() / "drive_c" / rel;
+    ASSERT_TRUE(fs::exists(cached));
+    ASSERT_FALSE(fs::exists(cached.parent_path() / "data"));
+
+    // The user's desktop in the prefix, and the copy of the data folder on it.
+    fs::path desktop;
+    for (const auto& user : fs::directory_iterator(WinePrefix() / "drive_c" / "users"))
+        if (user.path().filename() != "Public") desktop = user.path() / "Desktop";
+    ASSERT_TRUE(fs::is_directory(desktop));
+    fs::remove_all(desktop / "data");
+    fs::copy(dir / "data", desktop / "data", fs::copy_options::recursive);
+    const std::string dataCopy =
+        "C:\\users\\" + desktop.parent_path().filename().string() + "\\Desktop\\data\\";
+    fs::remove(app / "app.txt");
+    fs::remove(dir / "report.txt");
+    const fs::path shots = fs::path(QV_BUILD_DIR) / "screenshots";
+    fs::create_directories(shots);
+    struct Answer {
+        const char* button;
+        int exitCode;
+    };
+    for (const Answer& a : {Answer{"Cancel", 1603}, Answer{"OK", 0}}) {
+        SCOPED_TRACE(a.button);
+        BackgroundWine setup(cached, {});
+        ASSERT_TRUE(WaitForWindow("Browse for Folder", 60)) << setup.Output();
+        const RunResult seen =
+            RunWine(Win32Dir() / "tests" / "win" / "qvwindow.exe", {"Browse for Folder", "30"}, 60);
+        EXPECT_NE(seen.output.find("Please locate your original setup sources to continue "
+                                   "operation"),
+                  std::string::npos)
+            << seen.output;
+        RunHost("import -window root " + (shots / "native-sources.png").string());
+        ASSERT_TRUE(ClickButton("Browse for Folder", a.button, 30));
+        EXPECT_EQ(setup.Wait(60), std::optional<int>(a.exitCode)) << setup.Output();
+    }
+    EXPECT_EQ(ReadFile(app / "app.txt"), "the application");
+    EXPECT_EQ(ReadFile(dir / "report.txt"), "MAINTENANCE=TRUE DATADIR=" + dataCopy + "\r\n");
+    fs::remove_all(desktop / "data");
+    // Removed again, from the cache copy.
+    r = RunWine(cached, {"/s", "REMOVE=TRUE"}, 120);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 
 // The bar of the progress page follows the copies: a third of the bytes are in

@@ -41,11 +41,19 @@ TEST(ShippedFiles, FoldersAndFilesBecomeGroupsAndDataFiles) {
     ASSERT_EQ(files.size(), 3u);
 
     WriteDataFileList(dir / "s.img.files", files);
-    LayOutDataFolder(ReadDataFileList(dir / "s.img.files"), dir / "out");
+    const std::string code = "{6B0E3C52-8F1D-4A57-9C2E-3D4F5A6B7C80}";
+    LayOutDataFolder(ReadDataFileList(dir / "s.img.files"), dir / "out", code);
     std::ifstream in(dir / "out" / "data" / header / "sub" / "deep" / "b.txt");
     std::string text;
     in >> text;
     EXPECT_EQ(text, "b");
+    // The data folder marker: an empty file named by the product code; one that
+    // is there already stays as it is.
+    ASSERT_TRUE(fs::is_regular_file(dir / "out" / "data" / code));
+    EXPECT_EQ(fs::file_size(dir / "out" / "data" / code), 0u);
+    std::ofstream(dir / "out" / "data" / code) << "kept";
+    LayOutDataFolder({}, dir / "out", code);
+    EXPECT_EQ(fs::file_size(dir / "out" / "data" / code), 4u);
 
     std::vector<std::string> unused;
     EXPECT_THROW(ResolveShippedFiles({{header, "missing", ""}}, dir, unused), std::runtime_error);

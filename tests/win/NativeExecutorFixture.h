@@ -120,8 +120,8 @@ class NativeExecutorTest : public ::testing::Test {
         RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\QvNativeExec");
     }
 
-    bool Run(std::string_view action, const std::vector<std::string>& record) {
-        TNativeContext context{vars, image, host, terminate, false, 0, {}};
+    bool Run(std::string_view action, const std::vector<std::string>& record, TAskUser ask = {}) {
+        TNativeContext context{vars, image, host, terminate, false, 0, std::move(ask)};
         TNativeExecutor executor(context);
         return executor.Execute(action, record);
     }

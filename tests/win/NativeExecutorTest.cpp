@@ -406,5 +406,101 @@ TEST_F(NativeExecutorTest, EngineLogLinesOfOneAction) {
               (std::vector<std::string>{"        <No Such Action>", "        </No Such Action>"}));
 }
 
+// The five buttons of the overwrite question, over two files that are both
+// older than their sources: "to All" answers the second file too and sets
+// NATIVE_OVERWRITE; Cancel stops the action.
+TEST_F(NativeExecutorTest, OverwriteAnswers) {
+    struct Case {
+        int answer;
+        int questions;
+        const char* copied;  // the files replaced, of "ab"
+        const char* mode;    // NATIVE_OVERWRITE afterwards
+        bool done;
+    };
+    const Case cases[] = {
+        {kAnswerYes, 2, "ab", "PROMPT", true},      {kAnswerNo, 2, "", "PROMPT", true},
+        {kAnswerYesToAll, 1, "ab", "ALWAYS", true}, {kAnswerNoToAll, 1, "", "NEVER", true},
+        {kAnswerCancel, 1, "", "PROMPT", false},
+    };
+    image.NativeFileManifest = {"G", "NEWHEADER", "a.txt", "", "b.txt", ""};
+    vars.SetSilent(false);
+    const std::string target = root + "t\\";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        CreateDirectoryA(target.c_str(), nullptr);
+        for (const char* name : {"a", "b"}) {
+            Write(data + name + ".txt", "new");
+            Write(target + name + ".txt", "old");
+            SetDay(data + name + ".txt", 20);
+            SetDay(target + name + ".txt", 10);
+        }
+        vars.SetVariable("NATIVE_OVERWRITE", "PROMPT", "Test");
+        vars.SetVariable("ZEPH_IsCancelled", "FALSE", "Test");
+        int questions = 0;
+        EXPECT_EQ(Run("Install Files", FilesRecord(target),
+                      [&](const TNativeQuestion& q) {
+                          ++questions;
+                          EXPECT_EQ(q.caption, "Overwrite");
+                          EXPECT_FALSE(q.error);
+                          EXPECT_EQ(q.text.rfind("\r\rWould you like to overwrite this file?"),
+                                    q.text.size() - 40);
+                          return c.answer;
+                      }),
+                  c.done);
+        EXPECT_EQ(questions, c.questions);
+        for (const char name : std::string("ab"))
+            EXPECT_EQ(Read(target + name + ".txt"),
+                      std::string(c.copied).find(name) != std::string::npos ? "new" : "old")
+                << name;
+        EXPECT_EQ(vars.GetVariable("NATIVE_OVERWRITE"), c.mode);
+        EXPECT_EQ(vars.GetVariable("ZEPH_IsCancelled"), c.done ? "FALSE" : "TRUE");
+    }
+}
+
+// The five buttons of the error question on a change that keeps failing, run
+// twice, every later question answered No: Yes retries, "to All" sets
+// NATIVE_ERROR for the second run (which then retries ten times on its own
+// before it asks, or skips without asking); Cancel aborts.
+TEST_F(NativeExecutorTest, ErrorAnswers) {
+    struct Case {
+        int answer;
+        int questions;  // over both runs
+        const char* mode;
+        bool done;
+    };
+    const Case cases[] = {
+        {kAnswerYes, 3, "PROMPT", true},     {kAnswerNo, 2, "PROMPT", true},
+        {kAnswerYesToAll, 3, "RETRY", true}, {kAnswerNoToAll, 1, "IGNORE", true},
+        {kAnswerCancel, 1, "PROMPT", false},
+    };
+    const std::vector<std::string> failing = {"FALSE", "1", "Software\\QvNativeExec",
+                                              "N",     "x", "NOSUCHTYPE"};
+    vars.SetSilent(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        vars.SetVariable("NATIVE_ERROR", "PROMPT", "Test");
+        vars.SetVariable("ZEPH_IsCancelled", "FALSE", "Test");
+        int questions = 0;
+        bool first = true;  // the first question of a run gets the case's answer
+        auto ask = [&](const TNativeQuestion& q) {
+            ++questions;
+            EXPECT_EQ(q.caption, "Error");
+            EXPECT_TRUE(q.error);
+            EXPECT_NE(q.text.find("\r\rWould you like to try again?"), std::string::npos);
+            const int answer = first ? c.answer : kAnswerNo;
+            first = false;
+            return answer;
+        };
+        host.lines.clear();
+        bool done = Run("Write Registry", failing, ask);
+        if (done) done = Run("Write Registry", failing, ask);
+        EXPECT_EQ(done, c.done);
+        EXPECT_EQ(questions, c.questions);
+        EXPECT_EQ(vars.GetVariable("NATIVE_ERROR"), c.mode);
+        EXPECT_EQ(HasLine("          < Retried 10 times >"), c.answer == kAnswerYesToAll);
+        EXPECT_EQ(vars.GetVariable("ZEPH_IsCancelled"), c.done ? "FALSE" : "TRUE");
+    }
+}
+
 }  // namespace
 }  // namespace qv

@@ -86,14 +86,21 @@ std::vector<DataFile> ReadDataFileList(const fs::path& list) {
     return files;
 }
 
-void LayOutDataFolder(const std::vector<DataFile>& files, const fs::path& setupFolder) {
+void LayOutDataFolder(const std::vector<DataFile>& files, const fs::path& setupFolder,
+                      const std::string& productCode) {
+    const fs::path data = setupFolder / "data";
     for (const DataFile& f : files) {
         std::string rel = f.dataPath;
         std::replace(rel.begin(), rel.end(), '\\', '/');
-        const fs::path target = setupFolder / "data" / rel;
+        const fs::path target = data / rel;
         fs::create_directories(target.parent_path());
         fs::copy_file(f.buildPath, target, fs::copy_options::overwrite_existing);
     }
+    if (productCode.empty()) return;
+    fs::create_directories(data);
+    if (!fs::exists(data / productCode))
+        if (!std::ofstream(data / productCode, std::ios::binary))
+            throw std::runtime_error("cannot write " + (data / productCode).string());
 }
 
 }  // namespace qv

@@ -27,7 +27,10 @@ std::vector<DataFile> ResolveShippedFiles(const std::vector<ShippedFiles>& shipp
 // one "data path<TAB>build path" line per file.
 void WriteDataFileList(const std::filesystem::path& list, const std::vector<DataFile>& files);
 std::vector<DataFile> ReadDataFileList(const std::filesystem::path& list);
-// Copies the files into <setup folder>\data\.
-void LayOutDataFolder(const std::vector<DataFile>& files, const std::filesystem::path& setupFolder);
+// Copies the files into <setup folder>\data\ and puts the data folder marker
+// there, an empty file named by the product code (when there is one), by which
+// a maintenance run recognizes the setup's sources.
+void LayOutDataFolder(const std::vector<DataFile>& files, const std::filesystem::path& setupFolder,
+                      const std::string& productCode);
 
 }  // namespace qv

@@ -30,7 +30,8 @@ const qv::ToolInfo kTool = {
     "  vro.lib      the archive library (by default the one beside the engine)\n"
     "  SETUP.res    a 7-Zip archive of every file below DIR (made with 7zz; an\n"
     "               archive without entries when --resources is not given)\n"
-    "  data\\        the product files that IMAGE.files lists (with --files)\n"
+    "  data\\        the product files that IMAGE.files lists (with --files), and\n"
+    "               the data folder marker, a file named by the product code\n"
     "\n"
     "  --stub ENGINE.exe   the engine, quorvane.exe of the win32 build\n"
     "  --image IMAGE       a script image that qvscript wrote\n"
@@ -97,7 +98,9 @@ int Pack(Options o) {
         fs::copy_file(o.vrolib, library, fs::copy_options::overwrite_existing);
     }
     qv::MakeResourceArchive(o.resources, folder / (out.stem().string() + ".res"));
-    if (!o.files.empty()) qv::LayOutDataFolder(qv::ReadDataFileList(o.files), folder);
+    if (!o.files.empty())
+        qv::LayOutDataFolder(qv::ReadDataFileList(o.files), folder,
+                             qv::LoadScriptImage(image).ProductCode);
     return qv::kToolOk;
 }
 
@@ -107,8 +110,8 @@ int main(int argc, char** argv) {
     if (auto done = qv::StandardOption(kTool, argc, argv)) return *done;
     Options o;
     const std::map<std::string, std::string*> flags = {
-        {"--stub", &o.stub},     {"--image", &o.image},         {"-o", &o.output},
-        {"--vrolib", &o.vrolib}, {"--resources", &o.resources}, {"--files", &o.files},
+        {"--stub", &o.stub},        {"--image", &o.image},         {"-o", &o.output},
+        {"--vrolib", &o.vrolib},    {"--resources", &o.resources}, {"--files", &o.files},
         {"--messages", &o.messages}};
     for (int i = 1; i < argc; ++i) {
         const auto it = flags.find(argv[i]);

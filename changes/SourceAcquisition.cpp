@@ -1,0 +1,65 @@
+#include "SourceAcquisition.h"
+
+#include <windows.h>
+
+#include <shlobj.h>
+
+#include "EngineMessages.h"
+#include "NativeFiles.h"
+#include "NativeSystem.h"
+#include "ScriptImage.h"
+#include "ScriptVariables.h"
+
+namespace qv {
+
+namespace {
+constexpr const char* kOrigin = "Native Engine Source Acquisition";
+}  // namespace
+
+bool HoldsDataFolderMarker(const std::string& folder, const std::string& productCode) {
+    const DWORD attributes =
+        GetFileAttributesW(native::WidePath(native::WithBackslash(folder) + productCode).c_str());
+    return !productCode.empty() && attributes != INVALID_FILE_ATTRIBUTES &&
+           !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool EnsureSources(ScriptVariables& vars, const TScriptImage& image,
+                   const TBrowseForFolder& browse) {
+    const std::string& code = image.ProductCode;  // the image's, not an installed instance's
+    if (HoldsDataFolderMarker(vars.GetVariable("DATADIR"), code)) return true;
+    if (!TextToBool(vars.GetVariable("MAINTENANCE")) || image.BuildKind == 2 || vars.Silent())
+        return true;
+    for (;;) {
+        const std::optional<std::string> chosen = browse(EngineMessage(kMsgSourcesPrompt));
+        if (!chosen) {
+            vars.SetVariable("LASTERROR", EngineMessage(kMsgSourcesNotFound), kOrigin);
+            return false;
+        }
+        if (chosen->empty()) continue;  // a folder outside the file system
+        const std::string folder = native::WithBackslash(*chosen);
+        for (const std::string& candidate : {folder, folder + "data\\"})
+            if (HoldsDataFolderMarker(candidate, code)) {
+                vars.SetVariable("DATADIR", candidate, kOrigin);
+                return true;
+            }
+    }
+}
+
+TBrowseForFolder ShellFolderBrowser(const ScriptVariables& vars) {
+    HWND owner = native::DialogWindow(vars);
+    return [owner](const std::string& prompt) -> std::optional<std::string> {
+        OleInitialize(nullptr);  // the new dialog style's edit box
+        BROWSEINFOA info = {};
+        info.hwndOwner = owner;
+        info.lpszTitle = prompt.c_str();
+        info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+        PIDLIST_ABSOLUTE list = SHBrowseForFolderA(&info);
+        if (!list) return std::nullopt;
+        char path[MAX_PATH] = {};
+        const bool ok = SHGetPathFromIDListA(list, path);
+        CoTaskMemFree(list);
+        return ok ? std::string(path) : std::string();
+    };
+}
+
+}  // namespace qv
