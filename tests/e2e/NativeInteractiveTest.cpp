@@ -177,6 +177,12 @@ Write to Text File: )" + WinPath(dir / "link.txt") +
                                R"( | $UNINSTALLLINK$ | FALSE
 End
 )";
+    // A run of this test that was cut off may have left the product registered.
+    const std::string uninstall = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+    for (const std::string key :
+         {uninstall + "Native Sources", uninstall + kProduct,
+          std::string("HKLM\\Software\\Hollberk\\Quorvane\\Ident.Cache\\") + kProduct})
+        WineReg({"delete", key, "/f", "/reg:32"});
     ASSERT_TRUE(BuildSetup(script, dir / "setup.exe"));
     ASSERT_TRUE(fs::exists(dir / "data" / kProduct)) << "the data folder marker";
     RunResult r = RunWine(dir / "setup.exe", {"/s"}, 120);
