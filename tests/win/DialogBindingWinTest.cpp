@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ComponentRegistry.h"
@@ -303,6 +304,106 @@ TEST(DialogBinding, HandlersWriteTheirVariablesAndNavigate) {
     p.binding.ReleaseDialog(*p.form);
     p.Click("RadioA");
     EXPECT_EQ(p.vars.GetVariable("OPTA"), "FALSE");
+}
+
+// Keys typed into a masked edit as a user types them: the character, then the release.
+void TypeKeys(HWND w, const std::string& keys) {
+    for (char c : keys) {
+        SendMessageA(w, WM_CHAR, static_cast<unsigned char>(c), 1);
+        SendMessageA(w, WM_KEYUP, 0, 0xC0000001);
+    }
+}
+
+std::pair<DWORD, DWORD> Selection(HWND w) {
+    DWORD start = 0, end = 0;
+    SendMessageA(w, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return {start, end};
+}
+
+// Masked edits hold their mask while typed into, write their Text, and pass the
+// focus on once the caret has passed the mask's last position.
+TEST(DialogBinding, MaskedEditsKeepTheirMaskAndMoveOn) {
+    Page p(R"(
+  object Serial: TMaskEdit
+    EditMask = '0000-0000;1;_'
+    Hint = 'SERIAL'
+    TabOrder = 0
+  end
+  object Key: TMaskEdit
+    EditMask = '>AAA-AAA;0;*'
+    Text = '$KEYSTART$'
+    Hint = 'PRODUCTKEY'
+    TabOrder = 1
+  end
+  object Plain: TMaskEdit
+    Hint = 'PLAIN'
+    TabOrder = 2
+  end
+  object After: TEdit
+    TabOrder = 3
+  end
+  object Mirror: TMaskEdit
+    EditMask = '0000-0000'
+    Tag = 100
+    Hint = 'SERIAL'
+    TabOrder = 4
+  end
+)");
+    p.vars.SetVariable("SERIAL", "12", "test");
+    p.vars.SetVariable("KEYSTART", "abc", "test");
+    p.binding.PrepareDialog(*p.form);
+    EXPECT_EQ(p.Text("Serial"), "12__-____");
+    EXPECT_EQ(p.Text("Key"), "ABC-***");  // the template expanded, upper-cased
+    EXPECT_EQ(p.Text("Mirror"), "12__-____");
+    EXPECT_EQ(SendMessageA(p.Control("Serial"), EM_GETLIMITTEXT, 0, 0), 9);
+
+    // The focus puts the caret on the first blank position, that one selected.
+    HWND serial = p.Control("Serial");
+    SetFocus(serial);
+    EXPECT_EQ(Selection(serial), std::make_pair(DWORD{2}, DWORD{3}));
+    // Letters are refused; the caret passes the literal.
+    TypeKeys(serial, "3x4");
+    EXPECT_EQ(p.Text("Serial"), "1234-____");
+    EXPECT_EQ(p.vars.GetVariable("SERIAL"), "1234-    ");
+    EXPECT_EQ(Selection(serial), std::make_pair(DWORD{5}, DWORD{6}));
+    EXPECT_EQ(GetFocus(), serial);
+    // The last digit: nothing selected, and the release moves the focus on.
+    TypeKeys(serial, "5678");
+    EXPECT_EQ(p.vars.GetVariable("SERIAL"), "1234-5678");
+    EXPECT_EQ(p.Text("Mirror"), "1234-5678");
+    EXPECT_EQ(GetFocus(), p.Control("Key"));
+
+    // Editing keys stay inside the mask.
+    SendMessageA(serial, WM_CHAR, VK_BACK, 1);
+    EXPECT_EQ(p.Text("Serial"), "1234-567_");
+    EXPECT_EQ(Selection(serial), std::make_pair(DWORD{8}, DWORD{9}));
+    for (int i = 0; i < 4; ++i) SendMessageA(serial, WM_KEYDOWN, VK_LEFT, 1);
+    EXPECT_EQ(Selection(serial), std::make_pair(DWORD{3}, DWORD{4}));  // past the literal
+    SendMessageA(serial, WM_KEYDOWN, VK_DELETE, 1);
+    EXPECT_EQ(p.Text("Serial"), "123_-567_");
+    EXPECT_EQ(p.vars.GetVariable("SERIAL"), "123 -567 ");
+    SendMessageA(serial, WM_KEYDOWN, VK_END, 1);
+    EXPECT_EQ(Selection(serial), std::make_pair(DWORD{8}, DWORD{9}));
+
+    // Without literals in Text; the printed dash is taken as read.
+    HWND key = p.Control("Key");
+    EXPECT_EQ(Selection(key), std::make_pair(DWORD{4}, DWORD{5}));
+    TypeKeys(key, "-d#ef");
+    EXPECT_EQ(p.Text("Key"), "ABC-DEF");
+    EXPECT_EQ(p.vars.GetVariable("PRODUCTKEY"), "ABCDEF");
+    EXPECT_EQ(GetFocus(), p.Control("Plain"));
+
+    // A mask edit without a mask is a plain edit that stays where it is.
+    TypeKeys(p.Control("Plain"), "x-1");
+    EXPECT_EQ(p.vars.GetVariable("PLAIN"), "x-1");
+    EXPECT_EQ(GetFocus(), p.Control("Plain"));
+
+    // Released, the page no longer moves the focus on.
+    p.binding.ReleaseDialog(*p.form);
+    SetFocus(serial);
+    SendMessageA(serial, EM_SETSEL, 9, 9);
+    SendMessageA(serial, WM_KEYUP, '8', 0xC0000001);
+    EXPECT_EQ(GetFocus(), serial);
 }
 
 TEST(DialogBinding, FolderBrowsingKeepsTheTargetsMissingFolders) {

@@ -12,6 +12,8 @@
 // presses the button with the caption (--confirm answers Yes to the cancel
 // question). Steps:
 //   --type CONTROL=TEXT   replaces an edit's text, typed character by character
+//   --keys TEXT           types the characters where the focus is, each as a
+//                         character and its key release (the focus may move on)
 //   --click CONTROL       clicks a button, check box or radio button
 //   --scroll CONTROL      drags the vertical scroll bar to the end
 //   --key KEY[*N]         a key (TAB, SPACE, ENTER, ESCAPE, UP, DOWN, HOME, END,
@@ -773,6 +775,18 @@ void TypeText(HWND dialog, const std::vector<Control>& controls, const std::stri
         Fail("typed \"" + want + "\", the edit holds \"" + WindowText(w) + "\"");
 }
 
+// Characters typed where the focus is, one by one, each followed by its key's release.
+void TypeKeys(HWND dialog, const std::string& text) {
+    for (char c : text) {
+        HWND focus = Focus(dialog);
+        const UINT vk = static_cast<UINT>(VkKeyScanA(c) & 0xFF);
+        const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyA(vk, 0)) << 16;
+        PostMessageA(focus, WM_CHAR, static_cast<unsigned char>(c), scan | 1);
+        PostMessageA(focus, WM_KEYUP, vk, scan | static_cast<LPARAM>(0xC0000001u));
+        Sleep(100);
+    }
+}
+
 void Click(HWND dialog, const std::vector<Control>& controls, const std::string& name) {
     HWND w = ControlByName(dialog, controls, name);
     if (!w) return;
@@ -857,9 +871,9 @@ int main(int argc, char** argv) {
             wants[control][property] = value;
         } else if (a == "--no-tab-walk") {
             tabWalk = false;
-        } else if ((a == "--type" || a == "--click" || a == "--key" || a == "--expect" ||
-                    a == "--scroll" || a == "--node" || a == "--node-icon" || a == "--menu" ||
-                    a == "--menu-click") &&
+        } else if ((a == "--type" || a == "--keys" || a == "--click" || a == "--key" ||
+                    a == "--expect" || a == "--scroll" || a == "--node" || a == "--node-icon" ||
+                    a == "--menu" || a == "--menu-click") &&
                    i + 1 < argc) {
             steps.emplace_back(a, argv[++i]);
         } else if (a == "--photo" && i + 1 < argc) {
@@ -912,6 +926,7 @@ int main(int argc, char** argv) {
     if (tabWalk) CheckTabOrder(dialog, controls);
     for (const auto& [step, arg] : steps) {
         if (step == "--type") TypeText(dialog, controls, arg);
+        if (step == "--keys") TypeKeys(dialog, arg);
         if (step == "--click") Click(dialog, controls, arg);
         if (step == "--key") PressKey(dialog, arg);
         if (step == "--expect") Expect(dialog, controls, arg);

@@ -16,6 +16,7 @@
 #include "DialogRules.h"
 #include "EngineMessages.h"
 #include "ImageListPool.h"
+#include "MaskEditControl.h"
 #include "RunHost.h"
 #include "ScriptVariables.h"
 #include "ShellControls.h"
@@ -485,7 +486,7 @@ void TDialogBinding::PrepareEdit(TPoolTemplate& form, size_t index) {
     if (text.empty()) text = EmptyEditDefault(c.tag);
     text = vars_.ExpandText(text);
     if (!mask) text = FoldPathBackslashes(text);
-    SetTextIfDifferent(w, text);
+    SetTextIfDifferent(w, win::MaskEditShownText(w, text));
 }
 
 void TDialogBinding::PrepareMultiLine(TPoolTemplate& form, size_t index) {
@@ -758,7 +759,8 @@ void TDialogBinding::SyncMirrorControls(TPoolTemplate& form) {
         try {
             const std::string value = FoldPathBackslashes(HintValue(vars_, c.hint).value_or(""));
             if (c.cls->kind == ControlKind::Edit)
-                SetTextIfDifferent(form.ControlWindow(i), value);
+                SetTextIfDifferent(form.ControlWindow(i),
+                                   win::MaskEditShownText(form.ControlWindow(i), value));
             else if (win::IsFolderControl(c.cls->kind))
                 win::ShowFolder(form.ControlWindow(i), c.cls->kind, value);
         } catch (const std::exception&) {
@@ -807,6 +809,12 @@ std::optional<std::string> TDialogBinding::BrowseForFolder(HWND owner) {
 
 void TDialogBinding::Command(TPoolTemplate& form, size_t index, int code) {
     const ControlSpec& c = form.Layout().controls[index];
+    // MaskEdit1KeyUp, suppressed or not: past the mask's last position, the next control.
+    if (code == win::kMaskEditKeyUp) {
+        if (form.bound && win::SelectionLength(form.ControlWindow(index)) == 0)
+            AutoAdvance(form, index);
+        return;
+    }
     switch (c.cls->kind) {
         case ControlKind::Button:
         case ControlKind::Label:
@@ -884,7 +892,7 @@ void TDialogBinding::ValueChanged(TPoolTemplate& form, size_t index, int code) {
         case ControlKind::Edit: {
             if (code != EN_CHANGE) return;
             const bool mask = IsClass(c, "TMaskEdit");
-            const std::string text = WindowText(w);
+            const std::string text = win::MaskEditText(w);
             WriteHintValue(vars_, c.hint, text, mask ? "MaskEdit1Change" : "Edit1Change");
             RefreshSpaceTexts(form);
             SyncMirrorControls(form);
@@ -892,15 +900,8 @@ void TDialogBinding::ValueChanged(TPoolTemplate& form, size_t index, int code) {
             // Auto-advance: a full edit moves the focus to the next tab stop.
             const LRESULT limit = SendMessageA(w, EM_GETLIMITTEXT, 0, 0);
             if (!mask && forms::IntProperty(*c.object, "MaxLength", 0) > 0 &&
-                static_cast<LRESULT>(text.size()) == limit) {
-                for (size_t i = 0; i < form.ControlCount(); ++i) {
-                    const ControlSpec& next = form.Layout().controls[i];
-                    if (next.parent == -1 && next.tabOrder == c.tabOrder + 1 &&
-                        IsWindowEnabled(form.ControlWindow(i)) &&
-                        (GetWindowLongA(form.ControlWindow(i), GWL_STYLE) & WS_VISIBLE))
-                        SetFocus(form.ControlWindow(i));
-                }
-            }
+                static_cast<LRESULT>(text.size()) == limit)
+                AutoAdvance(form, index);
             return;
         }
         case ControlKind::Memo:
@@ -956,6 +957,19 @@ void TDialogBinding::ValueChanged(TPoolTemplate& form, size_t index, int code) {
             return;
     }
     ApplyDialogRules(form);
+}
+
+// Auto-advance: the focus to the dialog's direct child one further in the tab
+// order; one that cannot take it is passed over.
+void TDialogBinding::AutoAdvance(TPoolTemplate& form, size_t index) {
+    const int64_t tabOrder = form.Layout().controls[index].tabOrder;
+    for (size_t i = 0; i < form.ControlCount(); ++i) {
+        const ControlSpec& next = form.Layout().controls[i];
+        HWND w = form.ControlWindow(i);
+        if (next.parent == -1 && next.tabOrder == tabOrder + 1 && IsWindowEnabled(w) &&
+            (GetWindowLongA(w, GWL_STYLE) & WS_VISIBLE))
+            SetFocus(w);
+    }
 }
 
 void TDialogBinding::Scroll(TPoolTemplate& form, size_t index) {

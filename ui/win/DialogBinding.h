@@ -87,6 +87,7 @@ class TDialogBinding : public TFormEvents {
 
     void Clicked(TPoolTemplate& form, size_t index);
     void ValueChanged(TPoolTemplate& form, size_t index, int code);
+    void AutoAdvance(TPoolTemplate& form, size_t index);
     void CheckListChanged(TPoolTemplate& form, size_t index, const NMLISTVIEW& change);
     void TreeChanged(TPoolTemplate& form, size_t index, HTREEITEM node);
     void ComponentMenu(TPoolTemplate& form, size_t index, bool byKey);

@@ -8,6 +8,7 @@
 #include "BrowserControl.h"
 #include "DialogBindingFolders.h"
 #include "DialogCommands.h"
+#include "MaskEditControl.h"
 #include "PageKeyboard.h"
 #include "RunHost.h"
 #include "ScriptVariables.h"
@@ -359,6 +360,8 @@ HWND TPoolTemplate::CreateControl(size_t index, HWND parent, DWORD extraStyle) {
         SetWindowPos(w, nullptr, 0, 0, Scale(c.width), height,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     FillControl(index, w);
+    if (c.cls->className == "TMaskEdit")
+        win::AttachEditMask(w, forms::TextProperty(*c.object, "EditMask", ""));
     if (c.isDefault) defaultButton_ = static_cast<int>(index);
     if (c.isCancel) cancelButton_ = static_cast<int>(index);
     return w;
