@@ -406,6 +406,72 @@ TEST(DialogBinding, MaskedEditsKeepTheirMaskAndMoveOn) {
     EXPECT_EQ(GetFocus(), serial);
 }
 
+// The text of a tree's node, and the node found by its text.
+std::string NodeText(HWND tree, HTREEITEM node) {
+    char buf[256] = {};
+    TVITEMA item = {};
+    item.mask = TVIF_TEXT;
+    item.hItem = node;
+    item.pszText = buf;
+    item.cchTextMax = sizeof buf;
+    SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    return buf;
+}
+
+// The tree's nodes as "level:text", in document order, joined by "|".
+std::string TreeOutline(HWND tree, HTREEITEM first = nullptr, int level = 0) {
+    std::string out;
+    for (HTREEITEM n = first ? first : TreeView_GetRoot(tree); n;
+         n = TreeView_GetNextSibling(tree, n)) {
+        out += (out.empty() ? "" : "|") + std::to_string(level) + ":" + NodeText(tree, n);
+        if (HTREEITEM child = TreeView_GetChild(tree, n))
+            out += "|" + TreeOutline(tree, child, level + 1);
+    }
+    return out;
+}
+
+// A designed tree: its nodes nested as written, their texts expanded once and
+// for good, the selected node's text written to the Hint variable.
+TEST(DialogBinding, DesignedTreeNodesAreExpandedAndWriteTheSelection) {
+    Page p(R"(
+  object Files: TTreeView
+    Width = 200
+    Height = 120
+    Hint = 'PICKEDNODE'
+    Items.Strings = (
+      '$TITLE$ files'
+      '  Program'
+      '    bin'
+      '  Help for $TITLE$'
+      'Shared')
+  end
+)");
+    HWND tree = p.Control("Files");
+    EXPECT_EQ(TreeOutline(tree), "0:$TITLE$ files|1:Program|2:bin|1:Help for $TITLE$|0:Shared");
+    p.vars.SetVariable("TITLE", "Acme", "test");
+    p.binding.PrepareDialog(*p.form);
+    EXPECT_EQ(TreeOutline(tree), "0:Acme files|1:Program|2:bin|1:Help for Acme|0:Shared");
+    EXPECT_FALSE(p.vars.IsDefined("PICKEDNODE"));  // nothing selected yet
+    // Every node is open: the deepest one has a place on screen.
+    HTREEITEM bin = TreeView_GetChild(tree, TreeView_GetChild(tree, TreeView_GetRoot(tree)));
+    RECT r = {};
+    EXPECT_TRUE(TreeView_GetItemRect(tree, bin, &r, TRUE));
+
+    // Prepared again with another title, the nodes keep the first expansion.
+    p.vars.SetVariable("TITLE", "Zenith", "test");
+    p.binding.PrepareDialog(*p.form);
+    EXPECT_EQ(TreeOutline(tree), "0:Acme files|1:Program|2:bin|1:Help for Acme|0:Shared");
+
+    TreeView_SelectItem(tree, bin);
+    EXPECT_EQ(p.vars.GetVariable("PICKEDNODE"), "bin");
+    TreeView_SelectItem(tree, TreeView_GetRoot(tree));
+    EXPECT_EQ(p.vars.GetVariable("PICKEDNODE"), "Acme files");
+    // Released, the selection writes nothing.
+    p.binding.ReleaseDialog(*p.form);
+    TreeView_SelectItem(tree, bin);
+    EXPECT_EQ(p.vars.GetVariable("PICKEDNODE"), "Acme files");
+}
+
 TEST(DialogBinding, FolderBrowsingKeepsTheTargetsMissingFolders) {
     Page p(R"(
   object Target: TEdit

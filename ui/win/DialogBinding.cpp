@@ -672,13 +672,39 @@ void TDialogBinding::PrepareItems(TPoolTemplate& form, size_t index) {
     }
 }
 
+// Every node's text of a tree expanded, in place: a later preparation finds the
+// expanded texts (they have no templates).
+void TDialogBinding::ExpandNodeTexts(HWND tree) {
+    std::vector<HTREEITEM> pending;
+    for (HTREEITEM n = TreeView_GetRoot(tree); n; n = TreeView_GetNextSibling(tree, n))
+        pending.push_back(n);
+    while (!pending.empty()) {
+        HTREEITEM node = pending.back();
+        pending.pop_back();
+        const std::string text = TreeText(tree, node);
+        std::string expanded = vars_.ExpandText(text);
+        if (expanded != text) {
+            TVITEMA item = {};
+            item.mask = TVIF_TEXT;
+            item.hItem = node;
+            item.pszText = expanded.data();
+            SendMessageA(tree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+        }
+        for (HTREEITEM n = TreeView_GetChild(tree, node); n; n = TreeView_GetNextSibling(tree, n))
+            pending.push_back(n);
+    }
+}
+
 // The component tree (Tag 1): the registry's tree, every node expanded, the
 // first selected; node texts of other trees are expanded in place.
 void TDialogBinding::PrepareComponentTree(TPoolTemplate& form, size_t index) {
     const ControlSpec& c = form.Layout().controls[index];
     HWND w = form.ControlWindow(index);
     SetWindowLongA(w, GWL_STYLE, GetWindowLongA(w, GWL_STYLE) | TVS_SHOWSELALWAYS);
-    if (c.tag != 1) return;
+    if (c.tag != 1) {
+        ExpandNodeTexts(w);
+        return;
+    }
     TreeView_SetImageList(w, ComponentImages(), TVSIL_NORMAL);
     TreeView_DeleteAllItems(w);
     std::vector<HTREEITEM> made;

@@ -76,6 +76,7 @@ class TDialogBinding : public TFormEvents {
     void PrepareMultiLine(TPoolTemplate& form, size_t index);
     void PrepareItems(TPoolTemplate& form, size_t index);
     void PrepareComponentTree(TPoolTemplate& form, size_t index);
+    void ExpandNodeTexts(HWND tree);
     void PrepareFolderControl(TPoolTemplate& form, size_t index,
                               const std::optional<std::string>& value, const std::string& nearest);
     void FolderChanged(TPoolTemplate& form, size_t index, const std::string& value,

@@ -15,6 +15,7 @@
 #include "ShellControls.h"
 #include "SystemLibrary.h"
 #include "TextUtil.h"
+#include "TreeItems.h"
 #include "WindowTitle.h"
 
 namespace qv {
@@ -412,6 +413,22 @@ void TPoolTemplate::FillControl(size_t index, HWND w) {
             SendMessageA(w, CB_DIR, DDL_DRIVES | DDL_EXCLUSIVE, reinterpret_cast<LPARAM>("*"));
             SendMessageA(w, CB_SETCURSEL, 0, 0);
             break;
+        case K::TreeView: {
+            // The designed nodes, every one open.
+            std::vector<HTREEITEM> open;  // the last node of each level
+            for (const forms::TreeItem& item : forms::TreeItemsOf(c.lines)) {
+                open.resize(static_cast<size_t>(item.level));
+                TVINSERTSTRUCTA insert = {};
+                insert.hParent = open.empty() ? TVI_ROOT : open.back();
+                insert.hInsertAfter = TVI_LAST;
+                insert.item.mask = TVIF_TEXT;
+                insert.item.pszText = const_cast<char*>(item.text.c_str());
+                open.push_back(reinterpret_cast<HTREEITEM>(
+                    SendMessageA(w, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert))));
+                if (open.size() > 1) TreeView_Expand(w, open[open.size() - 2], TVE_EXPAND);
+            }
+            break;
+        }
         case K::ShellTree:
             win::FillShellTree(w);
             break;
