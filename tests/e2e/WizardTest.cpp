@@ -439,6 +439,31 @@ const KeyboardPage kKeyboardPages[] = {
       "--expect", "OwnerEdit.Text=Ann"},
      {"serial-partial", "serial"},
      "serial=[1234-5678] owner=[Ann] result=NEXT"},
+    // The shell combo shows its folder's path from the drive down and moves up it
+    // with the arrows; Enter in the folder list opens the selected folder (and
+    // does not press the default button).
+    {"folder controls by keys",
+     "folders",
+     "Set Variable: SHELLDIR | C:\\windows\\system32\\\nSet Variable: FOLDER | C:\\windows\\\n",
+     "shell=[$SHELLDIR$] folder=[$FOLDER$] result=$RESULT$",
+     {"--expect", "FolderCombo.Focused=True",
+      "--expect", "FolderCombo.Text=    system32",
+      "--expect", "FolderCombo.Items*=|  windows|    system32",
+      "--photo",  "folders-combo",
+      "--key",    "UP",
+      "--expect", "FolderCombo.Text=  windows",
+      "--expect", "FolderCombo.Items!=system32",
+      "--key",    "TAB",
+      "--expect", "FolderList.Focused=True",
+      "--expect", "FolderList.Items*=|    system32",
+      "--key",    "HOME",
+      "--key",    "ENTER",
+      "--expect", "FolderList.Text=C:\\",
+      "--expect", "FolderList.Items*=|  windows",
+      "--expect", "FolderList.Items!=    system32",
+      "--expect", "FolderList.Focused=True"},
+     {"folders-combo", "folders"},
+     "shell=[C:\\windows\\] folder=[C:\\] result=NEXT"},
 };
 
 TEST_F(WizardTest, PagesDrivenByKeys) {

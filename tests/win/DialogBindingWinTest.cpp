@@ -8,6 +8,7 @@
 #include <commctrl.h>
 #include <uxtheme.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <utility>
@@ -570,6 +571,19 @@ TEST(DialogBinding, ComponentTreeShowsTheRegistryAndItsSelection) {
     r.Clear();
 }
 
+// The lines of a list box or of a combo box's list.
+std::vector<std::string> ListLines(HWND w, bool combo) {
+    std::vector<std::string> out;
+    const LRESULT count = SendMessageA(w, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        char text[MAX_PATH] = {};
+        SendMessageA(w, combo ? CB_GETLBTEXT : LB_GETTEXT, static_cast<WPARAM>(i),
+                     reinterpret_cast<LPARAM>(text));
+        out.push_back(text);
+    }
+    return out;
+}
+
 // The folder and drive controls on a page whose target folder exists only in
 // part: preparation shows the nearest existing folder (Tag 1) or the folder of
 // the Hint variable; the user's choices go into the variables, the target edit
@@ -634,16 +648,7 @@ TEST(DialogBinding, FolderAndDriveControlsFollowAndWriteTheirFolders) {
     p.vars.SetVariable("SHELLFILE", root + "a\\one.txt", "test");
     p.binding.PrepareDialog(*p.form);
     p.binding.TakeTargetSnapshot();
-    const auto items = [&](const std::string& name) {
-        std::vector<std::string> out;
-        HWND w = p.Control(name);
-        for (int i = 0; i < SendMessageA(w, LB_GETCOUNT, 0, 0); ++i) {
-            char text[MAX_PATH] = {};
-            SendMessageA(w, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-            out.push_back(text);
-        }
-        return out;
-    };
+    const auto items = [&](const std::string& name) { return ListLines(p.Control(name), false); };
     using Lines = std::vector<std::string>;
     EXPECT_EQ(items("Files"), Lines{"one.txt"});  // the folder part of FILE
     EXPECT_EQ(items("Folders"), (Lines{"C:\\", "  qvfolders", "    a", "      b", "        sub"}));
@@ -747,6 +752,76 @@ const char* const kProgressPage = R"(
     Hint = 'PERCENT'
   end
 )";
+
+// The folder lines of a combo (indented by two spaces or more; a drive's shell name
+// may begin with one) that follow one another from the line given on.
+std::vector<std::string> IndentedFrom(const std::vector<std::string>& lines,
+                                      const std::string& first) {
+    auto at = std::find(lines.begin(), lines.end(), first);
+    std::vector<std::string> out;
+    for (; at != lines.end() && at->rfind("  ", 0) == 0; ++at) out.push_back(*at);
+    return out;
+}
+
+// The shell combo shows its folder's path from the drive down, indented below the
+// drive; choosing a folder of it shows that folder's path. Enter in a folder list
+// opens the selected folder as a double click does.
+TEST(DialogBinding, ShellComboShowsThePathAndEnterOpensAFolder) {
+    const std::string root = "C:\\qvcombo\\";
+    for (const char* folder : {"", "a", "a\\b", "a\\b\\c", "d"})
+        CreateDirectoryA((root + folder).c_str(), nullptr);
+    Page p(R"(
+  object Combo: TPTShellCombo
+    Hint = 'SHELLDIR'
+    Width = 300
+  end
+  object Folders: TDirectoryListBox
+    Hint = 'FOLDER'
+    Top = 40
+    Width = 200
+    Height = 150
+  end
+)");
+    p.vars.SetVariable("SHELLDIR", root + "a\\b\\c\\", "test");
+    p.vars.SetVariable("FOLDER", root, "test");
+    p.binding.PrepareDialog(*p.form);
+    HWND combo = p.Control("Combo");
+    using Lines = std::vector<std::string>;
+    const Lines path = {"  qvcombo", "    a", "      b", "        c"};
+    EXPECT_EQ(IndentedFrom(ListLines(combo, true), "  qvcombo"), path);
+    EXPECT_EQ(win::ShellComboPath(combo), root + "a\\b\\c\\");
+    // Choosing "a": its variable, and the path ends there.
+    const auto choose = [&](const std::string& line) {
+        const LRESULT item = SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                          reinterpret_cast<LPARAM>(line.c_str()));
+        ASSERT_GE(item, 0) << line;
+        SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(item), 0);
+        SendMessageA(p.form->Window(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(combo));
+    };
+    choose("    a");
+    EXPECT_EQ(p.vars.GetVariable("SHELLDIR"), root + "a\\");
+    EXPECT_EQ(IndentedFrom(ListLines(combo, true), "  qvcombo"), (Lines{"  qvcombo", "    a"}));
+    // Another folder shown replaces the path.
+    p.vars.SetVariable("SHELLDIR", root + "d\\", "test");
+    p.binding.PrepareDialog(*p.form);
+    EXPECT_EQ(IndentedFrom(ListLines(combo, true), "  qvcombo"), (Lines{"  qvcombo", "    d"}));
+    const Lines shown = ListLines(combo, true);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "    a"), 0);
+
+    // Enter opens the selected folder of the folder list.
+    HWND folders = p.Control("Folders");
+    EXPECT_EQ(ListLines(folders, false), (Lines{"C:\\", "  qvcombo", "    a", "    d"}));
+    SetFocus(folders);
+    SendMessageA(folders, LB_SETCURSEL, 2, 0);
+    SendMessageA(folders, WM_KEYDOWN, VK_RETURN, 1);
+    EXPECT_EQ(p.vars.GetVariable("FOLDER"), root + "a\\");
+    EXPECT_EQ(ListLines(folders, false), (Lines{"C:\\", "  qvcombo", "    a", "      b"}));
+    // The list asks for Enter, so the dialog does not press its default button with it.
+    MSG enter = {folders, WM_KEYDOWN, VK_RETURN, 1, 0, {0, 0}};
+    EXPECT_TRUE(SendMessageA(folders, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter)) &
+                DLGC_WANTMESSAGE);
+}
 
 TEST(ProgressDisplay, ScriptValuesModesAndCaptions) {
     Page p(kProgressPage);

@@ -361,6 +361,7 @@ HWND TPoolTemplate::CreateControl(size_t index, HWND parent, DWORD extraStyle) {
         SetWindowPos(w, nullptr, 0, 0, Scale(c.width), height,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     FillControl(index, w);
+    if (kind == ControlKind::FolderList) win::OpenFoldersWithEnter(w);
     if (c.cls->className == "TMaskEdit")
         win::AttachEditMask(w, forms::TextProperty(*c.object, "EditMask", ""));
     if (c.isDefault) defaultButton_ = static_cast<int>(index);
