@@ -349,6 +349,12 @@ TEST(DialogBinding, MaskedEditsKeepTheirMaskAndMoveOn) {
     Hint = 'SERIAL'
     TabOrder = 4
   end
+  object Fixed: TMaskEdit
+    EditMask = '00-00'
+    Text = '1234'
+    ReadOnly = True
+    TabOrder = 5
+  end
 )");
     p.vars.SetVariable("SERIAL", "12", "test");
     p.vars.SetVariable("KEYSTART", "abc", "test");
@@ -398,6 +404,15 @@ TEST(DialogBinding, MaskedEditsKeepTheirMaskAndMoveOn) {
     TypeKeys(p.Control("Plain"), "x-1");
     EXPECT_EQ(p.vars.GetVariable("PLAIN"), "x-1");
     EXPECT_EQ(GetFocus(), p.Control("Plain"));
+
+    // A read-only masked edit shows its text in the mask and keeps it.
+    HWND fixed = p.Control("Fixed");
+    EXPECT_EQ(p.Text("Fixed"), "12-34");
+    SetFocus(fixed);
+    TypeKeys(fixed, "9");
+    SendMessageA(fixed, WM_KEYDOWN, VK_DELETE, 1);
+    SendMessageA(fixed, WM_CHAR, VK_BACK, 1);
+    EXPECT_EQ(p.Text("Fixed"), "12-34");
 
     // Released, the page no longer moves the focus on.
     p.binding.ReleaseDialog(*p.form);

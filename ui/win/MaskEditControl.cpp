@@ -69,8 +69,9 @@ void Paste(HWND w, const EditMask& mask) {
     PlaceCaret(w, mask, caret);
 }
 
-// Moves of the caret between input positions; true when the key was one.
-bool MoveCaret(HWND w, const EditMask& mask, WPARAM key) {
+// Moves of the caret between input positions, and Delete (in an edit that is not
+// read-only); true when the key was one of them.
+bool MoveCaret(HWND w, const EditMask& mask, WPARAM key, bool editable) {
     const size_t start = SelectionStart(w);
     const size_t first = NextInputSlot(mask, 0);
     const size_t last = PreviousInputSlot(mask, mask.slots.size());
@@ -92,7 +93,7 @@ bool MoveCaret(HWND w, const EditMask& mask, WPARAM key) {
             return true;
         }
         case VK_DELETE:
-            Blank(w, mask, NextInputSlot(mask, start));
+            if (editable) Blank(w, mask, NextInputSlot(mask, start));
             return true;
         default:
             return false;
@@ -127,7 +128,7 @@ LRESULT CALLBACK MaskEditProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
             if (wp == 0x18) return 0;  // Ctrl+X: cutting would break the mask
             break;
         case WM_KEYDOWN:
-            if (mask && MoveCaret(w, *mask, wp)) return 0;
+            if (mask && MoveCaret(w, *mask, wp, editable)) return 0;
             break;
         case WM_PASTE:
             if (editable) Paste(w, *mask);
