@@ -392,6 +392,20 @@ TEST(DialogBinding, MaskedEditsKeepTheirMaskAndMoveOn) {
     SendMessageA(serial, WM_KEYDOWN, VK_END, 1);
     EXPECT_EQ(Selection(serial), std::make_pair(DWORD{8}, DWORD{9}));
 
+    // Pasted text is typed in from the caret: refused characters are passed over.
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    const char pasted[] = "98x76-5432";
+    HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, sizeof pasted);
+    CopyMemory(GlobalLock(data), pasted, sizeof pasted);
+    GlobalUnlock(data);
+    SetClipboardData(CF_TEXT, data);
+    CloseClipboard();
+    SendMessageA(serial, EM_SETSEL, 0, 0);
+    SendMessageA(serial, WM_PASTE, 0, 0);
+    EXPECT_EQ(p.Text("Serial"), "9876-5432");
+    EXPECT_EQ(p.vars.GetVariable("SERIAL"), "9876-5432");
+
     // Without literals in Text; the printed dash is taken as read.
     HWND key = p.Control("Key");
     EXPECT_EQ(Selection(key), std::make_pair(DWORD{4}, DWORD{5}));
