@@ -408,9 +408,9 @@ TEST_F(WizardTest, ExampleWizardWalks) {
     }
 }
 
-// A page of its own (a text form of tests/e2e/forms), driven with the keyboard;
+// A page of its own (a text form of tests/e2e/forms), driven as a user would;
 // the script reports the variables the page wrote.
-struct KeyboardPage {
+struct SinglePage {
     const char* name;
     const char* form;
     const char* setup;                // script lines before the page is shown
@@ -420,7 +420,7 @@ struct KeyboardPage {
     const char* expected;
 };
 
-const KeyboardPage kKeyboardPages[] = {
+const SinglePage kSinglePages[] = {
     // A masked serial number typed key by key: letters are refused, the printed
     // dash is taken as read, the last digit moves the focus on to the next field.
     {"masked serial number",
@@ -464,13 +464,24 @@ const KeyboardPage kKeyboardPages[] = {
       "--expect", "FolderList.Focused=True"},
      {"folders-combo", "folders"},
      "shell=[C:\\windows\\] folder=[C:\\] result=NEXT"},
+    // A tree's designed nodes, open and with their texts expanded; the selected
+    // node's text goes into the variable.
+    {"designed tree nodes",
+     "nodes",
+     "",
+     "node=[$NODE$] result=$RESULT$",
+     {"--node", "FileTree=Wizard Test files", "--expect", "FileTree.Selected=Wizard Test files",
+      "--key", "DOWN", "--expect", "FileTree.Selected=Program", "--node", "FileTree=Help for 2.0",
+      "--node", "FileTree=bin", "--expect", "FileTree.Selected=bin"},
+     {"nodes"},
+     "node=[bin] result=NEXT"},
 };
 
-TEST_F(WizardTest, PagesDrivenByKeys) {
+TEST_F(WizardTest, SinglePagesDrivenLikeAUser) {
     if (!HaveDisplay()) GTEST_SKIP() << "no X display";
     const fs::path shots = fs::path(QV_BUILD_DIR) / "screenshots";
     fs::create_directories(shots);
-    for (const KeyboardPage& page : kKeyboardPages) {
+    for (const SinglePage& page : kSinglePages) {
         SCOPED_TRACE(page.name);
         ScratchDir pageDir("keys");
         const fs::path res = pageDir / "res";
