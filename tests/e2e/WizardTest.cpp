@@ -440,8 +440,9 @@ const SinglePage kSinglePages[] = {
      {"serial-partial", "serial"},
      "serial=[1234-5678] owner=[Ann] result=NEXT"},
     // The shell combo shows its folder's path from the drive down and moves up it
-    // with the arrows; Enter in the folder list opens the selected folder (and
-    // does not press the default button).
+    // with the arrows (with its list open, the path follows once the list has
+    // closed); Enter in the folder list opens the selected folder (and does not
+    // press the default button).
     {"folder controls by keys",
      "folders",
      "Set Variable: SHELLDIR | C:\\windows\\system32\\\nSet Variable: FOLDER | C:\\windows\\\n",
@@ -450,7 +451,12 @@ const SinglePage kSinglePages[] = {
       "--expect", "FolderCombo.Text=    system32",
       "--expect", "FolderCombo.Items*=|  windows|    system32",
       "--photo",  "folders-combo",
+      "--key",    "F4",
       "--key",    "UP",
+      "--expect", "FolderCombo.Text=  windows",
+      "--expect", "FolderCombo.Items*=|    system32",
+      "--photo",  "folders-combo-open",
+      "--key",    "ENTER",
       "--expect", "FolderCombo.Text=  windows",
       "--expect", "FolderCombo.Items!=system32",
       "--key",    "TAB",
@@ -462,7 +468,7 @@ const SinglePage kSinglePages[] = {
       "--expect", "FolderList.Items*=|  windows",
       "--expect", "FolderList.Items!=    system32",
       "--expect", "FolderList.Focused=True"},
-     {"folders-combo", "folders"},
+     {"folders-combo", "folders-combo-open", "folders"},
      "shell=[C:\\windows\\] folder=[C:\\] result=NEXT"},
     // A tree's designed nodes, open and with their texts expanded; the selected
     // node's text goes into the variable.

@@ -18,7 +18,7 @@
 //   --click CONTROL       clicks a button, check box or radio button
 //   --scroll CONTROL      drags the vertical scroll bar to the end
 //   --key KEY[*N]         a key (TAB, SPACE, ENTER, ESCAPE, UP, DOWN, HOME, END,
-//                         PGDN, PGUP, APPS: the menu key) pressed in the control
+//                         PGDN, PGUP, APPS: the menu key, F4) pressed in the control
 //                         that has the focus
 //   --expect CONTROL.PROP=VALUE   waits up to 5 s for a property: Text, Enabled,
 //                         Checked, Checked#N (item N of a check list), Items (of a
@@ -702,7 +702,7 @@ UINT KeyCode(const std::string& name) {
     static const std::map<std::string, UINT> keys = {
         {"TAB", VK_TAB},   {"SPACE", VK_SPACE}, {"ENTER", VK_RETURN}, {"ESCAPE", VK_ESCAPE},
         {"UP", VK_UP},     {"DOWN", VK_DOWN},   {"HOME", VK_HOME},    {"END", VK_END},
-        {"PGDN", VK_NEXT}, {"PGUP", VK_PRIOR},  {"APPS", VK_APPS}};
+        {"PGDN", VK_NEXT}, {"PGUP", VK_PRIOR},  {"APPS", VK_APPS},    {"F4", VK_F4}};
     auto it = keys.find(name);
     if (it == keys.end() && name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
         return static_cast<UINT>(std::toupper(static_cast<unsigned char>(name[0])));
