@@ -408,6 +408,123 @@ TEST_F(WizardTest, ExampleWizardWalks) {
     }
 }
 
+// A page of its own (a text form of tests/e2e/forms), driven as a user would;
+// the script reports the variables the page wrote.
+struct SinglePage {
+    const char* name;
+    const char* form;
+    const char* setup;                // script lines before the page is shown
+    const char* report;               // what the script writes after it, and expects
+    std::vector<std::string> driver;  // the driver's checks and steps
+    std::vector<std::string> photos;  // taken on the driver's --photo, then the page's own
+    const char* expected;
+};
+
+const SinglePage kSinglePages[] = {
+    // A masked serial number typed key by key: letters are refused, the printed
+    // dash is taken as read, the last digit moves the focus on to the next field.
+    {"masked serial number",
+     "serial",
+     "",
+     "serial=[$SERIAL$] owner=[$OWNER$] result=$RESULT$",
+     {"--want",   "SerialEdit.Text=____-____",
+      "--expect", "SerialEdit.Focused=True",
+      "--keys",   "12ab",
+      "--expect", "SerialEdit.Text=12__-____",
+      "--expect", "SerialEdit.Focused=True",
+      "--photo",  "serial-partial",
+      "--keys",   "3-45x678Ann",
+      "--expect", "SerialEdit.Text=1234-5678",
+      "--expect", "OwnerEdit.Focused=True",
+      "--expect", "OwnerEdit.Text=Ann"},
+     {"serial-partial", "serial"},
+     "serial=[1234-5678] owner=[Ann] result=NEXT"},
+    // The shell combo shows its folder's path from the drive down and moves up it
+    // with the arrows (with its list open, the path follows once the list has
+    // closed); Enter in the folder list opens the selected folder (and does not
+    // press the default button).
+    {"folder controls by keys",
+     "folders",
+     "Set Variable: SHELLDIR | C:\\windows\\system32\\\nSet Variable: FOLDER | C:\\windows\\\n",
+     "shell=[$SHELLDIR$] folder=[$FOLDER$] result=$RESULT$",
+     {"--expect", "FolderCombo.Focused=True",
+      "--expect", "FolderCombo.Text=    system32",
+      "--expect", "FolderCombo.Items*=|  windows|    system32",
+      "--photo",  "folders-combo",
+      "--key",    "F4",
+      "--key",    "UP",
+      "--expect", "FolderCombo.Text=  windows",
+      "--expect", "FolderCombo.Items*=|    system32",
+      "--photo",  "folders-combo-open",
+      "--key",    "ENTER",
+      "--expect", "FolderCombo.Text=  windows",
+      "--expect", "FolderCombo.Items!=system32",
+      "--key",    "TAB",
+      "--expect", "FolderList.Focused=True",
+      "--expect", "FolderList.Items*=|    system32",
+      "--key",    "HOME",
+      "--key",    "ENTER",
+      "--expect", "FolderList.Text=C:\\",
+      "--expect", "FolderList.Items*=|  windows",
+      "--expect", "FolderList.Items!=    system32",
+      "--expect", "FolderList.Focused=True"},
+     {"folders-combo", "folders-combo-open", "folders"},
+     "shell=[C:\\windows\\] folder=[C:\\] result=NEXT"},
+    // A tree's designed nodes, open and with their texts expanded; the selected
+    // node's text goes into the variable.
+    {"designed tree nodes",
+     "nodes",
+     "",
+     "node=[$NODE$] result=$RESULT$",
+     {"--node", "FileTree=Wizard Test files", "--expect", "FileTree.Selected=Wizard Test files",
+      "--key", "DOWN", "--expect", "FileTree.Selected=Program", "--node", "FileTree=Help for 2.0",
+      "--node", "FileTree=bin", "--expect", "FileTree.Selected=bin"},
+     {"nodes"},
+     "node=[bin] result=NEXT"},
+};
+
+TEST_F(WizardTest, SinglePagesDrivenLikeAUser) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+    const fs::path shots = fs::path(QV_BUILD_DIR) / "screenshots";
+    fs::create_directories(shots);
+    for (const SinglePage& page : kSinglePages) {
+        SCOPED_TRACE(page.name);
+        ScratchDir pageDir("keys");
+        const fs::path res = pageDir / "res";
+        fs::create_directories(res);
+        const fs::path dfm = res / (std::string(page.form) + ".dfm");
+        const RunResult c = RunHost(std::string(QV_HOST_TOOLS_DIR) + "/qvform compile " +
+                                    std::string(QV_SOURCE_DIR) + "/tests/e2e/forms/" + page.form +
+                                    ".txt -o " + dfm.string());
+        ASSERT_EQ(c.exitCode, 0) << c.output;
+        std::ofstream(res / (std::string(page.form) + ".dfm.vrof"));
+        const fs::path report = pageDir / "report.txt";
+        const std::string script = kHeader + "Set Variable: REPORT | " + WinPath(report) + "\n" +
+                                   page.setup + "Display Dialog: " + page.form +
+                                   " | RESULT | TRUE\nWrite to Text File: $REPORT$ | " +
+                                   page.report + " | FALSE\n";
+        ASSERT_TRUE(BuildSetup(script, pageDir / "setup.exe", true, res));
+        const fs::path handshake = pageDir / "handshake";
+        fs::create_directories(handshake);
+        std::vector<std::string> args = {WinPath(dfm), "--set", "TITLE=Wizard Test", "--handshake",
+                                         WinPath(handshake)};
+        args.insert(args.end(), page.driver.begin(), page.driver.end());
+        args.insert(args.end(), {"--press", "&Next >"});
+        BackgroundWine setup(pageDir / "setup.exe", {});
+        BackgroundWine driver(Win32Dir() / "tests" / "win" / "dialog_driver.exe", args);
+        for (const std::string& name : page.photos) {
+            const fs::path ready = handshake / (name + ".ready");
+            for (int i = 0; i < 900 && !fs::exists(ready); ++i) ::usleep(100 * 1000);
+            ASSERT_TRUE(fs::exists(ready)) << name << "\n" << driver.Output();
+            RunHost("import -window root " + (shots / (name + ".png")).string());
+            std::ofstream(handshake / (name + ".shot")) << "shot\n";
+        }
+        EXPECT_EQ(driver.Wait(120), std::optional<int>(0)) << driver.Output();
+        EXPECT_EQ(setup.Wait(60), std::optional<int>(0)) << setup.Output();
+        EXPECT_EQ(ReadFile(report), std::string(page.expected) + "\r\n");
+    }
+}
+
 TEST_F(WizardTest, SilentRunAnswersNextAndNotModalWithoutAWindowHandle) {
     const fs::path report = dir / "report.txt";
     const std::string script = kHeader + "Set Variable: REPORT | " + WinPath(report) + R"(

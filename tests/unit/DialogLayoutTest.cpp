@@ -68,6 +68,8 @@ TEST(DialogLayout, RefusesFaultsWithTheirPlace) {
          "Page.L: property Color must be a colour"},
         {"items that are not strings", "object X: TListBox\nItems.Strings = (1 2)\nend\n",
          "Page.X: property Items.Strings must be a list of strings, not a list"},
+        {"edit mask given as an integer", "object M: TMaskEdit\nEditMask = 0000\nend\n",
+         "Page.M: property EditMask must be a string, not an integer"},
         {"form property", "Caption = 12\n", "Page: property Caption must be a string"},
         {"negative width", "object B: TButton\nWidth = -5\nend\n",
          "Page.B: Width -5 is out of range"},

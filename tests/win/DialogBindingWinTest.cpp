@@ -8,8 +8,10 @@
 #include <commctrl.h>
 #include <uxtheme.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ComponentRegistry.h"
@@ -305,6 +307,201 @@ TEST(DialogBinding, HandlersWriteTheirVariablesAndNavigate) {
     EXPECT_EQ(p.vars.GetVariable("OPTA"), "FALSE");
 }
 
+// Keys typed into a masked edit as a user types them: the character, then the release.
+void TypeKeys(HWND w, const std::string& keys) {
+    for (char c : keys) {
+        SendMessageA(w, WM_CHAR, static_cast<unsigned char>(c), 1);
+        SendMessageA(w, WM_KEYUP, 0, 0xC0000001);
+    }
+}
+
+std::pair<DWORD, DWORD> Selection(HWND w) {
+    DWORD start = 0, end = 0;
+    SendMessageA(w, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return {start, end};
+}
+
+// Masked edits hold their mask while typed into, write their Text, and pass the
+// focus on once the caret has passed the mask's last position.
+TEST(DialogBinding, MaskedEditsKeepTheirMaskAndMoveOn) {
+    Page p(R"(
+  object Serial: TMaskEdit
+    EditMask = '0000-0000;1;_'
+    Hint = 'SERIAL'
+    TabOrder = 0
+  end
+  object Key: TMaskEdit
+    EditMask = '>AAA-AAA;0;*'
+    Text = '$KEYSTART$'
+    Hint = 'PRODUCTKEY'
+    TabOrder = 1
+  end
+  object Plain: TMaskEdit
+    Hint = 'PLAIN'
+    TabOrder = 2
+  end
+  object After: TEdit
+    TabOrder = 3
+  end
+  object Mirror: TMaskEdit
+    EditMask = '0000-0000'
+    Tag = 100
+    Hint = 'SERIAL'
+    TabOrder = 4
+  end
+  object Fixed: TMaskEdit
+    EditMask = '00-00'
+    Text = '1234'
+    ReadOnly = True
+    TabOrder = 5
+  end
+)");
+    p.vars.SetVariable("SERIAL", "12", "test");
+    p.vars.SetVariable("KEYSTART", "abc", "test");
+    p.binding.PrepareDialog(*p.form);
+    EXPECT_EQ(p.Text("Serial"), "12__-____");
+    EXPECT_EQ(p.Text("Key"), "ABC-***");  // the template expanded, upper-cased
+    EXPECT_EQ(p.Text("Mirror"), "12__-____");
+    EXPECT_EQ(SendMessageA(p.Control("Serial"), EM_GETLIMITTEXT, 0, 0), 9);
+
+    // The focus puts the caret on the first blank position, that one selected.
+    HWND serial = p.Control("Serial");
+    SetFocus(serial);
+    EXPECT_EQ(Selection(serial), std::make_pair(DWORD{2}, DWORD{3}));
+    // Letters are refused; the caret passes the literal.
+    TypeKeys(serial, "3x4");
+    EXPECT_EQ(p.Text("Serial"), "1234-____");
+    EXPECT_EQ(p.vars.GetVariable("SERIAL"), "1234-    ");
+    EXPECT_EQ(Selection(serial), std::make_pair(DWORD{5}, DWORD{6}));
+    EXPECT_EQ(GetFocus(), serial);
+    // The last digit: nothing selected, and the release moves the focus on.
+    TypeKeys(serial, "5678");
+    EXPECT_EQ(p.vars.GetVariable("SERIAL"), "1234-5678");
+    EXPECT_EQ(p.Text("Mirror"), "1234-5678");
+    EXPECT_EQ(GetFocus(), p.Control("Key"));
+
+    // Editing keys stay inside the mask.
+    SendMessageA(serial, WM_CHAR, VK_BACK, 1);
+    EXPECT_EQ(p.Text("Serial"), "1234-567_");
+    EXPECT_EQ(Selection(serial), std::make_pair(DWORD{8}, DWORD{9}));
+    for (int i = 0; i < 4; ++i) SendMessageA(serial, WM_KEYDOWN, VK_LEFT, 1);
+    EXPECT_EQ(Selection(serial), std::make_pair(DWORD{3}, DWORD{4}));  // past the literal
+    SendMessageA(serial, WM_KEYDOWN, VK_DELETE, 1);
+    EXPECT_EQ(p.Text("Serial"), "123_-567_");
+    EXPECT_EQ(p.vars.GetVariable("SERIAL"), "123 -567 ");
+    SendMessageA(serial, WM_KEYDOWN, VK_END, 1);
+    EXPECT_EQ(Selection(serial), std::make_pair(DWORD{8}, DWORD{9}));
+
+    // Pasted text is typed in from the caret: refused characters are passed over.
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    const char pasted[] = "98x76-5432";
+    HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, sizeof pasted);
+    CopyMemory(GlobalLock(data), pasted, sizeof pasted);
+    GlobalUnlock(data);
+    SetClipboardData(CF_TEXT, data);
+    CloseClipboard();
+    SendMessageA(serial, EM_SETSEL, 0, 0);
+    SendMessageA(serial, WM_PASTE, 0, 0);
+    EXPECT_EQ(p.Text("Serial"), "9876-5432");
+    EXPECT_EQ(p.vars.GetVariable("SERIAL"), "9876-5432");
+
+    // Without literals in Text; the printed dash is taken as read.
+    HWND key = p.Control("Key");
+    EXPECT_EQ(Selection(key), std::make_pair(DWORD{4}, DWORD{5}));
+    TypeKeys(key, "-d#ef");
+    EXPECT_EQ(p.Text("Key"), "ABC-DEF");
+    EXPECT_EQ(p.vars.GetVariable("PRODUCTKEY"), "ABCDEF");
+    EXPECT_EQ(GetFocus(), p.Control("Plain"));
+
+    // A mask edit without a mask is a plain edit that stays where it is.
+    TypeKeys(p.Control("Plain"), "x-1");
+    EXPECT_EQ(p.vars.GetVariable("PLAIN"), "x-1");
+    EXPECT_EQ(GetFocus(), p.Control("Plain"));
+
+    // A read-only masked edit shows its text in the mask and keeps it.
+    HWND fixed = p.Control("Fixed");
+    EXPECT_EQ(p.Text("Fixed"), "12-34");
+    SetFocus(fixed);
+    TypeKeys(fixed, "9");
+    SendMessageA(fixed, WM_KEYDOWN, VK_DELETE, 1);
+    SendMessageA(fixed, WM_CHAR, VK_BACK, 1);
+    EXPECT_EQ(p.Text("Fixed"), "12-34");
+
+    // Released, the page no longer moves the focus on.
+    p.binding.ReleaseDialog(*p.form);
+    SetFocus(serial);
+    SendMessageA(serial, EM_SETSEL, 9, 9);
+    SendMessageA(serial, WM_KEYUP, '8', 0xC0000001);
+    EXPECT_EQ(GetFocus(), serial);
+}
+
+// The text of a tree's node, and the node found by its text.
+std::string NodeText(HWND tree, HTREEITEM node) {
+    char buf[256] = {};
+    TVITEMA item = {};
+    item.mask = TVIF_TEXT;
+    item.hItem = node;
+    item.pszText = buf;
+    item.cchTextMax = sizeof buf;
+    SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    return buf;
+}
+
+// The tree's nodes as "level:text", in document order, joined by "|".
+std::string TreeOutline(HWND tree, HTREEITEM first = nullptr, int level = 0) {
+    std::string out;
+    for (HTREEITEM n = first ? first : TreeView_GetRoot(tree); n;
+         n = TreeView_GetNextSibling(tree, n)) {
+        out += (out.empty() ? "" : "|") + std::to_string(level) + ":" + NodeText(tree, n);
+        if (HTREEITEM child = TreeView_GetChild(tree, n))
+            out += "|" + TreeOutline(tree, child, level + 1);
+    }
+    return out;
+}
+
+// A designed tree: its nodes nested as written, their texts expanded once and
+// for good, the selected node's text written to the Hint variable.
+TEST(DialogBinding, DesignedTreeNodesAreExpandedAndWriteTheSelection) {
+    Page p(R"(
+  object Files: TTreeView
+    Width = 200
+    Height = 120
+    Hint = 'PICKEDNODE'
+    Items.Strings = (
+      '$TITLE$ files'
+      '  Program'
+      '    bin'
+      '  Help for $TITLE$'
+      'Shared')
+  end
+)");
+    HWND tree = p.Control("Files");
+    EXPECT_EQ(TreeOutline(tree), "0:$TITLE$ files|1:Program|2:bin|1:Help for $TITLE$|0:Shared");
+    p.vars.SetVariable("TITLE", "Acme", "test");
+    p.binding.PrepareDialog(*p.form);
+    EXPECT_EQ(TreeOutline(tree), "0:Acme files|1:Program|2:bin|1:Help for Acme|0:Shared");
+    EXPECT_FALSE(p.vars.IsDefined("PICKEDNODE"));  // nothing selected yet
+    // Every node is open: the deepest one has a place on screen.
+    HTREEITEM bin = TreeView_GetChild(tree, TreeView_GetChild(tree, TreeView_GetRoot(tree)));
+    RECT r = {};
+    EXPECT_TRUE(TreeView_GetItemRect(tree, bin, &r, TRUE));
+
+    // Prepared again with another title, the nodes keep the first expansion.
+    p.vars.SetVariable("TITLE", "Zenith", "test");
+    p.binding.PrepareDialog(*p.form);
+    EXPECT_EQ(TreeOutline(tree), "0:Acme files|1:Program|2:bin|1:Help for Acme|0:Shared");
+
+    TreeView_SelectItem(tree, bin);
+    EXPECT_EQ(p.vars.GetVariable("PICKEDNODE"), "bin");
+    TreeView_SelectItem(tree, TreeView_GetRoot(tree));
+    EXPECT_EQ(p.vars.GetVariable("PICKEDNODE"), "Acme files");
+    // Released, the selection writes nothing.
+    p.binding.ReleaseDialog(*p.form);
+    TreeView_SelectItem(tree, bin);
+    EXPECT_EQ(p.vars.GetVariable("PICKEDNODE"), "Acme files");
+}
+
 TEST(DialogBinding, FolderBrowsingKeepsTheTargetsMissingFolders) {
     Page p(R"(
   object Target: TEdit
@@ -403,6 +600,19 @@ TEST(DialogBinding, ComponentTreeShowsTheRegistryAndItsSelection) {
     r.Clear();
 }
 
+// The lines of a list box or of a combo box's list.
+std::vector<std::string> ListLines(HWND w, bool combo) {
+    std::vector<std::string> out;
+    const LRESULT count = SendMessageA(w, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        char text[MAX_PATH] = {};
+        SendMessageA(w, combo ? CB_GETLBTEXT : LB_GETTEXT, static_cast<WPARAM>(i),
+                     reinterpret_cast<LPARAM>(text));
+        out.push_back(text);
+    }
+    return out;
+}
+
 // The folder and drive controls on a page whose target folder exists only in
 // part: preparation shows the nearest existing folder (Tag 1) or the folder of
 // the Hint variable; the user's choices go into the variables, the target edit
@@ -467,16 +677,7 @@ TEST(DialogBinding, FolderAndDriveControlsFollowAndWriteTheirFolders) {
     p.vars.SetVariable("SHELLFILE", root + "a\\one.txt", "test");
     p.binding.PrepareDialog(*p.form);
     p.binding.TakeTargetSnapshot();
-    const auto items = [&](const std::string& name) {
-        std::vector<std::string> out;
-        HWND w = p.Control(name);
-        for (int i = 0; i < SendMessageA(w, LB_GETCOUNT, 0, 0); ++i) {
-            char text[MAX_PATH] = {};
-            SendMessageA(w, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-            out.push_back(text);
-        }
-        return out;
-    };
+    const auto items = [&](const std::string& name) { return ListLines(p.Control(name), false); };
     using Lines = std::vector<std::string>;
     EXPECT_EQ(items("Files"), Lines{"one.txt"});  // the folder part of FILE
     EXPECT_EQ(items("Folders"), (Lines{"C:\\", "  qvfolders", "    a", "      b", "        sub"}));
@@ -580,6 +781,76 @@ const char* const kProgressPage = R"(
     Hint = 'PERCENT'
   end
 )";
+
+// The folder lines of a combo (indented by two spaces or more; a drive's shell name
+// may begin with one) that follow one another from the line given on.
+std::vector<std::string> IndentedFrom(const std::vector<std::string>& lines,
+                                      const std::string& first) {
+    auto at = std::find(lines.begin(), lines.end(), first);
+    std::vector<std::string> out;
+    for (; at != lines.end() && at->rfind("  ", 0) == 0; ++at) out.push_back(*at);
+    return out;
+}
+
+// The shell combo shows its folder's path from the drive down, indented below the
+// drive; choosing a folder of it shows that folder's path. Enter in a folder list
+// opens the selected folder as a double click does.
+TEST(DialogBinding, ShellComboShowsThePathAndEnterOpensAFolder) {
+    const std::string root = "C:\\qvcombo\\";
+    for (const char* folder : {"", "a", "a\\b", "a\\b\\c", "d"})
+        CreateDirectoryA((root + folder).c_str(), nullptr);
+    Page p(R"(
+  object Combo: TPTShellCombo
+    Hint = 'SHELLDIR'
+    Width = 300
+  end
+  object Folders: TDirectoryListBox
+    Hint = 'FOLDER'
+    Top = 40
+    Width = 200
+    Height = 150
+  end
+)");
+    p.vars.SetVariable("SHELLDIR", root + "a\\b\\c\\", "test");
+    p.vars.SetVariable("FOLDER", root, "test");
+    p.binding.PrepareDialog(*p.form);
+    HWND combo = p.Control("Combo");
+    using Lines = std::vector<std::string>;
+    const Lines path = {"  qvcombo", "    a", "      b", "        c"};
+    EXPECT_EQ(IndentedFrom(ListLines(combo, true), "  qvcombo"), path);
+    EXPECT_EQ(win::ShellComboPath(combo), root + "a\\b\\c\\");
+    // Choosing "a": its variable, and the path ends there.
+    const auto choose = [&](const std::string& line) {
+        const LRESULT item = SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                          reinterpret_cast<LPARAM>(line.c_str()));
+        ASSERT_GE(item, 0) << line;
+        SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(item), 0);
+        SendMessageA(p.form->Window(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(combo));
+    };
+    choose("    a");
+    EXPECT_EQ(p.vars.GetVariable("SHELLDIR"), root + "a\\");
+    EXPECT_EQ(IndentedFrom(ListLines(combo, true), "  qvcombo"), (Lines{"  qvcombo", "    a"}));
+    // Another folder shown replaces the path.
+    p.vars.SetVariable("SHELLDIR", root + "d\\", "test");
+    p.binding.PrepareDialog(*p.form);
+    EXPECT_EQ(IndentedFrom(ListLines(combo, true), "  qvcombo"), (Lines{"  qvcombo", "    d"}));
+    const Lines shown = ListLines(combo, true);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "    a"), 0);
+
+    // Enter opens the selected folder of the folder list.
+    HWND folders = p.Control("Folders");
+    EXPECT_EQ(ListLines(folders, false), (Lines{"C:\\", "  qvcombo", "    a", "    d"}));
+    SetFocus(folders);
+    SendMessageA(folders, LB_SETCURSEL, 2, 0);
+    SendMessageA(folders, WM_KEYDOWN, VK_RETURN, 1);
+    EXPECT_EQ(p.vars.GetVariable("FOLDER"), root + "a\\");
+    EXPECT_EQ(ListLines(folders, false), (Lines{"C:\\", "  qvcombo", "    a", "      b"}));
+    // The list asks for Enter, so the dialog does not press its default button with it.
+    MSG enter = {folders, WM_KEYDOWN, VK_RETURN, 1, 0, {0, 0}};
+    EXPECT_TRUE(SendMessageA(folders, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter)) &
+                DLGC_WANTMESSAGE);
+}
 
 TEST(ProgressDisplay, ScriptValuesModesAndCaptions) {
     Page p(kProgressPage);

@@ -7,18 +7,22 @@
 // It finds the engine's visible dialog whose controls are those of the file,
 // checks every control's window class, text, parent, position and size (--want
 // replaces what the file says where the binding shows a variable: Text, Enabled,
-// Checked; "^=" compares the beginning of the text, "$=" its end), tabs through the controls and
+// Checked; "^=" compares the beginning of the text, "$=" its end, "*=" looks for
+// a part of it, "!=" for a part it must not hold), tabs through the controls and
 // compares the focus with the file's tab order, runs the steps in their order, then
 // presses the button with the caption (--confirm answers Yes to the cancel
 // question). Steps:
 //   --type CONTROL=TEXT   replaces an edit's text, typed character by character
+//   --keys TEXT           types the characters where the focus is, each as a
+//                         character and its key release (the focus may move on)
 //   --click CONTROL       clicks a button, check box or radio button
 //   --scroll CONTROL      drags the vertical scroll bar to the end
 //   --key KEY[*N]         a key (TAB, SPACE, ENTER, ESCAPE, UP, DOWN, HOME, END,
-//                         PGDN, PGUP, APPS: the menu key) pressed in the control
+//                         PGDN, PGUP, APPS: the menu key, F4) pressed in the control
 //                         that has the focus
 //   --expect CONTROL.PROP=VALUE   waits up to 5 s for a property: Text, Enabled,
-//                         Checked, Checked#N (item N of a check list), Position,
+//                         Checked, Checked#N (item N of a check list), Items (of a
+//                         list or combo box, joined by "|"), Position,
 //                         Marquee, Focused; of a tree: Selected (the selected
 //                         node's text), Ticked:NODE (the node shows its ticked box)
 //   --node TREE=NODE      clicks the label of the tree's node with that text
@@ -218,23 +222,27 @@ bool WantBool(const FormObject& o, const char* property, bool fileValue) {
     return w ? *w == "True" : fileValue;
 }
 
-// "^text": begins with the text; "$text": ends with it.
+// "^text": begins with the text; "$text": ends with it; "*text": holds it;
+// "!text": does not hold it.
 bool TextMatches(const std::string& got, const std::string& want) {
     if (!want.empty() && want[0] == '^') return got.rfind(want.substr(1), 0) == 0;
+    if (!want.empty() && want[0] == '*') return got.find(want.substr(1)) != std::string::npos;
+    if (!want.empty() && want[0] == '!') return got.find(want.substr(1)) == std::string::npos;
     if (!want.empty() && want[0] == '$')
         return got.size() >= want.size() - 1 &&
                got.compare(got.size() - (want.size() - 1), want.size() - 1, want.substr(1)) == 0;
     return got == want;
 }
 
-// CONTROL.PROP=VALUE, CONTROL.PROP^=BEGINNING or CONTROL.PROP$=END: control, property
-// and the value as TextMatches takes it; false when malformed.
+// CONTROL.PROP=VALUE, CONTROL.PROP^=BEGINNING, CONTROL.PROP$=END, CONTROL.PROP*=PART or
+// CONTROL.PROP!=ABSENT PART:
+// control, property and the value as TextMatches takes it; false when malformed.
 bool SplitClause(const std::string& clause, std::string& control, std::string& property,
                  std::string& value) {
     const size_t dot = clause.find('.'), eq = clause.find('=', dot);
     if (dot == std::string::npos || eq == std::string::npos) return false;
     const char op = clause[eq - 1];
-    const bool marked = op == '^' || op == '$';
+    const bool marked = op == '^' || op == '$' || op == '*' || op == '!';
     control = clause.substr(0, dot);
     property = clause.substr(dot + 1, eq - dot - 1 - (marked ? 1 : 0));
     value = (marked ? std::string(1, op) : "") + clause.substr(eq + 1);
@@ -639,6 +647,22 @@ std::string ReadProperty(HWND dialog, HWND w, const std::string& property) {
             SendMessageA(w, 0x102C /* LVM_GETITEMSTATE */, static_cast<WPARAM>(item), 0xF000);
         return flag((state >> 12) == 2);
     }
+    if (property == "Items") {  // a list's or combo's lines, joined by "|"
+        // Read as UTF-16: Wine hands the ANSI texts of another process's list over
+        // as wide characters.
+        const bool combo = ClassOf(w) == "ComboBox";
+        const LRESULT count = SendMessageW(w, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
+        std::string items;
+        for (LRESULT i = 0; i < count; ++i) {
+            wchar_t text[MAX_PATH] = {};
+            SendMessageW(w, combo ? CB_GETLBTEXT : LB_GETTEXT, static_cast<WPARAM>(i),
+                         reinterpret_cast<LPARAM>(text));
+            char narrow[MAX_PATH * 2] = {};
+            WideCharToMultiByte(CP_ACP, 0, text, -1, narrow, sizeof narrow, nullptr, nullptr);
+            items += (i ? "|" : "") + std::string(narrow);
+        }
+        return items;
+    }
     if (property == "Position") return std::to_string(SendMessageA(w, WM_USER + 8, 0, 0));
     if (property == "Marquee") return flag(GetWindowLongA(w, GWL_STYLE) & 0x08 /* PBS_MARQUEE */);
     if (property == "Selected") {
@@ -678,7 +702,7 @@ UINT KeyCode(const std::string& name) {
     static const std::map<std::string, UINT> keys = {
         {"TAB", VK_TAB},   {"SPACE", VK_SPACE}, {"ENTER", VK_RETURN}, {"ESCAPE", VK_ESCAPE},
         {"UP", VK_UP},     {"DOWN", VK_DOWN},   {"HOME", VK_HOME},    {"END", VK_END},
-        {"PGDN", VK_NEXT}, {"PGUP", VK_PRIOR},  {"APPS", VK_APPS}};
+        {"PGDN", VK_NEXT}, {"PGUP", VK_PRIOR},  {"APPS", VK_APPS},    {"F4", VK_F4}};
     auto it = keys.find(name);
     if (it == keys.end() && name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
         return static_cast<UINT>(std::toupper(static_cast<unsigned char>(name[0])));
@@ -773,6 +797,18 @@ void TypeText(HWND dialog, const std::vector<Control>& controls, const std::stri
         Fail("typed \"" + want + "\", the edit holds \"" + WindowText(w) + "\"");
 }
 
+// Characters typed where the focus is, one by one, each followed by its key's release.
+void TypeKeys(HWND dialog, const std::string& text) {
+    for (char c : text) {
+        HWND focus = Focus(dialog);
+        const UINT vk = static_cast<UINT>(VkKeyScanA(c) & 0xFF);
+        const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyA(vk, 0)) << 16;
+        PostMessageA(focus, WM_CHAR, static_cast<unsigned char>(c), scan | 1);
+        PostMessageA(focus, WM_KEYUP, vk, scan | static_cast<LPARAM>(0xC0000001u));
+        Sleep(100);
+    }
+}
+
 void Click(HWND dialog, const std::vector<Control>& controls, const std::string& name) {
     HWND w = ControlByName(dialog, controls, name);
     if (!w) return;
@@ -857,9 +893,9 @@ int main(int argc, char** argv) {
             wants[control][property] = value;
         } else if (a == "--no-tab-walk") {
             tabWalk = false;
-        } else if ((a == "--type" || a == "--click" || a == "--key" || a == "--expect" ||
-                    a == "--scroll" || a == "--node" || a == "--node-icon" || a == "--menu" ||
-                    a == "--menu-click") &&
+        } else if ((a == "--type" || a == "--keys" || a == "--click" || a == "--key" ||
+                    a == "--expect" || a == "--scroll" || a == "--node" || a == "--node-icon" ||
+                    a == "--menu" || a == "--menu-click") &&
                    i + 1 < argc) {
             steps.emplace_back(a, argv[++i]);
         } else if (a == "--photo" && i + 1 < argc) {
@@ -912,6 +948,7 @@ int main(int argc, char** argv) {
     if (tabWalk) CheckTabOrder(dialog, controls);
     for (const auto& [step, arg] : steps) {
         if (step == "--type") TypeText(dialog, controls, arg);
+        if (step == "--keys") TypeKeys(dialog, arg);
         if (step == "--click") Click(dialog, controls, arg);
         if (step == "--key") PressKey(dialog, arg);
         if (step == "--expect") Expect(dialog, controls, arg);

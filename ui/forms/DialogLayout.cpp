@@ -16,7 +16,8 @@ struct PropertyType {
     Expect expect;
 };
 
-// Properties that the runtime reads; others are kept but not read.
+// Properties that the runtime reads; others are kept but not read. One a line:
+// clang-format off
 const PropertyType kPropertyTypes[] = {
     {"Left", Expect::Integer},
     {"Top", Expect::Integer},
@@ -58,6 +59,7 @@ const PropertyType kPropertyTypes[] = {
     {"WantTabs", Expect::Boolean},
     {"Caption", Expect::Text},
     {"Text", Expect::Text},
+    {"EditMask", Expect::Text},
     {"Hint", Expect::Text},
     {"Font.Name", Expect::Text},
     {"BorderStyle", Expect::Ident},
@@ -79,6 +81,7 @@ const PropertyType kPropertyTypes[] = {
     {"Lines.Strings", Expect::Strings},
     {"Items.Strings", Expect::Strings},
 };
+// clang-format on
 
 bool IsText(ValueType t) {
     return t == ValueType::String || t == ValueType::LString || t == ValueType::WString ||

@@ -16,6 +16,7 @@
 #include "DialogRules.h"
 #include "EngineMessages.h"
 #include "ImageListPool.h"
+#include "MaskEditControl.h"
 #include "RunHost.h"
 #include "ScriptVariables.h"
 #include "ShellControls.h"
@@ -485,7 +486,7 @@ void TDialogBinding::PrepareEdit(TPoolTemplate& form, size_t index) {
     if (text.empty()) text = EmptyEditDefault(c.tag);
     text = vars_.ExpandText(text);
     if (!mask) text = FoldPathBackslashes(text);
-    SetTextIfDifferent(w, text);
+    SetTextIfDifferent(w, win::MaskEditShownText(w, text));
 }
 
 void TDialogBinding::PrepareMultiLine(TPoolTemplate& form, size_t index) {
@@ -671,13 +672,39 @@ void TDialogBinding::PrepareItems(TPoolTemplate& form, size_t index) {
     }
 }
 
+// Every node's text of a tree expanded, in place: a later preparation finds the
+// expanded texts (they have no templates).
+void TDialogBinding::ExpandNodeTexts(HWND tree) {
+    std::vector<HTREEITEM> pending;
+    for (HTREEITEM n = TreeView_GetRoot(tree); n; n = TreeView_GetNextSibling(tree, n))
+        pending.push_back(n);
+    while (!pending.empty()) {
+        HTREEITEM node = pending.back();
+        pending.pop_back();
+        const std::string text = TreeText(tree, node);
+        std::string expanded = vars_.ExpandText(text);
+        if (expanded != text) {
+            TVITEMA item = {};
+            item.mask = TVIF_TEXT;
+            item.hItem = node;
+            item.pszText = expanded.data();
+            SendMessageA(tree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+        }
+        for (HTREEITEM n = TreeView_GetChild(tree, node); n; n = TreeView_GetNextSibling(tree, n))
+            pending.push_back(n);
+    }
+}
+
 // The component tree (Tag 1): the registry's tree, every node expanded, the
 // first selected; node texts of other trees are expanded in place.
 void TDialogBinding::PrepareComponentTree(TPoolTemplate& form, size_t index) {
     const ControlSpec& c = form.Layout().controls[index];
     HWND w = form.ControlWindow(index);
     SetWindowLongA(w, GWL_STYLE, GetWindowLongA(w, GWL_STYLE) | TVS_SHOWSELALWAYS);
-    if (c.tag != 1) return;
+    if (c.tag != 1) {
+        ExpandNodeTexts(w);
+        return;
+    }
     TreeView_SetImageList(w, ComponentImages(), TVSIL_NORMAL);
     TreeView_DeleteAllItems(w);
     std::vector<HTREEITEM> made;
@@ -758,7 +785,8 @@ void TDialogBinding::SyncMirrorControls(TPoolTemplate& form) {
         try {
             const std::string value = FoldPathBackslashes(HintValue(vars_, c.hint).value_or(""));
             if (c.cls->kind == ControlKind::Edit)
-                SetTextIfDifferent(form.ControlWindow(i), value);
+                SetTextIfDifferent(form.ControlWindow(i),
+                                   win::MaskEditShownText(form.ControlWindow(i), value));
             else if (win::IsFolderControl(c.cls->kind))
                 win::ShowFolder(form.ControlWindow(i), c.cls->kind, value);
         } catch (const std::exception&) {
@@ -807,6 +835,12 @@ std::optional<std::string> TDialogBinding::BrowseForFolder(HWND owner) {
 
 void TDialogBinding::Command(TPoolTemplate& form, size_t index, int code) {
     const ControlSpec& c = form.Layout().controls[index];
+    // MaskEdit1KeyUp, suppressed or not: past the mask's last position, the next control.
+    if (code == win::kMaskEditKeyUp) {
+        if (form.bound && win::SelectionLength(form.ControlWindow(index)) == 0)
+            AutoAdvance(form, index);
+        return;
+    }
     switch (c.cls->kind) {
         case ControlKind::Button:
         case ControlKind::Label:
@@ -884,7 +918,7 @@ void TDialogBinding::ValueChanged(TPoolTemplate& form, size_t index, int code) {
         case ControlKind::Edit: {
             if (code != EN_CHANGE) return;
             const bool mask = IsClass(c, "TMaskEdit");
-            const std::string text = WindowText(w);
+            const std::string text = win::MaskEditText(w);
             WriteHintValue(vars_, c.hint, text, mask ? "MaskEdit1Change" : "Edit1Change");
             RefreshSpaceTexts(form);
             SyncMirrorControls(form);
@@ -892,15 +926,8 @@ void TDialogBinding::ValueChanged(TPoolTemplate& form, size_t index, int code) {
             // Auto-advance: a full edit moves the focus to the next tab stop.
             const LRESULT limit = SendMessageA(w, EM_GETLIMITTEXT, 0, 0);
             if (!mask && forms::IntProperty(*c.object, "MaxLength", 0) > 0 &&
-                static_cast<LRESULT>(text.size()) == limit) {
-                for (size_t i = 0; i < form.ControlCount(); ++i) {
-                    const ControlSpec& next = form.Layout().controls[i];
-                    if (next.parent == -1 && next.tabOrder == c.tabOrder + 1 &&
-                        IsWindowEnabled(form.ControlWindow(i)) &&
-                        (GetWindowLongA(form.ControlWindow(i), GWL_STYLE) & WS_VISIBLE))
-                        SetFocus(form.ControlWindow(i));
-                }
-            }
+                static_cast<LRESULT>(text.size()) == limit)
+                AutoAdvance(form, index);
             return;
         }
         case ControlKind::Memo:
@@ -956,6 +983,19 @@ void TDialogBinding::ValueChanged(TPoolTemplate& form, size_t index, int code) {
             return;
     }
     ApplyDialogRules(form);
+}
+
+// Auto-advance: the focus to the dialog's direct child one further in the tab
+// order; one that cannot take it is passed over.
+void TDialogBinding::AutoAdvance(TPoolTemplate& form, size_t index) {
+    const int64_t tabOrder = form.Layout().controls[index].tabOrder;
+    for (size_t i = 0; i < form.ControlCount(); ++i) {
+        const ControlSpec& next = form.Layout().controls[i];
+        HWND w = form.ControlWindow(i);
+        if (next.parent == -1 && next.tabOrder == tabOrder + 1 && IsWindowEnabled(w) &&
+            (GetWindowLongA(w, GWL_STYLE) & WS_VISIBLE))
+            SetFocus(w);
+    }
 }
 
 void TDialogBinding::Scroll(TPoolTemplate& form, size_t index) {

@@ -76,6 +76,7 @@ class TDialogBinding : public TFormEvents {
     void PrepareMultiLine(TPoolTemplate& form, size_t index);
     void PrepareItems(TPoolTemplate& form, size_t index);
     void PrepareComponentTree(TPoolTemplate& form, size_t index);
+    void ExpandNodeTexts(HWND tree);
     void PrepareFolderControl(TPoolTemplate& form, size_t index,
                               const std::optional<std::string>& value, const std::string& nearest);
     void FolderChanged(TPoolTemplate& form, size_t index, const std::string& value,
@@ -87,6 +88,7 @@ class TDialogBinding : public TFormEvents {
 
     void Clicked(TPoolTemplate& form, size_t index);
     void ValueChanged(TPoolTemplate& form, size_t index, int code);
+    void AutoAdvance(TPoolTemplate& form, size_t index);
     void CheckListChanged(TPoolTemplate& form, size_t index, const NMLISTVIEW& change);
     void TreeChanged(TPoolTemplate& form, size_t index, HTREEITEM node);
     void ComponentMenu(TPoolTemplate& form, size_t index, bool byKey);

@@ -100,7 +100,36 @@ std::string SelectedDrive(HWND combo) {
            ":\\";
 }
 
+const char* const kFolderListProc = "QvFolderListProc";
+
+LRESULT CALLBACK FolderListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    auto old = reinterpret_cast<WNDPROC>(GetPropA(w, kFolderListProc));
+    if (msg == WM_GETDLGCODE) {
+        const MSG* m = reinterpret_cast<const MSG*>(lp);
+        LRESULT code = CallWindowProcA(old, w, msg, wp, lp);
+        if (m && m->message == WM_KEYDOWN && m->wParam == VK_RETURN) code |= DLGC_WANTMESSAGE;
+        return code;
+    }
+    if (msg == WM_KEYDOWN && wp == VK_RETURN) {
+        SendMessageA(GetParent(w), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(w), LBN_DBLCLK),
+                     reinterpret_cast<LPARAM>(w));
+        return 0;
+    }
+    if (msg == WM_CHAR && wp == '\r') return 0;  // no beep for the Enter handled above
+    if (msg == WM_NCDESTROY) {
+        RemovePropA(w, kFolderListProc);
+        SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
+    }
+    return CallWindowProcA(old, w, msg, wp, lp);
+}
+
 }  // namespace
+
+void OpenFoldersWithEnter(HWND folderList) {
+    SetPropA(folderList, kFolderListProc,
+             reinterpret_cast<HANDLE>(GetWindowLongPtrA(folderList, GWLP_WNDPROC)));
+    SetWindowLongPtrA(folderList, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FolderListProc));
+}
 
 bool IsFolderControl(ControlKind kind) {
     switch (kind) {
@@ -164,9 +193,16 @@ std::optional<std::string> FolderCommand(HWND w, ControlKind kind, int code) {
         case ControlKind::DriveCombo:
             if (code != CBN_SELCHANGE) return std::nullopt;
             return SelectedDrive(w);
-        case ControlKind::ShellCombo:
+        case ControlKind::ShellCombo: {
+            // The path of the chosen entry is shown (from its drive down) once the
+            // list has closed; a choice made with the list closed shows it at once.
+            const bool dropped = SendMessageA(w, CB_GETDROPPEDSTATE, 0, 0) != 0;
+            const std::string path = ShellComboPath(w);
+            if (code == CBN_CLOSEUP || (code == CBN_SELCHANGE && !dropped))
+                ShowShellComboFolder(w, path);
             if (code != CBN_SELCHANGE) return std::nullopt;
-            return ShellComboPath(w);
+            return path;
+        }
         default:
             return std::nullopt;
     }

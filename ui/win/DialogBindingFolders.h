@@ -26,4 +26,8 @@ bool ShowFolder(HWND w, forms::ControlKind kind, const std::string& path);
 // combo), the drive as "X:\" (drive list). nullopt: no change of the value.
 std::optional<std::string> FolderCommand(HWND w, forms::ControlKind kind, int code);
 
+// Enter in a folder list opens the selected folder as a double click does (the
+// list notifies its parent of a double click); other keys are the list's.
+void OpenFoldersWithEnter(HWND folderList);
+
 }  // namespace qv::win

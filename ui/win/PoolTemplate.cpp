@@ -8,12 +8,14 @@
 #include "BrowserControl.h"
 #include "DialogBindingFolders.h"
 #include "DialogCommands.h"
+#include "MaskEditControl.h"
 #include "PageKeyboard.h"
 #include "RunHost.h"
 #include "ScriptVariables.h"
 #include "ShellControls.h"
 #include "SystemLibrary.h"
 #include "TextUtil.h"
+#include "TreeItems.h"
 #include "WindowTitle.h"
 
 namespace qv {
@@ -359,6 +361,9 @@ HWND TPoolTemplate::CreateControl(size_t index, HWND parent, DWORD extraStyle) {
         SetWindowPos(w, nullptr, 0, 0, Scale(c.width), height,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     FillControl(index, w);
+    if (kind == ControlKind::FolderList) win::OpenFoldersWithEnter(w);
+    if (c.cls->className == "TMaskEdit")
+        win::AttachEditMask(w, forms::TextProperty(*c.object, "EditMask", ""));
     if (c.isDefault) defaultButton_ = static_cast<int>(index);
     if (c.isCancel) cancelButton_ = static_cast<int>(index);
     return w;
@@ -409,6 +414,22 @@ void TPoolTemplate::FillControl(size_t index, HWND w) {
             SendMessageA(w, CB_DIR, DDL_DRIVES | DDL_EXCLUSIVE, reinterpret_cast<LPARAM>("*"));
             SendMessageA(w, CB_SETCURSEL, 0, 0);
             break;
+        case K::TreeView: {
+            // The designed nodes, every one open.
+            std::vector<HTREEITEM> open;  // the last node of each level
+            for (const forms::TreeItem& item : forms::TreeItemsOf(c.lines)) {
+                open.resize(static_cast<size_t>(item.level));
+                TVINSERTSTRUCTA insert = {};
+                insert.hParent = open.empty() ? TVI_ROOT : open.back();
+                insert.hInsertAfter = TVI_LAST;
+                insert.item.mask = TVIF_TEXT;
+                insert.item.pszText = const_cast<char*>(item.text.c_str());
+                open.push_back(reinterpret_cast<HTREEITEM>(
+                    SendMessageA(w, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert))));
+                if (open.size() > 1) TreeView_Expand(w, open[open.size() - 2], TVE_EXPAND);
+            }
+            break;
+        }
         case K::ShellTree:
             win::FillShellTree(w);
             break;

@@ -300,28 +300,48 @@ bool ShowShellListFolder(HWND list, const std::string& folder) {
     return true;
 }
 
+namespace {
+
+std::string ComboEntryPath(HWND combo, int i) {
+    const LRESULT data = SendMessageA(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0);
+    return data && data != CB_ERR ? reinterpret_cast<const char*>(data) : std::string();
+}
+
+}  // namespace
+
+// The combo's fixed entries are the desktop (the first) and the drives; a folder
+// shown in it brings the folders from its drive down, indented below the drive.
 bool ShowShellComboFolder(HWND combo, const std::string& folder) {
     if (folder.empty() || !FolderExists(folder)) return false;
     const std::string path = WithBackslash(folder);
+    // The folders of the path shown before go.
+    for (int i = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0)) - 1; i > 0; --i)
+        if (ComboEntryPath(combo, i).size() > 3)
+            SendMessageA(combo, CB_DELETESTRING, static_cast<WPARAM>(i), 0);
     const int count = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
     int at = -1, drive = -1;
     for (int i = 0; i < count && at < 0; ++i) {
-        const auto* entry =
-            reinterpret_cast<const char*>(SendMessageA(combo, CB_GETITEMDATA, i, 0));
-        if (!entry || entry == reinterpret_cast<const char*>(CB_ERR)) continue;
-        const std::string_view text(entry);
-        if (SameTextAscii(text, path))
+        const std::string entry = ComboEntryPath(combo, i);
+        if (SameTextAscii(entry, path))
             at = i;
-        else if (text.size() == 3 && SameTextAscii(text, std::string_view(path).substr(0, 3)))
+        else if (entry.size() == 3 && SameTextAscii(entry, std::string_view(path).substr(0, 3)))
             drive = i;
     }
     if (at < 0) {
-        // A folder that is no entry yet: below its drive (at the end without one).
-        at = static_cast<int>(SendMessageA(combo, CB_INSERTSTRING,
-                                           static_cast<WPARAM>(drive < 0 ? -1 : drive + 1),
-                                           reinterpret_cast<LPARAM>(path.c_str())));
-        SendMessageA(combo, CB_SETITEMDATA, static_cast<WPARAM>(at),
-                     reinterpret_cast<LPARAM>(Interned(path)));
+        // Each level below the drive (all of them at the end without one).
+        const std::vector<std::string> levels = FolderLevels(path);
+        int next = drive < 0 ? count : drive + 1;
+        for (size_t i = drive < 0 ? 0 : 1; i < levels.size(); ++i) {
+            std::string name = i == 0 ? levels[i] : levels[i].substr(levels[i - 1].size());
+            if (i > 0) name.pop_back();
+            const std::string text = std::string(2 * i, ' ') + name;
+            at = static_cast<int>(SendMessageA(combo, CB_INSERTSTRING, static_cast<WPARAM>(next),
+                                               reinterpret_cast<LPARAM>(text.c_str())));
+            SendMessageA(combo, CB_SETITEMDATA, static_cast<WPARAM>(at),
+                         reinterpret_cast<LPARAM>(Interned(levels[i])));
+            next = at + 1;
+        }
+        if (at < 0) return false;
     }
     SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
     return true;

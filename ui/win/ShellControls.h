@@ -22,8 +22,9 @@ void FillShellCombo(HWND combo);
 bool ShellTreeNotify(const NMHDR& notification, LRESULT& result);
 
 // Moves a shell tree (the folder's node opened and selected), list (the
-// folder's items) or combo (the folder's entry, added below the drives when it
-// is none of them) to an existing folder; false when the path is none.
+// folder's items) or combo (the folder's entry; a folder below a drive comes with
+// every folder from the drive down, indented below the drive's entry) to an
+// existing folder; false when the path is none.
 bool ShowShellTreeFolder(HWND tree, const std::string& folder);
 bool ShowShellListFolder(HWND list, const std::string& folder);
 bool ShowShellComboFolder(HWND combo, const std::string& folder);
