@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ComponentRegistry.h"
+#include "ControlText.h"
 #include "DialogBinding.h"
 #include "DialogCommands.h"
 #include "DialogLayout.h"
@@ -436,24 +437,12 @@ TEST(DialogBinding, MaskedEditsKeepTheirMaskAndMoveOn) {
     EXPECT_EQ(GetFocus(), serial);
 }
 
-// The text of a tree's node, and the node found by its text.
-std::string NodeText(HWND tree, HTREEITEM node) {
-    char buf[256] = {};
-    TVITEMA item = {};
-    item.mask = TVIF_TEXT;
-    item.hItem = node;
-    item.pszText = buf;
-    item.cchTextMax = sizeof buf;
-    SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
-    return buf;
-}
-
 // The tree's nodes as "level:text", in document order, joined by "|".
 std::string TreeOutline(HWND tree, HTREEITEM first = nullptr, int level = 0) {
     std::string out;
     for (HTREEITEM n = first ? first : TreeView_GetRoot(tree); n;
          n = TreeView_GetNextSibling(tree, n)) {
-        out += (out.empty() ? "" : "|") + std::to_string(level) + ":" + NodeText(tree, n);
+        out += (out.empty() ? "" : "|") + std::to_string(level) + ":" + win::TreeText(tree, n);
         if (HTREEITEM child = TreeView_GetChild(tree, n))
             out += "|" + TreeOutline(tree, child, level + 1);
     }

@@ -22,4 +22,15 @@ std::string ListItemText(HWND w, int item, bool combo) {
     return s;
 }
 
+std::string TreeText(HWND tree, HTREEITEM node) {
+    char buf[1024] = {};
+    TVITEMA item = {};
+    item.mask = TVIF_TEXT;
+    item.hItem = node;
+    item.pszText = buf;
+    item.cchTextMax = sizeof buf;
+    SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    return buf;
+}
+
 }  // namespace qv::win

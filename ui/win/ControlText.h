@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <string>
 
 namespace qv::win {
@@ -12,5 +14,8 @@ std::string WindowText(HWND w);
 
 // The text of one item of a list box, or of a combo box's list.
 std::string ListItemText(HWND w, int item, bool combo);
+
+// The text of a tree view's node.
+std::string TreeText(HWND tree, HTREEITEM node);
 
 }  // namespace qv::win

@@ -153,17 +153,6 @@ void SetListItems(HWND w, ControlKind kind, const std::vector<std::string>& item
                      reinterpret_cast<LPARAM>(item.c_str()));
 }
 
-std::string TreeText(HWND tree, HTREEITEM node) {
-    char buf[1024] = {};
-    TVITEMA item = {};
-    item.mask = TVIF_TEXT;
-    item.hItem = node;
-    item.pszText = buf;
-    item.cchTextMax = sizeof buf;
-    SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
-    return buf;
-}
-
 // The images of the component tree: an empty and a ticked box (state 0 and 1).
 // comctl32 is bound at run time from the system folder (as for the control classes).
 HIMAGELIST ComponentImages() {
@@ -681,7 +670,7 @@ void TDialogBinding::ExpandNodeTexts(HWND tree) {
     while (!pending.empty()) {
         HTREEITEM node = pending.back();
         pending.pop_back();
-        const std::string text = TreeText(tree, node);
+        const std::string text = win::TreeText(tree, node);
         std::string expanded = vars_.ExpandText(text);
         if (expanded != text) {
             TVITEMA item = {};
@@ -1135,11 +1124,11 @@ void TDialogBinding::TreeChanged(TPoolTemplate& form, size_t index, HTREEITEM no
     if (!node) return;
     const ControlSpec& c = form.Layout().controls[index];
     HWND w = form.ControlWindow(index);
-    WriteHintValue(vars_, c.hint, TreeText(w, node), "TreeView1Change");
+    WriteHintValue(vars_, c.hint, win::TreeText(w, node), "TreeView1Change");
     if (c.tag == 1) {
         std::string path;
         for (HTREEITEM n = node; n; n = TreeView_GetParent(w, n))
-            path = TreeText(w, n) + (path.empty() ? "" : "\\" + path);
+            path = win::TreeText(w, n) + (path.empty() ? "" : "\\" + path);
         form.selectedComponent = path;
         RefreshSpaceTexts(form);
     }
