@@ -179,7 +179,7 @@ End
 )";
     // A run of this test that was cut off may have left the product registered.
     const std::string uninstall = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-    for (const std::string key :
+    for (const std::string& key :
          {uninstall + "Native Sources", uninstall + kProduct,
           std::string("HKLM\\Software\\Hollberk\\Quorvane\\Ident.Cache\\") + kProduct})
         WineReg({"delete", key, "/f", "/reg:32"});
