@@ -234,6 +234,11 @@ int ShowNativeQuestion(const TNativeQuestion& question, const ScriptVariables& v
                              {kAnswerCancel, EngineMessage(kMsgCancel)}});
 }
 
+bool TNativeExecutor::PublishWeight(std::string_view text, std::string_view action) {
+    return Publish(text,
+                   c_.delayedRun ? QueuedActionWeight(action) : ImmediateActionWeight(action));
+}
+
 int TNativeExecutor::Ask(const TNativeQuestion& question) {
     if (c_.ask) return c_.ask(question);
     return ShowNativeQuestion(question, c_.vars);
@@ -359,7 +364,7 @@ bool TNativeExecutor::WriteRegistry(const std::vector<std::string>& r) {
     const int root = r[1].size() == 1 && r[1][0] >= '0' && r[1][0] <= '3' ? r[1][0] - '0' : -1;
     const std::string rootName = root >= 0 ? kRootNames[root] : "root " + r[1];
     const std::string item = rootName + "\\" + key + "\\" + name + "\\" + data;
-    if (!Publish(item, 512)) return false;
+    if (!PublishWeight(item, "Write Registry")) return false;
     TRedirectionScope redirection;
     win::TRegistryViewScope view;
     bool collected = false;
@@ -434,7 +439,7 @@ bool TNativeExecutor::EnsureFolder(const std::string& folder) {
 bool TNativeExecutor::CreateFolder(const std::vector<std::string>& r) {
     std::string folder = r[0];
     while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
-    if (!Publish(folder, 1024)) return false;
+    if (!PublishWeight(folder, "Create Folder")) return false;
     TRedirectionScope redirection;
     std::vector<std::string> missing;
     for (std::string f = folder; !f.empty() && !Exists(f); f = ParentFolder(f))
@@ -649,7 +654,7 @@ bool TNativeExecutor::InstallFiles(const std::vector<std::string>& r) {
 bool TNativeExecutor::EditIniFile(const std::vector<std::string>& r) {
     const std::string &file = r[0], &section = r[1], &key = r[2], &value = r[3], &op = r[4];
     const std::string item = file + ": [" + section + "] " + key + "=" + value;
-    if (!Publish(item, 10240)) return false;
+    if (!PublishWeight(item, "Edit INI File")) return false;
     TRedirectionScope redirection;
     char buffer[32768];
     GetPrivateProfileStringA(section.c_str(), key.c_str(), "", buffer, sizeof buffer, file.c_str());
@@ -693,7 +698,7 @@ bool TNativeExecutor::SetEnvironment(const std::vector<std::string>& r) {
     const std::string &name = r[0], &value = r[1], &op = r[2], &combination = r[3];
     const bool undoWanted = r[4] == "TRUE", systemWide = r[5] == "TRUE";
     const std::string item = name + "=" + value;
-    if (!Publish(item, 1024)) return false;
+    if (!PublishWeight(item, "Set Environment")) return false;
     HKEY root = systemWide ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
     const std::string key = systemWide
                                 ? "System\\CurrentControlSet\\Control\\Session Manager\\Environment"
@@ -760,7 +765,7 @@ bool TNativeExecutor::SetEnvironment(const std::vector<std::string>& r) {
 
 bool TNativeExecutor::CreateShortcut(const std::vector<std::string>& r) {
     const std::string link = WithBackslash(r[2]) + r[0] + ".lnk";
-    if (!Publish(link, 10240)) return false;
+    if (!PublishWeight(link, "Create Shortcut")) return false;
     TRedirectionScope redirection;
     if (!EnsureFolder(r[2])) return false;
     NativeLog().Collect(SingleFieldEntry(undo::kDeleteFile, link, 1024, BitnessMode()));
@@ -798,7 +803,7 @@ bool TNativeExecutor::CreateShortcut(const std::vector<std::string>& r) {
 bool TNativeExecutor::DeleteFiles(const std::vector<std::string>& r) {
     const std::string folder = WithBackslash(r[0]);
     const std::string pattern = folder + r[1];
-    if (!Publish(pattern, 102400)) return false;
+    if (!PublishWeight(pattern, "Delete Files")) return false;
     TRedirectionScope redirection;
     WIN32_FIND_DATAW found;
     HANDLE h = FindFirstFileW(WidePath(pattern).c_str(), &found);
@@ -819,7 +824,7 @@ bool TNativeExecutor::CreateFileType(const std::vector<std::string>& r) {
     const std::string &name = r[0], &program = r[1], &description = r[2], &icon = r[3],
                       &iconIndex = r[4];
     const std::string item = name + ": " + description + "/" + program;
-    if (!Publish(item, 5120)) return false;
+    if (!PublishWeight(item, "Create File Type")) return false;
     auto write = [&](const std::string& key, const std::string& data) {
         return Execute("Write Registry", {"FALSE", "0", key, "", data, "STRING"}, true);
     };

@@ -82,6 +82,9 @@ class TNativeExecutor {
     // Adds the bytes to NATIVE_PROGRESS (not when nested) and reports the text;
     // false once termination was requested.
     bool Publish(std::string_view text, uint64_t bytes);
+    // Publishes the action's own weight, as queued or as run at once (the one
+    // table that the queue and qvscript's progress scale also read).
+    bool PublishWeight(std::string_view text, std::string_view action);
     void Detail(std::string_view text);
 
     bool WriteRegistry(const std::vector<std::string>& r);

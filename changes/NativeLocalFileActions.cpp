@@ -71,7 +71,7 @@ bool TNativeExecutor::CopyMoveLocalFiles(const std::vector<std::string>& r) {
     const CopyKind kind = r[3] == "TRUE" ? CopyKind::LocalCopy : CopyKind::LocalMove;
     const std::string item = source + mask + " -> " + destination;
     // Queued, the files' sizes made the weight, and the copies count their bytes.
-    if (!Publish(item, c_.delayedRun ? 0 : 1048576)) return false;
+    if (!PublishWeight(item, "Copy/Move Local Files")) return false;
     TRedirectionScope redirection;
     const bool renamed = !newName.empty() && !Wild(mask) && !Wild(newName);
     for (const TLocalFile& file : LocalFiles(r)) {

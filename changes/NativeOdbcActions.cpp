@@ -115,7 +115,7 @@ bool TNativeExecutor::InstallOdbcDriver(const std::vector<std::string>& r) {
 bool TNativeExecutor::CreateOdbcDsn(const std::vector<std::string>& r) {
     const std::string &name = r[0], &driver = r[1];
     const bool systemWide = r[2] == "TRUE";
-    if (!Publish(name, 5120)) return false;
+    if (!PublishWeight(name, "Create ODBC DSN")) return false;
     // "DSN=name", then each attribute, NUL-separated and double-NUL-terminated.
     std::string attributes = "DSN=" + name;
     attributes.push_back('\0');

@@ -130,7 +130,7 @@ bool TNativeExecutor::ControlService(const std::vector<std::string>& r) {
     const bool wait = r[3] == "TRUE";
     const std::string item = name + ", " + arguments;
     // A queued "Control Service" brought its weight into the range; at once it has none.
-    if (!Publish(item, c_.delayedRun ? 2097152 : 0)) return false;
+    if (!PublishWeight(item, "Control Service")) return false;
     // Only the rights the operation needs.
     const DWORD access = SERVICE_QUERY_STATUS | (operation == "0" ? SERVICE_START : SERVICE_STOP) |
                          (operation == "2" ? DELETE : 0);

@@ -2,9 +2,8 @@
 
 #include <windows.h>
 
-#include <shlobj.h>
-
 #include "EngineMessages.h"
+#include "FolderBrowser.h"
 #include "NativeFiles.h"
 #include "NativeSystem.h"
 #include "ScriptImage.h"
@@ -47,19 +46,7 @@ bool EnsureSources(ScriptVariables& vars, const TScriptImage& image,
 
 TBrowseForFolder ShellFolderBrowser(const ScriptVariables& vars) {
     HWND owner = native::DialogWindow(vars);
-    return [owner](const std::string& prompt) -> std::optional<std::string> {
-        OleInitialize(nullptr);  // the new dialog style's edit box
-        BROWSEINFOA info = {};
-        info.hwndOwner = owner;
-        info.lpszTitle = prompt.c_str();
-        info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-        PIDLIST_ABSOLUTE list = SHBrowseForFolderA(&info);
-        if (!list) return std::nullopt;
-        char path[MAX_PATH] = {};
-        const bool ok = SHGetPathFromIDListA(list, path);
-        CoTaskMemFree(list);
-        return ok ? std::string(path) : std::string();
-    };
+    return [owner](const std::string& prompt) { return win::BrowseForFolder(owner, prompt); };
 }
 
 }  // namespace qv

@@ -15,6 +15,7 @@
 #include "DialogCommands.h"
 #include "DialogRules.h"
 #include "EngineMessages.h"
+#include "FolderBrowser.h"
 #include "ImageListPool.h"
 #include "MaskEditControl.h"
 #include "RunHost.h"
@@ -808,16 +809,8 @@ void TDialogBinding::SetFolderVariable(TPoolTemplate& form, const std::string& f
 std::optional<std::string> TDialogBinding::BrowseForFolder(HWND owner) {
     const uint64_t window = pool_.DialogWindowValue();
     pool_.Taskbar().SetTaskbarState(true, false, false, window);
-    OleInitialize(nullptr);
-    BROWSEINFOA info = {};
-    info.hwndOwner = owner;
-    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-    std::optional<std::string> folder;
-    if (PIDLIST_ABSOLUTE list = SHBrowseForFolderA(&info)) {
-        char path[MAX_PATH] = {};
-        if (SHGetPathFromIDListA(list, path)) folder = path;
-        CoTaskMemFree(list);
-    }
+    std::optional<std::string> folder = win::BrowseForFolder(owner, "");
+    if (folder && folder->empty()) folder.reset();  // not a file-system folder
     pool_.Taskbar().SetTaskbarState(false, false, false, window);
     return folder;
 }
