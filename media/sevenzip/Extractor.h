@@ -20,6 +20,10 @@ class OutFile {
     virtual void Write(const uint8_t* data, size_t size) = 0;
     // Closes the complete file and applies the entry's time.
     virtual void Commit(const Entry& entry) = 0;
+    // After Commit: removes the file again if its creation made it new; a file
+    // that it replaced stays replaced. (A writing thread may have written it
+    // ahead of an earlier entry that then failed.)
+    virtual void Withdraw() = 0;
 };
 
 class ExtractTarget {
@@ -43,8 +47,9 @@ class ExtractObserver {
 // name is checked before anything is written. A null target only tests the data.
 // A data error inside an encrypted folder is reported as WrongPassword. The file
 // being written when an error or a cancel happens is removed; finished files stay.
-// With overlapWrites, a second thread calls the target while decoding goes on
-// (worth it with more than one CPU); results and errors are the same.
+// With overlapWrites, writing threads call the target while decoding goes on
+// (worth it with more than one CPU); results and errors are the same, except
+// that a file past a failing one may have been replaced (see QueuedTarget).
 void ExtractEntries(ArchiveReader& reader, const std::vector<bool>& selected, ExtractTarget* target,
                     ExtractObserver* observer, bool overlapWrites = false);
 

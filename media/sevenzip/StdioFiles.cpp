@@ -8,8 +8,8 @@ namespace {
 
 class StdioOutFile : public OutFile {
   public:
-    StdioOutFile(std::filesystem::path path, std::FILE* file)
-        : path_(std::move(path)), file_(file) {}
+    StdioOutFile(std::filesystem::path path, std::FILE* file, bool created)
+        : path_(std::move(path)), file_(file), created_(created) {}
     ~StdioOutFile() override {
         if (!file_) return;
         std::fclose(file_);
@@ -25,10 +25,15 @@ class StdioOutFile : public OutFile {
         file_ = nullptr;
         if (std::fclose(f) != 0) Fail(ErrorKind::WriteError, "cannot write file");
     }
+    void Withdraw() override {
+        std::error_code ec;
+        if (created_) std::filesystem::remove(path_, ec);
+    }
 
   private:
     std::filesystem::path path_;
     std::FILE* file_;
+    bool created_;
 };
 
 }  // namespace
@@ -69,9 +74,10 @@ std::unique_ptr<OutFile> DirectoryTarget::CreateFile(const PathParts& path, cons
     std::filesystem::path p = Resolve(path);
     std::error_code ec;
     std::filesystem::create_directories(p.parent_path(), ec);
+    const bool created = !std::filesystem::exists(p, ec);
     std::FILE* f = std::fopen(p.c_str(), "wb");
     if (!f) Fail(ErrorKind::WriteError, "cannot create file");
-    return std::make_unique<StdioOutFile>(p, f);
+    return std::make_unique<StdioOutFile>(p, f, created);
 }
 
 }  // namespace qv::sevenzip

@@ -16,7 +16,8 @@ std::wstring ToWide(const std::u16string& s) {
 
 class Win32OutFile : public qv::sevenzip::OutFile {
   public:
-    Win32OutFile(std::wstring path, HANDLE handle) : path_(std::move(path)), handle_(handle) {}
+    Win32OutFile(std::wstring path, HANDLE handle, bool created)
+        : path_(std::move(path)), handle_(handle), created_(created) {}
     ~Win32OutFile() override {
         if (handle_ == INVALID_HANDLE_VALUE) return;
         CloseHandle(handle_);
@@ -40,24 +41,32 @@ class Win32OutFile : public qv::sevenzip::OutFile {
         handle_ = INVALID_HANDLE_VALUE;
         if (!CloseHandle(h)) Fail(ErrorKind::WriteError, "cannot write file");
     }
+    void Withdraw() override {
+        if (created_) DeleteFileW(path_.c_str());
+    }
 
   private:
     std::wstring path_;
     HANDLE handle_;
+    bool created_;  // made new, not replacing a file
 };
 
-// Creates a folder (a full path) and its missing parents; true when it is a folder afterwards.
+bool IsFolder(const std::wstring& api) {
+    DWORD attr = GetFileAttributesW(api.c_str());
+    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Creates a folder (a full path) and its missing parents; true when it is a folder
+// afterwards. Another thread or program may create the same folders meanwhile.
 bool CreateFolderTree(const std::wstring& full, unsigned depth) {
     const std::wstring api = LongPathForm(full);
-    DWORD attr = GetFileAttributesW(api.c_str());
-    if (attr != INVALID_FILE_ATTRIBUTES) return (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (CreateDirectoryW(api.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
-        return true;
+    if (IsFolder(api) || CreateDirectoryW(api.c_str(), nullptr)) return true;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) return IsFolder(api);
     if (GetLastError() != ERROR_PATH_NOT_FOUND || depth > 4096) return false;
     size_t cut = full.find_last_of(L'\\');
     if (cut == std::wstring::npos || cut == 0) return false;
     return CreateFolderTree(full.substr(0, cut), depth + 1) &&
-           CreateDirectoryW(api.c_str(), nullptr);
+           (CreateDirectoryW(api.c_str(), nullptr) || IsFolder(api));
 }
 
 }  // namespace
@@ -150,7 +159,10 @@ std::wstring Win32Target::Join(const qv::sevenzip::PathParts& path, size_t parts
 
 void Win32Target::EnsureFolder(const qv::sevenzip::PathParts& path, size_t parts) {
     std::wstring folder = Join(path, parts);
-    if (knownFolders_.count(folder)) return;
+    {
+        std::lock_guard<std::mutex> lock(knownMutex_);
+        if (knownFolders_.count(folder)) return;
+    }
     if (parts == 0) {
         // The target itself (a drive root has no name of its own to create).
         DWORD attr = GetFileAttributesW(LongPathForm(folder + L'\\').c_str());
@@ -160,14 +172,12 @@ void Win32Target::EnsureFolder(const qv::sevenzip::PathParts& path, size_t parts
     } else {
         EnsureFolder(path, parts - 1);
         const std::wstring api = LongPathForm(folder);
-        if (!CreateDirectoryW(api.c_str(), nullptr)) {
-            // Made earlier (or by another name case): it must be a folder, not a file.
-            DWORD attr = GetLastError() == ERROR_ALREADY_EXISTS ? GetFileAttributesW(api.c_str())
-                                                                : INVALID_FILE_ATTRIBUTES;
-            if (attr == INVALID_FILE_ATTRIBUTES || !(attr & FILE_ATTRIBUTE_DIRECTORY))
-                Fail(ErrorKind::WriteError, "cannot create folder");
-        }
+        // Made earlier (or by another name case): it must be a folder, not a file.
+        if (!CreateDirectoryW(api.c_str(), nullptr) &&
+            !(GetLastError() == ERROR_ALREADY_EXISTS && IsFolder(api)))
+            Fail(ErrorKind::WriteError, "cannot create folder");
     }
+    std::lock_guard<std::mutex> lock(knownMutex_);
     knownFolders_.insert(std::move(folder));
 }
 
@@ -228,14 +238,15 @@ std::unique_ptr<qv::sevenzip::OutFile> Win32Target::CreateFile(const qv::sevenzi
     // writes when it is closed, which costs more per small file than the data itself.
     HANDLE h = CreateFileW(api.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
+    const bool created = h != INVALID_HANDLE_VALUE;
+    if (!created) {
         // Only an existing file needs a question.
         const bool asking = askOverwrite_ && overwrite_ && decidedAll_ != 4;
         if (asking && !MayReplace(file, entry)) return nullptr;
         h = Replace(api);
     }
     if (h == INVALID_HANDLE_VALUE) Fail(ErrorKind::WriteError, "cannot create file");
-    return std::make_unique<Win32OutFile>(api, h);
+    return std::make_unique<Win32OutFile>(api, h, created);
 }
 
 }  // namespace vro

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <mutex>
 #include <string>
 #include <unordered_set>
 
@@ -38,7 +39,8 @@ class Win32InFile : public qv::sevenzip::InFile {
 
 // Writes below a target folder; asks before replacing when told to. Each file costs
 // one create (no look-up unless it exists and a question is due), sequential writes
-// and a close; each folder is created once and remembered.
+// and a close; each folder is created once and remembered. Without questions it
+// takes calls from several writing threads at once.
 class Win32Target : public qv::sevenzip::ExtractTarget {
   public:
     Win32Target(std::wstring root, bool askOverwrite, TOverwriteCallback overwrite);
@@ -53,6 +55,7 @@ class Win32Target : public qv::sevenzip::ExtractTarget {
     static HANDLE Replace(const std::wstring& api);
 
     std::wstring root_;                              // full path, no trailing separator
+    std::mutex knownMutex_;                          // guards knownFolders_
     std::unordered_set<std::wstring> knownFolders_;  // folders made or found so far
     bool askOverwrite_;
     TOverwriteCallback overwrite_;
