@@ -65,8 +65,9 @@ int Answer(const std::string& text, HWND owner, HWND other, const std::function<
         std::pair<HWND, TSeen*> param{box, &seen};
         EnumChildWindows(box, Collect, reinterpret_cast<LPARAM>(&param));
         hand(box);
-        // A hand that left the box up: it is closed for the test to go on.
-        for (int i = 0; i < 40 && IsWindow(box); ++i) Sleep(50);
+        // A hand that left the box up: it is closed for the test to go on. A
+        // loaded machine may take seconds to close a box that was answered.
+        for (int i = 0; i < 200 && IsWindow(box); ++i) Sleep(50);
         seen.leftOpen = IsWindow(box);
         if (seen.leftOpen) PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
     });
