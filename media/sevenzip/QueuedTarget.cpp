@@ -104,7 +104,7 @@ bool QueuedTarget::Due(const Writer& w) const {
 
 bool QueuedTarget::Idle() const {
     for (const auto& w : writers_)
-        if (!w->ops.empty() || w->busy) return false;
+        if (!w->ops.empty() || w->applying != kNone) return false;  // queued, or a batch in hand
     return true;
 }
 
@@ -175,7 +175,6 @@ void QueuedTarget::Work(Writer& w) {
         w.applying = w.ops.front().entry;
         batch.swap(w.ops);
         w.bytes = 0;
-        w.busy = true;
         if (pusherWaiting_) room_.notify_all();  // room again
         lock.unlock();
         for (Op& op : batch) {
@@ -192,7 +191,6 @@ void QueuedTarget::Work(Writer& w) {
         batch.clear();
         lock.lock();
         w.applying = kNone;
-        w.busy = false;
         if (pusherWaiting_ || failure_) room_.notify_all();
     }
 }

@@ -70,9 +70,8 @@ class QueuedTarget : public ExtractTarget {
     struct Writer {
         std::deque<Op> ops;
         size_t bytes = 0;
-        bool busy = false;  // holds a batch
         bool waiting = false;
-        std::atomic<uint64_t> applying{kNone};  // the entry of the operation in hand
+        std::atomic<uint64_t> applying{kNone};  // the entry in hand; kNone: no batch
         std::atomic<uint64_t> open{kNone};      // the entry of the file in hand
         std::condition_variable wake;
         std::unique_ptr<OutFile> file;  // its thread only
