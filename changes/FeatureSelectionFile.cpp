@@ -150,21 +150,37 @@ void SaveFeatureSelections(const std::string& path, const TComponentRegistry& re
     WriteFile(path, FeatureSelectionText(registry, vars, fourthLine, mode));
 }
 
+std::string UpdatedFeatureSelectionText(std::string_view old, const TComponentRegistry& registry,
+                                        const ScriptVariables& vars, std::string_view mode) {
+    const std::vector<std::string> lines = SplitLines(old);
+    LineWriter w;
+    size_t i = 0;
+    int lists = 0;
+    for (; i < lines.size() && lists < 6; ++i) {
+        w.Line(lines[i]);
+        lists += lines[i] == kEndOfList;
+    }
+    // Not a feature-selection file: copying it on would only hide the damage.
+    if (lists < 6)
+        throw EFeatureSelectionFile("it ends after " + std::to_string(lists) + " of its 6 lists");
+    for (int kept = 0; kept < 4; ++kept, ++i) w.Line(i < lines.size() ? lines[i] : "");
+    WriteTail(w, registry, vars, mode);
+    return std::move(w.Text());
+}
+
 bool UpdateFeatureSelections(const std::string& path, const TComponentRegistry& registry,
                              const ScriptVariables& vars, std::string_view mode) {
     std::string old;
     if (!ReadFile(path, old)) return false;
-    const std::vector<std::string> lines = SplitLines(old);
-    LineWriter w;
-    size_t i = 0;
-    for (int lists = 0; i < lines.size() && lists < 6; ++i) {
-        w.Line(lines[i]);
-        lists += lines[i] == kEndOfList;
+    std::string text;
+    try {
+        text = UpdatedFeatureSelectionText(old, registry, vars, mode);
+    } catch (const EFeatureSelectionFile& e) {
+        throw EFeatureSelectionFile("The file \"" + path + "\" is not a feature-selection file: " +
+                                    e.what());
     }
-    for (int kept = 0; kept < 4; ++kept, ++i) w.Line(i < lines.size() ? lines[i] : "");
-    WriteTail(w, registry, vars, mode);
     const std::string fresh = path + ".dat";
-    WriteFile(fresh, w.Text());
+    WriteFile(fresh, text);
     std::remove(path.c_str());
     if (std::rename(fresh.c_str(), path.c_str()) != 0)
         throw EFeatureSelectionFile("Cannot replace the file \"" + path + "\"");

@@ -28,9 +28,15 @@ void SaveFeatureSelections(const std::string& path, const TComponentRegistry& re
                            std::string_view mode);
 // Update mode: keeps the old file's selection and folder lines, writes the
 // current remembered variables, mode and engine settings. False when the file
-// does not exist.
+// does not exist; a file without its six lists is left as it is and throws.
 bool UpdateFeatureSelections(const std::string& path, const TComponentRegistry& registry,
                              const ScriptVariables& vars, std::string_view mode);
+
+// The text of the update: the old text up to its sixth "$" line and the four
+// lines after it, then the current tail. Throws when the old text ends before
+// its six lists.
+std::string UpdatedFeatureSelectionText(std::string_view old, const TComponentRegistry& registry,
+                                        const ScriptVariables& vars, std::string_view mode);
 
 enum class TSelectionLoad {
     Merge,   // "Load Feature Selections": states of the components still defined

@@ -1,5 +1,7 @@
 #include "PinList.h"
 
+#include "TextUtil.h"
+
 namespace qv {
 
 namespace {
@@ -26,6 +28,10 @@ std::string PinEntry(std::string_view shortcut, std::string_view flags, std::str
 std::string PinFlags(std::string_view parameter) {
     const size_t bar = parameter.find('|');
     return bar == std::string_view::npos ? std::string() : std::string(parameter.substr(bar + 1));
+}
+
+std::vector<std::string> ParsePinList(std::string_view text) {
+    return SplitLines(text);
 }
 
 std::vector<std::string> PinningStepLog(bool pin, const TPinLists& lists) {

@@ -28,6 +28,10 @@ std::string PinEntry(std::string_view shortcut, std::string_view flags, std::str
 // vertical bar; empty when there is none.
 std::string PinFlags(std::string_view parameter);
 
+// The stored list as the .lnk file holds it: one entry per line, taken as it
+// stands (an entry without flags, or without its bars, is no pin).
+std::vector<std::string> ParsePinList(std::string_view text);
+
 // The setup log lines of a pinning step ("PIN" pins the recorded list, "UNPIN"
 // unpins the stored one): the step's tags around one line per entry with flags.
 std::vector<std::string> PinningStepLog(bool pin, const TPinLists& lists);

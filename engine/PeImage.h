@@ -10,7 +10,8 @@ namespace qv {
 // The stub size of a PE image: the largest PointerToRawData + SizeOfRawData over
 // its section headers. The bytes are the start of the file, or the headers of a
 // module mapped in memory (the section table has the same layout in both).
-// None when the bytes are not a PE image.
+// None when the bytes are not a PE image, or its sections end before its
+// section table does.
 std::optional<uint64_t> PeStubSize(std::string_view headers);
 
 // Where the linker's COFF symbol table starts (PointerToSymbolTable); 0 when the

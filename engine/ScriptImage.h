@@ -1,5 +1,5 @@
 // The script image: the compiled setup script appended to the engine executable.
-// 27 sections of CR LF text in a fixed order; see ScriptImageFormat.md in docs/.
+// 27 sections of CR LF text in a fixed order; see docs/script-image.md.
 #pragma once
 
 #include <cstdint>

@@ -80,6 +80,16 @@ std::optional<int32_t> ParseInt32(std::string_view s) {
     return static_cast<int32_t>(*v);
 }
 
+bool IsGuid(std::string_view s) {
+    if (s.size() != 38 || s.front() != '{' || s.back() != '}') return false;
+    for (size_t i = 1; i < 37; ++i) {
+        const char c = s[i];
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (i == 9 || i == 14 || i == 19 || i == 24 ? c != '-' : !hex) return false;
+    }
+    return true;
+}
+
 std::vector<std::string> SplitLines(std::string_view text) {
     std::vector<std::string> lines;
     size_t start = 0;

@@ -43,6 +43,10 @@ std::string DigitsText(uint64_t value, unsigned base, size_t width = 1);
 // The text on one line, for logs: every run of CR and LF becomes one blank.
 std::string OneLine(std::string_view text);
 
+// A GUID in braces: {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, hexadecimal digits
+// in either case.
+bool IsGuid(std::string_view s);
+
 // Splits a text into lines at CR LF, LF or CR. A final line break does not open
 // another line, so "a\r\nb\r\n" gives two lines.
 std::vector<std::string> SplitLines(std::string_view text);

@@ -62,14 +62,12 @@ class TMsi {
     ProductInfo productInfo_ = nullptr;
 };
 
-// The three lines of an instance file; false when it is missing or short.
+// The three lines of an instance file; false when it is missing or not one.
 bool ReadInstanceFile(const std::string& path, TIdentity& identity) {
     const std::optional<std::string> text = ReadWholeFile(path);
-    if (!text) return false;
-    const std::vector<std::string> lines = SplitLines(*text);
-    if (lines.size() < 3 || lines[0].empty() || lines[1].empty()) return false;
-    identity = {lines[0], lines[1], lines[2]};
-    return true;
+    const std::optional<TIdentity> read = text ? ParseInstanceFile(*text) : std::nullopt;
+    if (read) identity = *read;
+    return read.has_value();
 }
 
 // Program Files for administrators, else the parent of the user's documents;
@@ -119,7 +117,7 @@ std::string FindInstanceDataFile(const std::string& folder) {
 // The instance's pin list, the .lnk file beside its instance data file.
 void LoadStoredPins(const std::string& dat) {
     const std::optional<std::string> text = ReadWholeFile(dat.substr(0, dat.size() - 4) + ".lnk");
-    PinLists().stored = text ? SplitLines(*text) : std::vector<std::string>{};
+    PinLists().stored = text ? ParsePinList(*text) : std::vector<std::string>{};
 }
 
 std::string PackageBaseName(const std::string& packagePath) {

@@ -12,10 +12,6 @@ namespace qv {
 class ScriptVariables;
 struct TScriptImage;
 
-struct TIdentity {
-    std::string productCode, revisionCode, title;
-};
-
 class TBootstrap {
   public:
     // exeFile: the engine's file name; packagePath: the package in the support folder.

@@ -7,6 +7,7 @@
 #include "Bitness.h"
 #include "ComponentRegistry.h"
 #include "FeatureSelectionFile.h"
+#include "InstanceData.h"
 #include "NativeLog.h"
 #include "NativeRecord.h"
 #include "NativeSystem.h"
@@ -92,12 +93,6 @@ void CopyRecorded(const std::string& from, const std::string& to) {
     CopyFileW(native::WidePath(from).c_str(), native::WidePath(to).c_str(), FALSE);
 }
 
-std::string Lines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
-}
-
 // Deletes the key with its subkeys under both roots, then its parents up to
 // (not including) the stop key while they are empty.
 void DeleteKeyBothRoots(const std::string& key, const std::string& stop) {
@@ -174,11 +169,11 @@ void RegisterMaintenance(const TScriptImage& image, ScriptVariables& vars,
     WriteAhead().WillWrite(dat);
     SaveFeatureSelections(dat, Components(), vars, ShortDataFolder(vars), BitnessMode());
     const std::string base = dat.substr(0, dat.size() - 4);
-    WriteFileRecorded(base + ".par", Lines(input.actionStates));
-    WriteFileRecorded(base + ".lnk", Lines(PinLists().recorded));
+    WriteFileRecorded(base + ".par", ListFileText(input.actionStates));
+    WriteFileRecorded(base + ".lnk", ListFileText(PinLists().recorded));
     const std::string language = vars.GetVariable("LANGUAGE");
     if (!language.empty()) {
-        WriteFileRecorded(base + ".lan", language + "\r\n");
+        WriteFileRecorded(base + ".lan", ListFileText({language}));
     } else if (native::Exists(base + ".lan")) {
         WriteAhead().SaveFile(base + ".lan");
         DeleteFileA((base + ".lan").c_str());
@@ -210,7 +205,7 @@ void RegisterMaintenance(const TScriptImage& image, ScriptVariables& vars,
     reg.Number(ident, "VersionMajor", VersionPart(version, 0));
     reg.Number(ident, "VersionMinor", VersionPart(version, 1));
     WriteFileRecorded(cache + "instance.dat",
-                      Lines({productCode, vars.GetVariable("REVISIONCODE"), title}));
+                      InstanceFileText({productCode, vars.GetVariable("REVISIONCODE"), title}));
 }
 
 bool UnregisterMaintenance(const TScriptImage& image, ScriptVariables& vars,

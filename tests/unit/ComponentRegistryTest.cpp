@@ -427,6 +427,27 @@ TEST_F(SelectionFile, UpdateKeepsTheSelectionAndRefreshesTheVariables) {
     EXPECT_FALSE(fs::exists(File("none.dat")));
 }
 
+// An installed file without its six lists is not rewritten: the update would
+// copy the damage on and make it look like a file the engine wrote.
+TEST_F(SelectionFile, UpdateLeavesAFileWithoutItsSixListsAlone) {
+    const std::string path = File("setup.dat");
+    const std::string damaged = "A\r\n$\r\nTRUE\r\n$\r\nnot a list\r\n";
+    std::ofstream(path, std::ios::binary) << damaged;
+    TVariableManager store;
+    ScriptVariables vars(store);
+    r.Remember("FRESH");
+    try {
+        UpdateFeatureSelections(path, r, vars, "x64");
+        ADD_FAILURE() << "a damaged file was updated";
+    } catch (const EFeatureSelectionFile& e) {
+        EXPECT_NE(std::string(e.what()).find("ends after 2 of its 6 lists"), std::string::npos)
+            << e.what();
+        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ReadAll(path), damaged);
+    EXPECT_FALSE(fs::exists(path + ".dat"));
+}
+
 TEST_F(SelectionFile, ATruncatedFileIsARunTimeErrorAndChangesNothing) {
     ComponentRun f;
     f.Run({Cmd("Define Component", {"Core", "FALSE", ""}), Set("TARGETDIR", "C:\\Keep\\"),

@@ -36,6 +36,10 @@ TEST(Packager, OverlayReplacesTheSymbolTable) {
     EXPECT_EQ(packed.substr(0x80 + 16, 4), std::string(4, '\0')) << "no symbol count either";
     EXPECT_EQ(AttachOverlay(packed, "").size(), 0x400u);
     EXPECT_THROW(AttachOverlay("not a library", "x"), std::runtime_error);
+    std::string noSections = LibraryWithSymbols();
+    noSections[0x80 + 6] = 0;  // a stub size of 0: nothing of the stub would stay
+    EXPECT_THROW(AttachOverlay(noSections, "x"), std::runtime_error);
+    EXPECT_THROW(AttachImageToStub(noSections, "x"), std::runtime_error);
 }
 
 TEST(Packager, MachineOfAnImage) {

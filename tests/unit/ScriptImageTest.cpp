@@ -312,6 +312,17 @@ TEST(StubSize, LargestSectionEndFromTheHeaders) {
     EXPECT_FALSE(PeStubSize(truncated));
 }
 
+// A file whose sections all end inside its headers is no executable: cut at
+// that size, a stub would lose its own section table (and with no section at
+// all, everything from byte 0 would be taken for the image).
+TEST(StubSize, SectionsEndingInsideTheHeadersAreNoExecutable) {
+    std::string none = MakePe(0x400, 0x10, 0x410, 0x10);
+    none[0x80 + 6] = 0;  // no sections
+    EXPECT_FALSE(PeStubSize(none));
+    EXPECT_FALSE(PeStubSize(MakePe(0x10, 0x10, 0x20, 0x100)));  // ends at 0x120, the table at 0x1C8
+    EXPECT_EQ(PeStubSize(MakePe(0x10, 0x10, 0x100, 0xC8)), 0x1C8u);  // exactly the headers
+}
+
 TEST(StubSize, SymbolTableOffsetFromTheFileHeader) {
     std::string pe = MakePe(0x400, 0x1000, 0x1400, 0x200);
     EXPECT_EQ(PeSymbolTableOffset(pe), 0u);

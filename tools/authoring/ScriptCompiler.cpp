@@ -31,16 +31,6 @@ std::string Trim(std::string_view s) {
     return std::string(s.substr(a, b - a + 1));
 }
 
-bool IsGuid(std::string_view s) {
-    if (s.size() != 38 || s.front() != '{' || s.back() != '}') return false;
-    for (size_t i = 1; i < 37; ++i) {
-        const char c = s[i];
-        const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
-        if (dash ? c != '-' : !std::isxdigit(static_cast<unsigned char>(c))) return false;
-    }
-    return true;
-}
-
 struct SourceCommand {
     std::string name;
     std::vector<std::string> params;
