@@ -165,6 +165,7 @@ ProductTitle = Native Sources
 [Script]
 Set Variable: REMOVE | FALSE
 Set Variable: NATIVE_ENGINE | TRUE
+Set Variable: NATIVE_OVERWRITE | NEVER
 If: REMOVE | 0 | TRUE
 Apply Changes: | RESULT | FALSE | TRUE
 Else
