@@ -187,6 +187,26 @@ void InstallerModeStep(TScriptRun& run) {
     InstallerState().Record(run.Current(), run.Image().CommandCount(), record);
 }
 
+// The setup's sources before a payload command copies from them: false when a
+// maintenance run has none (the user cancelled, or a silent run cannot ask);
+// then what the run changed before is taken back, the run ends with 1603 and
+// the log names the data folder it lacks.
+bool SourcesAtHand(TScriptRun& run, const std::string& command) {
+    ScriptVariables& vars = run.Vars();
+    if (EnsureSources(vars, run.Image(), ShellFolderBrowser(vars))) return true;
+    run.Host().Log("    Setup sources not found: " +
+                   native::WithBackslash(vars.GetVariable("DATADIR")) + " (" + command + ")");
+    Rollback(run);
+    run.SetExitCode(kExitRunTimeError);
+    run.EndRun();
+    return false;
+}
+
+bool IsPayloadCommand(std::string_view name) {
+    const TCommandInfo* info = FindCommand(name);
+    return info && info->Has(kNeedsHeader);  // the commands with a header
+}
+
 void ChangeCommand(TScriptRun& run) {
     if (run.Current() < run.ActionStates().size()) run.ActionStates()[run.Current()] = "TRUE";
     ScriptVariables& vars = run.Vars();
@@ -200,8 +220,7 @@ void ChangeCommand(TScriptRun& run) {
         if (const std::string flags = PinFlags(run.Param(9)); !flags.empty())
             PinLists().recorded.push_back(
                 PinEntry(native::WithBackslash(record[2]) + record[0] + ".lnk", flags, record[3]));
-    const TCommandInfo* info = FindCommand(name);
-    const bool payload = info && info->Has(kNeedsHeader);  // the commands with a header
+    const bool payload = IsPayloadCommand(name);
     bool ok = true;
     if (DelayedMode(vars)) {
         // The payload commands weigh the bytes of their files.
@@ -212,11 +231,7 @@ void ChangeCommand(TScriptRun& run) {
         SpoolQueue().Append(name, run.Current(), JoinCommaText(record), BitnessMode(), weight);
     } else {
         // A maintenance run may have been started without the setup's sources.
-        if (payload && !EnsureSources(vars, run.Image(), ShellFolderBrowser(vars))) {
-            run.Host().Log("    Setup sources not found: " + name);
-            run.SetExitCode(kExitRunTimeError);
-            return run.EndRun();
-        }
+        if (payload && !SourcesAtHand(run, name)) return;
         ok = SpoolNow(run, name, std::move(record));
     }
     if (ok) return;
@@ -291,6 +306,13 @@ void ApplyChangesCommand(TScriptRun& run) {
     if (uninstall) {
         result = NativeUninstall(run);
     } else {
+        // The queued payload commands copy from the sources too: they are looked
+        // for before the first change of the queue.
+        for (size_t k = 0; k < SpoolQueue().Count(); ++k)
+            if (IsPayloadCommand(SpoolQueue().At(k).action)) {
+                if (!SourcesAtHand(run, SpoolQueue().At(k).action)) return;
+                break;
+            }
         if (SpoolQueue().Count() > 0) ok = SpoolNow(run, "DELAYEDINSTALL", {});
         if (!ok) Rollback(run);
         result = ResultText(ok, vars);

@@ -491,11 +491,15 @@ TNativeExecutor::Outcome TNativeExecutor::CopyOneFile(const std::string& source,
     }
     const DWORD first = GetLastError();
     if (logDelete) NativeLog().DropLast();
-    if (first != ERROR_FILE_EXISTS && first != ERROR_ALREADY_EXISTS)
-        DeleteFileW(WidePath(target).c_str());  // what a failed copy may have left of a new file
+    // The copy removed what it had created itself; a target that was there
+    // before stays as it is.
     if (c_.terminate.load()) {
         aborted_ = true;
         return Outcome::Aborted;
+    }
+    if (first != ERROR_FILE_EXISTS && first != ERROR_ALREADY_EXISTS) {
+        const Outcome readable = SourceReadable(source);
+        if (readable != Outcome::Done) return readable;
     }
     const Overwrite decision = OverwriteDecision(source, target);
     if (decision == Overwrite::Abort) return Outcome::Aborted;
@@ -556,6 +560,27 @@ TNativeExecutor::Outcome TNativeExecutor::CopyOneFile(const std::string& source,
     }
     Detail(local ? source + " -> " + target : target);
     return Outcome::Done;
+}
+
+// Nothing of an existing target is touched before its source can be read: a
+// run without its sources leaves the installed file as it is. A silent run
+// that would skip the file (unless NATIVE_ERROR is "IGNORE") stops instead: a
+// file it cannot install is a failed run, never a quiet success.
+TNativeExecutor::Outcome TNativeExecutor::SourceReadable(const std::string& source) {
+    const Outcome outcome = Retry(source, [&]() -> DWORD {
+        const HANDLE h = CreateFileW(WidePath(source).c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                     0, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return GetLastError();
+        CloseHandle(h);
+        return 0;
+    });
+    if (outcome != Outcome::Skipped || !c_.vars.Silent() ||
+        SameTextAscii(c_.vars.GetVariable("NATIVE_ERROR"), "IGNORE"))
+        return outcome;
+    c_.vars.SetVariable("ZEPH_IsCancelled", "TRUE", kErrorOrigin);
+    aborted_ = true;
+    return Outcome::Aborted;
 }
 
 bool TNativeExecutor::InstallFiles(const std::vector<std::string>& r) {

@@ -114,6 +114,7 @@ class TNativeExecutor {
     // missing parents and the undo entry; Skipped when not copied.
     Outcome CopyOneFile(const std::string& source, const std::string& target, bool logDelete,
                         CopyKind kind = CopyKind::Install);
+    Outcome SourceReadable(const std::string& source);
     // Copies a manifest group into a folder, as the service and driver actions
     // do; with intoSubfolders the pair's second line is a subfolder below it
     // (else it names something else: the driver's setup file). Each file that

@@ -26,14 +26,17 @@ bool EnsureSources(ScriptVariables& vars, const TScriptImage& image,
                    const TBrowseForFolder& browse) {
     const std::string& code = image.ProductCode;  // the image's, not an installed instance's
     if (HoldsDataFolderMarker(vars.GetVariable("DATADIR"), code)) return true;
-    if (!TextToBool(vars.GetVariable("MAINTENANCE")) || image.BuildKind == 2 || vars.Silent())
-        return true;
+    if (!TextToBool(vars.GetVariable("MAINTENANCE")) || image.BuildKind == 2) return true;
+    auto notFound = [&] {
+        vars.SetVariable("LASTERROR", EngineMessage(kMsgSourcesNotFound), kOrigin);
+        return false;
+    };
+    // A silent run cannot ask, and copying from a data folder that is not
+    // there would only fail file by file: it stops before any change.
+    if (vars.Silent()) return notFound();
     for (;;) {
         const std::optional<std::string> chosen = browse(EngineMessage(kMsgSourcesPrompt));
-        if (!chosen) {
-            vars.SetVariable("LASTERROR", EngineMessage(kMsgSourcesNotFound), kOrigin);
-            return false;
-        }
+        if (!chosen) return notFound();
         if (chosen->empty()) continue;  // a folder outside the file system
         const std::string folder = native::WithBackslash(*chosen);
         for (const std::string& candidate : {folder, folder + "data\\"})

@@ -19,9 +19,9 @@ using TBrowseForFolder = std::function<std::optional<std::string>(const std::str
 bool HoldsDataFolderMarker(const std::string& folder, const std::string& productCode);
 
 // Before a payload command runs at once: when the data folder lacks the marker
-// in a maintenance run (not of a build of kind 2, not silent), asks until the
-// chosen folder or its "data\" subfolder holds it, which becomes DATADIR. False
-// when the user cancelled, with LASTERROR set.
+// in a maintenance run (not of a build of kind 2), asks until the chosen folder
+// or its "data\" subfolder holds it, which becomes DATADIR. False when the user
+// cancelled or the run is silent (it cannot ask), with LASTERROR set.
 bool EnsureSources(ScriptVariables& vars, const TScriptImage& image,
                    const TBrowseForFolder& browse);
 

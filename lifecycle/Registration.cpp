@@ -214,6 +214,13 @@ bool UnregisterMaintenance(const TScriptImage& image, ScriptVariables& vars,
     const std::string productCode = vars.GetVariable("PRODUCTCODE");
     const bool keep = TextToBool(vars.GetVariable("SAVEDATA")) ||
                       (TextToBool(vars.GetVariable("MODIFY")) && NativeMode(vars));
+    // The registration goes before the engine cache: a run killed in between
+    // leaves an uninstall entry only while the cache that it starts is whole,
+    // so the entry can always be run again. The visible entry goes first.
+    DeleteKeyBothRoots(UninstallKey(vars.GetVariable("TITLE")), kUninstallRoot);
+    // The product code's entry too, so that nothing of the registration stays.
+    DeleteKeyBothRoots(UninstallKey(productCode), kUninstallRoot);
+    DeleteKeyBothRoots(IdentCacheKey(productCode), "SOFTWARE");
     bool removed = false;
     if (!keep) {
         if (image.BuildKind == 2) DeleteFileA((cache + productCode).c_str());
@@ -236,10 +243,6 @@ bool UnregisterMaintenance(const TScriptImage& image, ScriptVariables& vars,
         }
         removed = true;
     }
-    DeleteKeyBothRoots(UninstallKey(vars.GetVariable("TITLE")), kUninstallRoot);
-    // The product code's entry too, so that nothing of the registration stays.
-    DeleteKeyBothRoots(UninstallKey(productCode), kUninstallRoot);
-    DeleteKeyBothRoots(IdentCacheKey(productCode), "SOFTWARE");
     return removed;
 }
 

@@ -103,6 +103,40 @@ std::wstring CreateSupportFolder(const std::wstring& tempFolder) {
     return created;
 }
 
+namespace {
+
+constexpr const wchar_t* kClaimFile = L"vro.lock";
+
+bool IsSupportFolderName(const std::wstring& name) {
+    if (name.size() < 4 || name.compare(0, 3, L"vro") != 0) return false;
+    for (size_t k = 3; k < name.size(); ++k)
+        if (name[k] < L'0' || name[k] > L'9') return false;
+    return true;
+}
+
+}  // namespace
+
+HANDLE ClaimSupportFolder(const std::wstring& supportFolder) {
+    // Readers may share it; a delete (the next run's test) fails while it is open.
+    return CreateFileW(win::ApiPath(win::WithBackslash(supportFolder) + kClaimFile).c_str(),
+                       GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+void RemoveAbandonedSupportFolders(const std::wstring& tempFolder) {
+    const std::wstring base = win::WithBackslash(tempFolder);
+    for (const win::FolderEntry& e : win::ListFolder(base)) {
+        if (!(e.attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            (e.attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !IsSupportFolderName(e.name))
+            continue;
+        // The claim goes only when no run holds it; then nothing uses the folder,
+        // and no new run can take its name while it exists.
+        const std::wstring folder = base + e.name;
+        if (DeleteFileW(win::ApiPath(folder + L"\\" + kClaimFile).c_str()))
+            DeleteFolderTree(folder);
+    }
+}
+
 void EmptyFolder(const std::wstring& folder, bool recurse) {
     const std::wstring base = win::WithBackslash(folder);
     for (const win::FolderEntry& e : win::ListFolder(base)) {

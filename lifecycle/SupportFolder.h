@@ -15,6 +15,17 @@ namespace qv {
 // the administrators and SYSTEM may write in it. Throws when nothing can be created.
 std::wstring CreateSupportFolder(const std::wstring& tempFolder);
 
+// A run's claim on its support folder: the file "vro.lock" in it, held open
+// without delete sharing for as long as the run lasts and closed (with
+// CloseHandle) before the folder goes. INVALID_HANDLE_VALUE when it cannot be
+// made: the run goes on, and its folder is never taken for abandoned.
+HANDLE ClaimSupportFolder(const std::wstring& supportFolder);
+// Removes the support folders that killed runs left in the temporary folder:
+// "vro<N>" folders (never a link or junction) whose claim file is there and held
+// by no process. A folder without the claim (another program's, or that of a
+// run that is just starting) stays, and so does one whose claim is held.
+void RemoveAbandonedSupportFolders(const std::wstring& tempFolder);
+
 // Clears every file's attributes and deletes it; with recurse, empties each
 // subfolder depth first and removes it (a junction or link is removed without
 // entering it). The folder itself stays. Errors are ignored. Any name and any

@@ -60,6 +60,7 @@ struct StartupStop {
 struct TStartup {
     qv::TCommandLine cmd;
     std::wstring exePath, engineFolder, baseName, tempFolder, supportFolder, resourceArchive;
+    HANDLE supportClaim = INVALID_HANDLE_VALUE;  // held while the run lasts
     bool showForms = false;
     std::string messageFileError;  // logged once the setup log is known
     qv::TSetupSplash splash;
@@ -393,7 +394,9 @@ static int RunEngine() {
 
     try {
         Log("    <SupportDir>");
+        qv::RemoveAbandonedSupportFolders(s.tempFolder);
         s.supportFolder = qv::CreateSupportFolder(s.tempFolder);
+        s.supportClaim = qv::ClaimSupportFolder(s.supportFolder);
         Log("    </SupportDir>");
         ShowStartupForms(s);
         LoadAndRun(s);
@@ -408,6 +411,7 @@ static int RunEngine() {
     }
     s.init.Hide();
     s.splash.Hide();
+    if (s.supportClaim != INVALID_HANDLE_VALUE) CloseHandle(s.supportClaim);
     DeleteSupportFolder(s);
     return s.exitCode;
 }

@@ -82,16 +82,23 @@ TEST_F(LifecycleTest, ValuedSwitchesAndOverrides) {
 }
 
 TEST_F(LifecycleTest, ResourcesPackagesAndSupportFolder) {
-    // Two names taken in the temporary folder: a folder and a planted file.
+    // Two names taken in the temporary folder: a folder and a planted file. The
+    // next one holds what a killed run left: its claim file (no process holds
+    // it now) and its files; the run removes it and takes its name.
     const fs::path temp = WineTempDir();
     int n = 1;
     while (fs::exists(temp / ("vro" + std::to_string(n))) ||
-           fs::exists(temp / ("vro" + std::to_string(n + 1))))
+           fs::exists(temp / ("vro" + std::to_string(n + 1))) ||
+           fs::exists(temp / ("vro" + std::to_string(n + 2))))
         ++n;
     const fs::path taken = temp / ("vro" + std::to_string(n));
     const fs::path planted = temp / ("vro" + std::to_string(n + 1));
+    const fs::path killed = temp / ("vro" + std::to_string(n + 2));
     fs::create_directory(taken);
     std::ofstream(planted) << "planted";
+    fs::create_directories(killed / "sub");
+    std::ofstream(killed / "vro.lock") << "";
+    std::ofstream(killed / "sub" / "left.txt") << "left by a killed run";
 
     const fs::path res = dir / "res";
     fs::create_directories(res / "sub");
@@ -116,7 +123,7 @@ TEST_F(LifecycleTest, ResourcesPackagesAndSupportFolder) {
     EXPECT_EQ(lines[2], "deep");
     EXPECT_EQ(lines[3], "MSI-CONTENT");
     EXPECT_EQ(lines[4], "");  // no patch beside the setup: nothing copied, nothing read
-    EXPECT_FALSE(fs::exists(temp / ("vro" + std::to_string(n + 2))));  // deleted at the end
+    EXPECT_FALSE(fs::exists(killed));  // the run's own, deleted at the end
     EXPECT_TRUE(fs::is_directory(taken));
     EXPECT_EQ(ReadFile(planted), "planted");
     fs::remove(taken);

@@ -155,6 +155,7 @@ TEST_F(NativeInteractiveTest, MaintenanceRunAsksForTheSources) {
     constexpr const char* kProduct = "{7C3E9A4B-6D8F-4A02-B135-E4F5A6B7C829}";
     fs::create_directories(dir / "product");
     std::ofstream(dir / "product" / "app.txt", std::ios::binary) << "the application";
+    std::ofstream(dir / "product" / "keep.txt", std::ios::binary) << "installed and kept";
     const fs::path app = dir / "App";
     const std::string script = R"(
 [Setup]
@@ -164,6 +165,7 @@ ProductTitle = Native Sources
 [Script]
 Set Variable: REMOVE | FALSE
 Set Variable: NATIVE_ENGINE | TRUE
+Set Variable: NATIVE_OVERWRITE | NEVER
 If: REMOVE | 0 | TRUE
 Apply Changes: | RESULT | FALSE | TRUE
 Else
@@ -229,6 +231,8 @@ End
         RunHost("import -window root " + (shots / "native-sources.png").string());
         ASSERT_TRUE(ClickButton("Browse for Folder", a.button, 30));
         EXPECT_EQ(setup.Wait(60), std::optional<int>(a.exitCode)) << setup.Output();
+        // The installed files survive a run that has no sources.
+        EXPECT_EQ(ReadFile(app / "keep.txt"), "installed and kept");
     }
     EXPECT_EQ(ReadFile(app / "app.txt"), "the application");
     EXPECT_EQ(ReadFile(dir / "report.txt"), "MAINTENANCE=TRUE DATADIR=" + dataCopy + "\r\n");

@@ -173,6 +173,57 @@ TEST_F(UninstallTest, InstallListRepairRemoveLeavesThePrefixAsBefore) {
     EXPECT_TRUE(left.empty()) << Joined(left);
 }
 
+// A repair without the setup's sources never takes the product apart. Started
+// from the engine cache, where no data folder lies beside the engine, a silent
+// run cannot ask for them: it stops before its first change with 1603 and a
+// log line naming the data folder it lacks. From media whose data folder lacks
+// a file, the copy that cannot read its source leaves the installed file as
+// it is, and a silent run fails (rolled back) instead of skipping the file.
+TEST_F(UninstallTest, SilentRepairWithoutSourcesLeavesTheProductWhole) {
+    MakeProduct();
+    ASSERT_TRUE(BuildSetup(Script(), dir / "setup.exe"));
+    RunResult r = Setup(dir / "setup.exe", {});
+    ASSERT_EQ(r.exitCode, 0) << r.output << Log();
+    const fs::path cache = WinePrefix() / "drive_c" / "ProgramData" / kRevision;
+    ASSERT_TRUE(fs::exists(cache / "setup.exe"));
+    ASSERT_FALSE(fs::exists(cache / "data"));
+    const Snapshot installed = TakeSnapshot(dir.path());
+    auto productWhole = [&] {
+        EXPECT_EQ(ReadFile(app / "app.txt"), "the application");
+        EXPECT_EQ(ReadFile(app / "bin" / "tool.dat"), std::string(70000, 't'));
+        const std::vector<std::string> changed = Differences(installed, TakeSnapshot(dir.path()));
+        EXPECT_TRUE(changed.empty()) << Joined(changed);
+    };
+
+    fs::remove(dir / "report.txt");
+    r = Setup(cache / "setup.exe", {});
+    EXPECT_EQ(r.exitCode, 1603) << r.output << Log();
+    EXPECT_NE(Log().find("    Setup sources not found: " + WinPath(cache / "data") +
+                         "\\ (Install Files)\r\n      <NATIVE ROLLBACK>"),
+              std::string::npos)
+        << Log();
+    EXPECT_FALSE(fs::exists(dir / "report.txt"));
+    productWhole();
+
+    // The media, with one file of its data folder gone; NATIVE_ERROR "RETRY"
+    // retries the copy and would then skip it.
+    fs::path source;
+    for (const auto& e : fs::recursive_directory_iterator(dir / "data"))
+        if (e.path().filename() == "tool.dat") source = e.path();
+    ASSERT_FALSE(source.empty());
+    fs::remove(source);
+    r = Setup(dir / "setup.exe", {"NATIVE_ERROR=RETRY"});
+    EXPECT_EQ(r.exitCode, 1603) << r.output << Log();
+    const std::string log = Log();
+    EXPECT_NE(log.find(WinPath(source) + " >"), std::string::npos) << log;
+    EXPECT_NE(log.find("      <NATIVE ROLLBACK>"), std::string::npos) << log;
+    productWhole();
+
+    r = Setup(cache / "setup.exe", {"REMOVE=TRUE", "MODIFY=FALSE"});
+    EXPECT_EQ(r.exitCode, 0) << r.output << Log();
+    EXPECT_FALSE(fs::exists(app / "app.txt"));
+}
+
 // A failing last action: the run ends with an error and everything it did is
 // taken back, including the value it had overwritten.
 TEST_F(UninstallTest, FailedInstallRollsBackToTheSameState) {

@@ -34,7 +34,7 @@ TEST(ShippedFiles, FoldersAndFilesBecomeGroupsAndDataFiles) {
     EXPECT_EQ(r.files[0].header, header);
 
     std::vector<std::string> manifest;
-    const auto files = ResolveShippedFiles(r.files, dir, manifest);
+    const auto files = ResolveShippedFiles(r.files, dir, manifest, r.image.CodePage);
     EXPECT_EQ(manifest, (std::vector<std::string>{header, "NEWHEADER", header + "\\a.txt", "",
                                                   header + "\\sub\\deep\\b.txt", "sub\\deep",
                                                   header + "\\extra.txt", "doc\\more"}));
@@ -56,7 +56,7 @@ TEST(ShippedFiles, FoldersAndFilesBecomeGroupsAndDataFiles) {
     EXPECT_EQ(fs::file_size(dir / "out" / "data" / code), 4u);
 
     std::vector<std::string> unused;
-    EXPECT_THROW(ResolveShippedFiles({{header, "missing", ""}}, dir, unused), std::runtime_error);
+    EXPECT_THROW(ResolveShippedFiles({{header, "missing", ""}}, dir, unused, 1252), std::runtime_error);
     fs::remove_all(dir);
 }
 
@@ -69,6 +69,56 @@ TEST(ShippedFiles, OnlyBeforeACommandThatInstallsFiles) {
     const CompileResult empty =
         CompileScriptSource(kSetup + "@files   \nInstall Files: | | C:\\x\n", "s.qvs");
     EXPECT_FALSE(empty.ok());
+}
+
+// What the packager may lay out and the engine install under the same name.
+TEST(ShippedFiles, DataPathsStayInsideTheirFolderUnderTheirOwnName) {
+    const struct {
+        const char* path;
+        const char* problem;  // "" when the path is good
+    } cases[] = {
+        {"h\\a.txt", ""},
+        {"h\\sub\\deep\\b c.txt", ""},
+        {"h\\caf\xC3\xA9.txt", ""},
+        {"h\\.profile", ""},
+        {"", "is empty"},
+        {"..\\..\\x", "has a \"..\" part, which leaves its folder"},
+        {"h\\..\\..\\x", "has a \"..\" part, which leaves its folder"},
+        {"h\\.\\x", "has a \".\" part, which leaves its folder"},
+        {"\\x", "is absolute, not inside its folder"},
+        {"/x", "is absolute, not inside its folder"},
+        {"C:\\x", "has a drive or stream colon"},
+        {"h\\a.txt:stream", "has a drive or stream colon"},
+        {"h\\\\x", "has an empty part"},
+        {"h\\x\\", "has an empty part"},
+        {"h\\..//x", "has a slash, which Windows reads as a folder separator"},
+        {"h\\a?b", "has a character that Windows does not allow in a name"},
+        {"h\\a\tb", "has a character that Windows does not allow in a name"},
+        {"h\\a.", "has a name ending in a dot or blank, which Windows drops"},
+        {"h\\a \\b", "has a name ending in a dot or blank, which Windows drops"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DataPathProblem(c.path), c.problem) << c.path;
+}
+
+TEST(ShippedFiles, ManifestNamesAreInTheImagesCodePage) {
+    EXPECT_EQ(ToCodePage("caf\xC3\xA9", 1252), "caf\xE9");
+    EXPECT_EQ(ToCodePage("\xD0\x9F", 1251), "\xCF");
+    EXPECT_EQ(ToCodePage("caf\xC3\xA9", 65001), "caf\xC3\xA9");
+    EXPECT_THROW(ToCodePage("\xE6\x97\xA5", 1252), std::runtime_error);
+    EXPECT_THROW(ToCodePage("bad \xC3", 1252), std::runtime_error) << "not UTF-8";
+
+    const fs::path dir = fs::temp_directory_path() / "qv-shipped-names";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "product");
+    std::ofstream(dir / "product" / "caf\xC3\xA9.txt") << "x";
+    std::vector<std::string> manifest;
+    const auto files = ResolveShippedFiles({{"H", "product", "d\xC3\xA9j\xC3\xA0"}}, dir,
+                                           manifest, 1252);
+    EXPECT_EQ(manifest, (std::vector<std::string>{"H", "NEWHEADER", "H\\caf\xE9.txt",
+                                                  "d\xE9j\xE0"}));
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].dataPath, "H\\caf\xC3\xA9.txt") << "laid out under its own name";
+    fs::remove_all(dir);
 }
 
 }  // namespace

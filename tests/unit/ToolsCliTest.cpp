@@ -383,5 +383,78 @@ TEST_F(ToolsCli, WarningsLeaveTheImageWritten) {
     EXPECT_TRUE(fs::exists(dir_ / "warn.img"));
 }
 
+// Product files whose names Windows cannot take as they are: qvscript names
+// the file and writes no image.
+TEST_F(ToolsCli, ScriptRefusesProductFileNamesTheEngineCannotInstall) {
+    const struct {
+        const char* name;    // the file on the build machine, below product/
+        std::string error;   // the end of the message
+    } cases[] = {
+        {"..\\..\\x", "\" has a \"..\" part, which leaves its folder\n"},
+        {"trailing.", "trailing.\" has a name ending in a dot or blank, which Windows drops\n"},
+        {"blank ", "blank \" has a name ending in a dot or blank, which Windows drops\n"},
+        {"a:b", "a:b\" has a drive or stream colon\n"},
+        {"日本.txt", "日本.txt\" has a character outside code page 1252 (the image's CodePage)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_ / "product");
+        fs::remove(dir_ / "files.img");
+        Write(dir_ / "product" / "good.txt", "good");
+        Write(dir_ / "product" / c.name, "bad");
+        Write(dir_ / "files.qvs", kSource + "@files product\nInstall Files: | | C:\\App\n");
+        const Result r = Exec({kQvscript, "files.qvs", "-o", "files.img"}, dir_);
+        EXPECT_EQ(r.code, 1);
+        const std::string start = "qvscript: @files: " + (dir_ / "product" / c.name).string();
+        EXPECT_EQ(r.err.substr(0, start.size()), start) << r.err;
+        ASSERT_GE(r.err.size(), c.error.size());
+        EXPECT_EQ(r.err.substr(r.err.size() - c.error.size()), c.error) << r.err;
+        EXPECT_FALSE(fs::exists(dir_ / "files.img"));
+    }
+    // In a code page that has it, the name is stored in that code page.
+    fs::remove_all(dir_ / "product");
+    Write(dir_ / "product" / "日本.txt", "fits");
+    Write(dir_ / "files.qvs", "[Setup]\nCodePage = 932\n" + kSource.substr(8) +
+                                  "@files product\nInstall Files: | | C:\\App\n");
+    const Result r = Exec({kQvscript, "files.qvs", "-o", "files.img"}, dir_);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(Read(dir_ / "files.img").find("\\\x93\xfa\x96\x7b.txt"), std::string::npos);
+    EXPECT_NE(Read(dir_ / "files.img.files").find("\\日本.txt\t"), std::string::npos);
+}
+
+// A data file list whose data paths leave the data folder (a hand-edited
+// list): qvpack names the line and writes nothing, inside -o or outside it.
+TEST_F(ToolsCli, PackRefusesDataPathsThatLeaveTheDataFolder) {
+    Write(dir_ / "product.txt", "product");
+    const std::string source = (dir_ / "product.txt").string();
+    const struct {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {"..\\..\\x", "\"..\\..\\x\" has a \"..\" part, which leaves its folder"},
+        {"h\\..\\..\\..\\x", "\"h\\..\\..\\..\\x\" has a \"..\" part, which leaves its folder"},
+        {"\\tmp\\x", "\"\\tmp\\x\" is absolute, not inside its folder"},
+        {"/tmp/x", "\"/tmp/x\" is absolute, not inside its folder"},
+        {"C:\\x", "\"C:\\x\" has a drive or stream colon"},
+        {"h\\../../x", "\"h\\../../x\" has a slash, which Windows reads as a folder separator"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Write(dir_ / "list.files", "h\\fine.txt\t" + source + "\n" + c.path + "\t" + source + "\n");
+        const Result r =
+            Pack({"--image", "good.img", "--files", "list.files", "-o", "deep/out/setup.exe"});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "qvpack: list.files:2: the data path " + c.error +
+                             ": it must stay inside the data folder\n");
+        EXPECT_FALSE(fs::exists(dir_ / "deep")) << "something was written";
+        EXPECT_FALSE(fs::exists(dir_ / "x"));
+    }
+    Write(dir_ / "list.files", "h\\fine.txt\t" + source + "\n");
+    const Result r =
+        Pack({"--image", "good.img", "--files", "list.files", "-o", "deep/out/setup.exe"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Read(dir_ / "deep/out/data/h/fine.txt"), "product");
+}
+
 }  // namespace
 }  // namespace qv

@@ -28,7 +28,9 @@ TEST(SourceAcquisitionTest, AsksOnlyInAMaintenanceRunWithoutTheMarker) {
         {"marker present", true, true, 0, false, {}, true, 0, "data\\"},
         {"absent, first installation", false, false, 0, false, {}, true, 0, "data\\"},
         {"absent, build of kind 2", false, true, 2, false, {}, true, 0, "data\\"},
-        {"absent, silent", false, true, 0, true, {}, true, 0, "data\\"},
+        // A silent run cannot ask: it fails at once, before any change.
+        {"absent, silent", false, true, 0, true, {}, false, 0, "data\\"},
+        {"present, silent", true, true, 0, true, {}, true, 0, "data\\"},
         {"the chosen folder holds it", false, true, 0, false, {"media"}, true, 1, "media\\"},
         {"its data subfolder holds it", false, true, 0, false, {"copy"}, true, 1, "copy\\data\\"},
         {"asked again until found",

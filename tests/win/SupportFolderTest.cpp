@@ -183,6 +183,9 @@ TEST_F(Scratch, FailedCopiesLeaveNothingHalfWritten) {
         const char* left;  // the target afterwards; nullptr: not there
     } cases[] = {
         {L"src.bin", L"old.bin", true, false, ERROR_FILE_EXISTS, "old"},
+        // A copy without its source never touches a target that is there.
+        {L"missing.bin", L"old.bin", true, false, ERROR_FILE_NOT_FOUND, "old"},
+        {L"missing.bin", L"old.bin", false, false, ERROR_FILE_NOT_FOUND, "old"},
         {L"missing.bin", L"new.bin", false, false, ERROR_FILE_NOT_FOUND, nullptr},
         {L"src.bin", L"new.bin", false, true, ERROR_REQUEST_ABORTED, nullptr},
         {L"src.bin", L"nofolder\\new.bin", false, false, ERROR_PATH_NOT_FOUND, nullptr},
@@ -204,6 +207,57 @@ TEST_F(Scratch, FailedCopiesLeaveNothingHalfWritten) {
     // Replacing is allowed without failIfExists.
     EXPECT_TRUE(qv::win::CopyFileData(root + L"src.bin", root + L"old.bin", false, {}));
     EXPECT_EQ(qv::win::ReadWholeFile(root + L"old.bin").size(), 3u << 20);
+}
+
+// The support folders that killed runs left go at the next start; those of
+// running engines, other programs' folders and links stay.
+TEST_F(Scratch, AbandonedSupportFoldersGoOthersStay) {
+    const std::wstring live = qv::CreateSupportFolder(root);
+    const HANDLE held = qv::ClaimSupportFolder(live);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(qv::ClaimSupportFolder(live), INVALID_HANDLE_VALUE) << "one claim per folder";
+    File(live.substr(root.size()) + L"setup.dat");
+    // A killed run: its claim closed with the process, its files still there.
+    const std::wstring killed = qv::CreateSupportFolder(root);
+    const std::wstring killedName = killed.substr(root.size());
+    CloseHandle(qv::ClaimSupportFolder(killed));
+    Folder(killedName + L"sub");
+    File(killedName + L"sub\\deep.txt", true);
+    File(killedName + L"Папка.txt");
+    Folder(L"vro77");  // no claim: not an engine's, or one just starting
+    File(L"vro77\\keep.txt");
+    Folder(L"vroX");  // not a support folder's name
+    File(L"vroX\\vro.lock");
+    File(L"vro88");  // a file under a support folder's name
+    // A link under a support folder's name to a folder with a free claim. (Wine's
+    // CreateSymbolicLinkW reports success and makes nothing: there the folder
+    // it would point to is checked alone.)
+    Folder(L"outside");
+    File(L"outside\\vro.lock");
+    File(L"outside\\keep.txt");
+    const bool linked = CreateSymbolicLinkW(At(L"vro99").c_str(), At(L"outside").c_str(),
+                                            SYMBOLIC_LINK_FLAG_DIRECTORY) != 0 &&
+                        Exists(L"vro99");
+
+    qv::RemoveAbandonedSupportFolders(root);
+    EXPECT_FALSE(Exists(killedName));
+    EXPECT_TRUE(Exists(live.substr(root.size()) + L"setup.dat"));
+    EXPECT_TRUE(Exists(L"vro77\\keep.txt"));
+    EXPECT_TRUE(Exists(L"vroX\\vro.lock"));
+    EXPECT_TRUE(Exists(L"vro88"));
+    EXPECT_TRUE(Exists(L"outside\\vro.lock"));
+    EXPECT_TRUE(Exists(L"outside\\keep.txt"));
+    if (linked) {
+        EXPECT_TRUE(Exists(L"vro99"));
+    }
+    // Its name is free again for the next run.
+    EXPECT_EQ(qv::CreateSupportFolder(root), killed);
+    // Once its run has ended, the live one goes too.
+    CloseHandle(held);
+    RemoveDirectoryW(At(L"vro99").c_str());
+    qv::RemoveAbandonedSupportFolders(root);
+    EXPECT_FALSE(Exists(live.substr(root.size())));
+    EXPECT_TRUE(Exists(L"outside\\keep.txt"));
 }
 
 TEST_F(Scratch, EmbeddedPictureIsDropped) {

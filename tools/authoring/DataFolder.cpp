@@ -1,9 +1,14 @@
 #include "DataFolder.h"
 
+#include <iconv.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <map>
 #include <stdexcept>
+
+#include "ToolError.h"
 
 namespace qv {
 
@@ -22,11 +27,58 @@ std::string Joined(const std::string& a, const std::string& b) {
     return a + "\\" + b;
 }
 
+std::string Quoted(std::string_view text) {
+    return "\"" + CutForMessage(text) + "\"";
+}
+
 }  // namespace
+
+std::string DataPathProblem(std::string_view path) {
+    if (path.empty()) return "is empty";
+    if (path.front() == '/') return "is absolute, not inside its folder";
+    size_t start = 0;
+    for (;;) {
+        const size_t end = path.find('\\', start);
+        const std::string_view part = path.substr(start, end - start);
+        if (part.empty())
+            return start == 0 ? "is absolute, not inside its folder" : "has an empty part";
+        if (part == "." || part == "..")
+            return "has a \"" + std::string(part) + "\" part, which leaves its folder";
+        for (const char c : part) {
+            if (c == ':') return "has a drive or stream colon";
+            if (c == '/') return "has a slash, which Windows reads as a folder separator";
+            if (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>\"|?*").find(c) !=
+                                                            std::string_view::npos)
+                return "has a character that Windows does not allow in a name";
+        }
+        if (part.back() == '.' || part.back() == ' ')
+            return "has a name ending in a dot or blank, which Windows drops";
+        if (end == std::string_view::npos) return "";
+        start = end + 1;
+    }
+}
+
+std::string ToCodePage(std::string_view utf8, int codePage) {
+    if (codePage == 65001 || utf8.empty()) return std::string(utf8);
+    const iconv_t cd = iconv_open(("CP" + std::to_string(codePage)).c_str(), "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        throw std::runtime_error("code page " + std::to_string(codePage) + " is not known here");
+    std::string out(utf8.size() * 4, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size(), outLeft = out.size();
+    char* at = out.data();
+    const size_t done = iconv(cd, &in, &inLeft, &at, &outLeft);
+    iconv_close(cd);
+    if (done == static_cast<size_t>(-1) || inLeft != 0)
+        throw std::runtime_error(Quoted(utf8) + " has a character outside code page " +
+                                 std::to_string(codePage) + " (the image's CodePage)");
+    out.resize(out.size() - outLeft);
+    return out;
+}
 
 std::vector<DataFile> ResolveShippedFiles(const std::vector<ShippedFiles>& shipped,
                                           const fs::path& sourceFolder,
-                                          std::vector<std::string>& manifest) {
+                                          std::vector<std::string>& manifest, int codePage) {
     std::vector<DataFile> files;
     std::map<std::string, std::vector<std::string>> groups;  // header -> pairs
     std::vector<std::string> order;
@@ -41,9 +93,25 @@ std::vector<DataFile> ResolveShippedFiles(const std::vector<ShippedFiles>& shipp
         auto add = [&](const fs::path& file, const std::string& relativeFolder) {
             const std::string data =
                 Joined(s.header, Joined(relativeFolder, file.filename().string()));
+            const std::string target = Joined(sub, relativeFolder);
+            // A name the engine could not install under the same name is refused
+            // here. (The target subfolder may be empty or end in a backslash.)
+            auto refuse = [&](const std::string& name) {
+                if (const std::string problem = DataPathProblem(name); !problem.empty())
+                    throw std::runtime_error("@files: " + file.string() + ": " + Quoted(name) +
+                                             " " + problem);
+            };
+            refuse(data);
+            std::string folder = target;
+            if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+            if (!folder.empty()) refuse(folder);
+            try {
+                pairs.push_back(ToCodePage(data, codePage));
+                pairs.push_back(ToCodePage(target, codePage));
+            } catch (const std::runtime_error& e) {
+                throw std::runtime_error("@files: " + file.string() + ": " + e.what());
+            }
             files.push_back({data, file});
-            pairs.push_back(data);
-            pairs.push_back(Joined(sub, relativeFolder));
         };
         if (fs::is_directory(path)) {
             std::vector<fs::path> found;
@@ -78,10 +146,16 @@ std::vector<DataFile> ReadDataFileList(const fs::path& list) {
     if (!in) throw std::runtime_error("cannot read " + list.string());
     std::vector<DataFile> files;
     std::string line;
-    while (std::getline(in, line)) {
+    for (size_t number = 1; std::getline(in, line); ++number) {
         const size_t tab = line.find('\t');
-        if (tab == std::string::npos) throw std::runtime_error("bad line in " + list.string());
-        files.push_back({line.substr(0, tab), fs::path(line.substr(tab + 1))});
+        if (tab == std::string::npos)
+            throw ToolError(list.string(), number, "expected DATA PATH<TAB>BUILD PATH");
+        const std::string data = line.substr(0, tab);
+        if (const std::string problem = DataPathProblem(data); !problem.empty())
+            throw ToolError(list.string(), number,
+                            "the data path " + Quoted(data) + " " + problem +
+                                ": it must stay inside the data folder");
+        files.push_back({data, fs::path(line.substr(tab + 1))});
     }
     return files;
 }
@@ -89,6 +163,9 @@ std::vector<DataFile> ReadDataFileList(const fs::path& list) {
 void LayOutDataFolder(const std::vector<DataFile>& files, const fs::path& setupFolder,
                       const std::string& productCode) {
     const fs::path data = setupFolder / "data";
+    for (const DataFile& f : files)
+        if (const std::string problem = DataPathProblem(f.dataPath); !problem.empty())
+            throw std::runtime_error("the data path " + Quoted(f.dataPath) + " " + problem);
     for (const DataFile& f : files) {
         std::string rel = f.dataPath;
         std::replace(rel.begin(), rel.end(), '\\', '/');

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ScriptCompiler.h"
@@ -16,16 +17,32 @@ struct DataFile {
     std::filesystem::path buildPath;  // the file on the build machine
 };
 
+// Why a path relative to the data folder (or a target subfolder) cannot be laid
+// out there and installed under the same name, or "" when it can: parts
+// separated by backslashes, none empty, "." or "..", no drive or stream colon,
+// no slash and no character that Windows refuses in a name, no part ending in
+// a dot or blank (Windows drops those, so the file would get another name).
+std::string DataPathProblem(std::string_view path);
+
+// A UTF-8 text in the Windows ANSI code page (1252, 932, ...), as the engine
+// reads every text of the image; 65001 keeps it as it is. Throws
+// std::runtime_error when a character has no place in the code page.
+std::string ToCodePage(std::string_view utf8, int codePage);
+
 // Resolves every "@files" entry (a folder brings all its files, subfolders
-// included, below the entry's subfolder), appends the groups to the manifest and
-// returns the files to copy. Throws std::runtime_error for a missing path.
+// included, below the entry's subfolder), appends the groups to the manifest
+// (its names in the image's code page) and returns the files to copy. Throws
+// std::runtime_error for a missing path or a name the engine could not install
+// under the same name (DataPathProblem, or outside the code page).
 std::vector<DataFile> ResolveShippedFiles(const std::vector<ShippedFiles>& shipped,
                                           const std::filesystem::path& sourceFolder,
-                                          std::vector<std::string>& manifest);
+                                          std::vector<std::string>& manifest, int codePage);
 
 // The data file list that qvscript writes beside the image ("<image>.files"):
 // one "data path<TAB>build path" line per file.
 void WriteDataFileList(const std::filesystem::path& list, const std::vector<DataFile>& files);
+// Throws ToolError (the list and its line) for a malformed line or a data path
+// with a DataPathProblem, such as one that leaves the data folder.
 std::vector<DataFile> ReadDataFileList(const std::filesystem::path& list);
 // Copies the files into <setup folder>\data\ and puts the data folder marker
 // there, an empty file named by the product code (when there is one), by which

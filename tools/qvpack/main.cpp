@@ -85,6 +85,10 @@ int Pack(Options o) {
     if (!o.resources.empty() && !fs::is_directory(o.resources))
         throw qv::ToolError(o.resources, "--resources is not a folder");
 
+    // The data file list is read (and each data path checked) before anything is written.
+    const std::vector<qv::DataFile> files =
+        o.files.empty() ? std::vector<qv::DataFile>() : qv::ReadDataFileList(o.files);
+
     const fs::path out(o.output);
     const fs::path folder = out.parent_path().empty() ? fs::path(".") : out.parent_path();
     fs::create_directories(folder);
@@ -99,8 +103,7 @@ int Pack(Options o) {
     }
     qv::MakeResourceArchive(o.resources, folder / (out.stem().string() + ".res"));
     if (!o.files.empty())
-        qv::LayOutDataFolder(qv::ReadDataFileList(o.files), folder,
-                             qv::LoadScriptImage(image).ProductCode);
+        qv::LayOutDataFolder(files, folder, qv::LoadScriptImage(image).ProductCode);
     return qv::kToolOk;
 }
 

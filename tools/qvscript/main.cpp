@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
         // Files named by "@files" lines: manifest groups, and the list qvpack lays out.
         const auto shipped =
             qv::ResolveShippedFiles(result.files, std::filesystem::absolute(source).parent_path(),
-                                    result.image.NativeFileManifest);
+                                    result.image.NativeFileManifest, result.image.CodePage);
         if (!result.nativeProgressTotalGiven)
             result.image.NativeProgressTotal =
                 qv::EstimatedNativeProgressTotal(result.image, shipped);
