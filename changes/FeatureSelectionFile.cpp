@@ -64,13 +64,6 @@ void WriteTail(LineWriter& w, const TComponentRegistry& registry, const ScriptVa
     }
 }
 
-bool ReadFile(const std::string& path, std::string& bytes) {
-    std::optional<std::string> all = ReadWholeFile(path);
-    if (!all) return false;
-    bytes = std::move(*all);
-    return true;
-}
-
 void WriteFile(const std::string& path, const std::string& text) {
     if (!WriteWholeFile(path, text))
         throw EFeatureSelectionFile("Cannot write the file \"" + path + "\"");
@@ -170,11 +163,11 @@ std::string UpdatedFeatureSelectionText(std::string_view old, const TComponentRe
 
 bool UpdateFeatureSelections(const std::string& path, const TComponentRegistry& registry,
                              const ScriptVariables& vars, std::string_view mode) {
-    std::string old;
-    if (!ReadFile(path, old)) return false;
+    const std::optional<std::string> old = ReadWholeFile(path);
+    if (!old) return false;
     std::string text;
     try {
-        text = UpdatedFeatureSelectionText(old, registry, vars, mode);
+        text = UpdatedFeatureSelectionText(*old, registry, vars, mode);
     } catch (const EFeatureSelectionFile& e) {
         throw EFeatureSelectionFile("The file \"" + path + "\" is not a feature-selection file: " +
                                     e.what());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "NativeLog.h"
+#include "PathText.h"
 #include "PinList.h"
 #include "Registry.h"
 #include "ResumeEntry.h"
@@ -16,6 +17,7 @@
 #include "SystemLibrary.h"
 #include "TextUtil.h"
 #include "WholeFile.h"
+#include "WideFiles.h"
 
 namespace qv {
 
@@ -23,11 +25,6 @@ namespace {
 
 constexpr std::string_view kOrigin = "Bootstrap";
 constexpr int kInstalledState = 5;  // INSTALLSTATE_DEFAULT
-
-std::string WithBackslash(std::string path) {
-    if (!path.empty() && path.back() != '\\') path.push_back('\\');
-    return path;
-}
 
 // Windows Installer, bound at first use by name from the system folder.
 class TMsi {

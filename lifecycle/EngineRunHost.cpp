@@ -12,6 +12,7 @@
 #include "DialogHost.h"
 #include "NativeExecutor.h"
 #include "NativeLog.h"
+#include "PathText.h"
 #include "PredefinedVariables.h"
 #include "Registration.h"
 #include "Registry.h"
@@ -139,7 +140,7 @@ bool CreateFolderPath(const std::string& folder, std::vector<std::string>& creat
     if (!path.empty() && path.back() == '\\') path.pop_back();
     for (size_t p = path.find('\\', 3);; p = path.find('\\', p + 1)) {
         const std::string part = p == std::string::npos ? path : path.substr(0, p);
-        if (GetFileAttributesA(part.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (!win::PathExists(part)) {
             if (!CreateDirectoryA(part.c_str(), nullptr)) return false;
             created.push_back(part);
         }
@@ -252,7 +253,7 @@ void TEngineRunHost::ApplyCacheOverride(ScriptVariables& vars) {
         vars.SetVariable("OVERRIDECACHE", "", "Failed Cache Override");
         refresh_->appliedOverride.clear();
     } else {
-        const std::string withSlash = value.back() == '\\' ? value : value + "\\";
+        const std::string withSlash = WithBackslash(value);
         vars.SetVariable("OVERRIDECACHE", withSlash, kOriginInjectOverride);
         Log("    <BootStrap>");
         bootstrap_.Run(vars, administrator_);

@@ -14,6 +14,8 @@
 #include "ScriptImage.h"
 #include "ScriptVariables.h"
 #include "TextUtil.h"
+#include "WholeFile.h"
+#include "WideFiles.h"
 
 namespace qv {
 
@@ -25,10 +27,6 @@ const TLocalization* g_active = nullptr;
 
 std::string TranslateCondition(std::string_view text, std::string_view key, int ordinal) {
     return g_active ? g_active->TranslateParameter(text, key, ordinal) : std::string(text);
-}
-
-bool FileExists(const std::string& path) {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::vector<std::string> FilesMatching(const std::string& pattern) {
@@ -56,18 +54,6 @@ std::optional<std::string> FirstLine(const std::string& path) {
     return line;
 }
 
-std::string ReadWhole(const std::string& path, bool& found) {
-    std::string bytes;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    found = f != nullptr;
-    if (!f) return bytes;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-    std::fclose(f);
-    return bytes;
-}
-
 }  // namespace
 
 int UserLanguageId(bool defaultLanguage) {
@@ -87,9 +73,8 @@ std::string SystemLanguageName(int languageId) {
 }
 
 std::string LoadMessageFile(const std::string& path) {
-    bool found = false;
-    const std::string bytes = ReadWhole(path, found);
-    return found ? ApplyMessageFile(bytes, path) : std::string();
+    const std::optional<std::string> bytes = ReadWholeFile(path);
+    return bytes ? ApplyMessageFile(*bytes, path) : std::string();
 }
 
 std::string ApplyMessageFile(std::string_view bytes, const std::string& name) {
@@ -123,12 +108,12 @@ std::string TLocalization::ChooseLanguage(ScriptVariables& vars, TRunHost& host,
     loaded_ = "ZILCH";
 
     TLanguageChoiceInput in;
-    in.translated = FileExists(supportFolder_ + image_.ScriptTitle + ".mtx");
+    in.translated = win::PathExists(supportFolder_ + image_.ScriptTitle + ".mtx");
     if (in.translated) in.fileNames = FilesMatching(supportFolder_ + "translations.*");
     in.defaultLanguage = image_.DefaultLanguage;
     in.askLanguage = image_.AskLanguage;
     in.maintenance = TextToBool(vars.GetVariable("MAINTENANCE"));
-    in.patchBeside = FileExists(supportFolder_ + packageBaseName_ + ".msp");
+    in.patchBeside = win::PathExists(supportFolder_ + packageBaseName_ + ".msp");
     in.silent = vars.Silent();
     in.userLanguage = SystemLanguageName(UserLanguageId(true));
     const std::string cache = vars.GetVariable("ENGINECACHE");

@@ -1,24 +1,12 @@
 #include "Translations.h"
 
-#include <cstdio>
-
 #include "MessageFile.h"
 #include "TextUtil.h"
+#include "WholeFile.h"
 
 namespace qv {
 
 namespace {
-
-std::optional<std::string> ReadFileText(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return std::nullopt;
-    std::string bytes;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-    std::fclose(f);
-    return bytes;
-}
 
 }  // namespace
 
@@ -34,10 +22,10 @@ std::string LocalizationVariableKey(std::string_view name) {
 
 std::vector<std::string> TTranslations::Load(const std::string& folder, const std::string& title,
                                              const std::string& language) {
-    const auto keys = ReadFileText(folder + title + ".mtx");
-    const auto map = ReadFileText(folder + "translations.Map");
-    const auto original = ReadFileText(folder + "translations.Original");
-    const auto translated = ReadFileText(folder + "translations." + language);
+    const auto keys = ReadWholeFile(folder + title + ".mtx");
+    const auto map = ReadWholeFile(folder + "translations.Map");
+    const auto original = ReadWholeFile(folder + "translations.Original");
+    const auto translated = ReadWholeFile(folder + "translations." + language);
     auto view = [](const std::optional<std::string>& s) {
         return s ? std::optional<std::string_view>(*s) : std::nullopt;
     };

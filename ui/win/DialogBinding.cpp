@@ -18,6 +18,7 @@
 #include "FolderBrowser.h"
 #include "ImageListPool.h"
 #include "MaskEditControl.h"
+#include "PathText.h"
 #include "RunHost.h"
 #include "ScriptVariables.h"
 #include "ShellControls.h"
@@ -52,11 +53,7 @@ bool IsFolder(const std::string& path) {
 }
 
 std::optional<std::string> ReadFileText(const std::string& path) {
-    try {
-        return win::ReadWholeFile(win::Widen(path));
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return win::ReadWholeFileNoThrow(win::Widen(path));
 }
 
 bool IsClass(const ControlSpec& c, std::string_view name) {
@@ -799,7 +796,7 @@ void TDialogBinding::SetFolderEdits(TPoolTemplate& form, const std::string& fold
 
 void TDialogBinding::SetFolderVariable(TPoolTemplate& form, const std::string& folder,
                                        const std::string& name) {
-    vars_.SetVariable(AsciiUpperCase(name), folder.back() == '\\' ? folder : folder + "\\",
+    vars_.SetVariable(AsciiUpperCase(name), WithBackslash(folder),
                       "SetCustomDirectoryEditText");
     RefreshSpaceTexts(form);
     SyncMirrorControls(form);

@@ -16,15 +16,6 @@ namespace {
 
 const char* const kOrigin = "ShowDesign";
 
-// The whole file; nullopt when it cannot be opened or read.
-std::optional<std::string> ReadFileBytes(const std::wstring& path) {
-    try {
-        return win::ReadWholeFile(path);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 // The current directory, changed for the lifetime of the object.
 class TDirectoryChange {
   public:
@@ -80,7 +71,7 @@ HWND TDialogHost::LoadDialog(const std::string& key, const std::wstring& wideFil
         pool_.PumpWaiting();
     }
 
-    const std::optional<std::string> bytes = ReadFileBytes(wideFile);
+    const std::optional<std::string> bytes = win::ReadWholeFileNoThrow(wideFile);
     if (!bytes) throw std::runtime_error("Cannot read the dialog file \"" + file + "\"");
     std::unique_ptr<TPoolTemplate> form;
     try {
@@ -90,7 +81,7 @@ HWND TDialogHost::LoadDialog(const std::string& key, const std::wstring& wideFil
         throw std::runtime_error("The dialog file \"" + fileName +
                                  "\" cannot be loaded: " + e.what());
     }
-    const std::optional<std::string> rulesText = ReadFileBytes(wideFile + L".vrof");
+    const std::optional<std::string> rulesText = win::ReadWholeFileNoThrow(wideFile + L".vrof");
     if (!rulesText) throw std::runtime_error("Cannot read the rule file \"" + file + ".vrof\"");
     form->rules = JoinCommaText(SplitLines(*rulesText));
     form->hint = fileName;
