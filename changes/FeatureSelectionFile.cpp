@@ -7,6 +7,7 @@
 
 #include "Bitness.h"
 #include "ComponentRegistry.h"
+#include "ExternalNames.h"
 #include "ScriptImage.h"
 #include "ScriptVariables.h"
 #include "TextUtil.h"
@@ -19,8 +20,8 @@ namespace {
 constexpr std::string_view kEndOfList = "$";
 constexpr std::string_view kModeKey = "ZEPH64WOW";
 constexpr std::string_view kOrigin = "LoadComponents";
-constexpr const char* kFolders[] = {"TARGETDIR", "ALLUSERS", "STARTMENU"};
-constexpr const char* kSettings[] = {"OVERRIDECACHE", "NATIVE_ENGINE"};
+constexpr const char* kFolders[] = {var::TARGETDIR, var::ALLUSERS, var::STARTMENU};
+constexpr const char* kSettings[] = {var::OVERRIDECACHE, var::NATIVE_ENGINE};
 
 // One line per value: every line break becomes the "$NEWLINE$" marker (a lone
 // CR or LF too, which would otherwise split the value over two lines).

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "Bitness.h"
+#include "ExternalNames.h"
 #include "NativeExecutor.h"
 #include "NativeFiles.h"
 #include "PeImage.h"
@@ -49,8 +50,7 @@ DWORD RegisterAtNextLogon(bool allUsers, const std::string& commandLine) {
     win::TRegistryViewScope view;
     HKEY key = nullptr;
     LONG rc = RegCreateKeyExA(allUsers ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER,
-                              "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0, nullptr,
-                              0, KEY_SET_VALUE | win::RegistryView(), nullptr, &key, nullptr);
+                              reg::kRunOnce, 0, nullptr, 0, KEY_SET_VALUE | win::RegistryView(), nullptr, &key, nullptr);
     if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
     rc = RegSetValueExA(key, name.c_str(), 0, REG_SZ,
                         reinterpret_cast<const BYTE*>(commandLine.c_str()),
@@ -122,10 +122,10 @@ TNativeExecutor::Outcome TNativeExecutor::SelfRegister(const std::string& target
         TRedirectionScope redirection;
         // The mode follows the image: the 32-bit or the native system folder's regsvr32.
         const std::string regsvr32 =
-            WithBackslash(win::SystemFolder(BitnessMode() != kModeWin32)) + "regsvr32.exe";
+            WithBackslash(win::SystemFolder(BitnessMode() != kModeWin32)) + filename::kRegsvr32;
         if (replacedAtRestart)
             return RegisterAtNextLogon(
-                TextToBool(c_.vars.GetVariable("ALLUSERS")),
+                TextToBool(c_.vars.GetVariable(var::ALLUSERS)),
                 program ? "\"" + target + "\" /regserver" : regsvr32 + " \"" + target + "\" /s");
         if (program) return win::RunAndWait("\"" + target + "\" /regserver", ParentFolder(target));
         return win::RunAndWait("\"" + regsvr32 + "\" \"" + target + "\" /s", ParentFolder(target));

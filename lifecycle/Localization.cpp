@@ -6,6 +6,7 @@
 
 #include "Condition.h"
 #include "EngineMessages.h"
+#include "ExternalNames.h"
 #include "LanguageChoice.h"
 #include "LanguageForm.h"
 #include "LanguageTable.h"
@@ -108,15 +109,15 @@ std::string TLocalization::ChooseLanguage(ScriptVariables& vars, TRunHost& host,
     loaded_ = "ZILCH";
 
     TLanguageChoiceInput in;
-    in.translated = win::PathExists(supportFolder_ + image_.ScriptTitle + ".mtx");
-    if (in.translated) in.fileNames = FilesMatching(supportFolder_ + "translations.*");
+    in.translated = win::PathExists(supportFolder_ + image_.ScriptTitle + filename::kKeysExtension);
+    if (in.translated) in.fileNames = FilesMatching(supportFolder_ + filename::kTranslationsPrefix + "*");
     in.defaultLanguage = image_.DefaultLanguage;
     in.askLanguage = image_.AskLanguage;
-    in.maintenance = TextToBool(vars.GetVariable("MAINTENANCE"));
-    in.patchBeside = win::PathExists(supportFolder_ + packageBaseName_ + ".msp");
+    in.maintenance = TextToBool(vars.GetVariable(var::MAINTENANCE));
+    in.patchBeside = win::PathExists(supportFolder_ + packageBaseName_ + filename::kPatchExtension);
     in.silent = vars.Silent();
     in.userLanguage = SystemLanguageName(UserLanguageId(true));
-    const std::string cache = vars.GetVariable("ENGINECACHE");
+    const std::string cache = vars.GetVariable(var::ENGINECACHE);
     if (!cache.empty()) in.storedLanguage = FirstLine(StoredLanguageFile(cache));
 
     const TLanguageChoice choice = qv::ChooseLanguage(in, ShowLanguageForm);
@@ -129,23 +130,23 @@ void TLocalization::Refresh(ScriptVariables& vars, TRunHost& host) {
     TVariableManager& store = vars.Store();
     // LANGUAGE is read again only after a write to it.
     if (languageWatch_ < 0) {
-        languageWatch_ = store.Watch("LANGUAGE");
+        languageWatch_ = store.Watch(var::LANGUAGE);
     } else if (store.WatchVersion(languageWatch_) == languageVersion_) {
         return;
     }
     languageVersion_ = store.WatchVersion(languageWatch_);
-    const std::string language = vars.GetVariable("LANGUAGE");
+    const std::string language = vars.GetVariable(var::LANGUAGE);
     if (language.empty() || language == loaded_) return;
     loaded_ = language;
     LoadLanguage(host, language);
-    vars.SetVariable("LANGUAGE", language, "Initialization");
+    vars.SetVariable(var::LANGUAGE, language, "Initialization");
 }
 
 void TLocalization::LoadLanguage(TRunHost& host, const std::string& language) {
     for (const std::string& error :
          translations_.Load(supportFolder_, image_.ScriptTitle, language))
         host.Log("    " + OneLine(error));
-    const std::string messages = supportFolder_ + "shared.translations." + language;
+    const std::string messages = supportFolder_ + filename::kSharedTranslationsPrefix + language;
     if (const std::string error = LoadMessageFile(messages); !error.empty())
         host.Log("    " + OneLine(error));
 }

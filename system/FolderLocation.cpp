@@ -6,6 +6,7 @@
 
 #include "Bitness.h"
 #include "DispatchTable.h"
+#include "ExternalNames.h"
 #include "PathText.h"
 #include "Registry.h"
 #include "ShellFolder.h"
@@ -75,10 +76,10 @@ std::string IisRoot() {
 }
 
 std::string Lookup(int what, bool x64) {
-    const char* kCurrentVersion = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+    using reg::kCurrentVersion;
     switch (what) {
         case kProgramFiles:
-            return win::ReadRegistryString(HKEY_LOCAL_MACHINE, kCurrentVersion, "ProgramFilesDir",
+            return win::ReadRegistryString(HKEY_LOCAL_MACHINE, kCurrentVersion, reg::kProgramFilesDir,
                                            x64);
         case kCommonFiles:
             return win::ReadRegistryString(HKEY_LOCAL_MACHINE, kCurrentVersion, "CommonFilesDir",

@@ -1,5 +1,6 @@
 #include "WindowTitle.h"
 
+#include "ExternalNames.h"
 #include "ScriptVariables.h"
 #include "TextUtil.h"
 
@@ -11,11 +12,11 @@ const std::string kSuffix = " - " + kWizard;
 }  // namespace
 
 bool BrandingRemoved(const ScriptVariables& vars) {
-    return SameTextAscii(vars.GetVariable("ZEPHLOGO"), "TRUE");
+    return SameTextAscii(vars.GetVariable(var::ZEPHLOGO), "TRUE");
 }
 
 std::string WizardTitle(const ScriptVariables& vars) {
-    const std::string title = vars.GetVariable("TITLE");
+    const std::string title = vars.GetVariable(var::TITLE);
     if (title.empty()) return kWizard;
     if (BrandingRemoved(vars)) return title;
     return title + kSuffix;

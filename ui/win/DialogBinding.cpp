@@ -15,6 +15,7 @@
 #include "DialogCommands.h"
 #include "DialogRules.h"
 #include "EngineMessages.h"
+#include "ExternalNames.h"
 #include "FolderBrowser.h"
 #include "ImageListPool.h"
 #include "MaskEditControl.h"
@@ -292,7 +293,7 @@ void TDialogBinding::ApplyDialogRules(TPoolTemplate& form) {
 }
 
 void TDialogBinding::TakeTargetSnapshot() {
-    target_ = vars_.IsDefined("TARGETDIR") ? FoldPathBackslashes(vars_.ExpandText("$TARGETDIR$"))
+    target_ = vars_.IsDefined(var::TARGETDIR) ? FoldPathBackslashes(vars_.ExpandText("$TARGETDIR$"))
                                            : std::string();
     targetTail_ = TargetTail(target_, NearestExistingFolder(target_, IsFolder));
 }
@@ -308,7 +309,7 @@ std::string TDialogBinding::TextRule(TPoolTemplate& form, size_t index, std::str
 
 void TDialogBinding::PrepareDialog(TPoolTemplate& form) {
     const std::string nearest = NearestExistingFolder(
-        FoldPathBackslashes(vars_.ExpandText(vars_.GetVariable("TARGETDIR"))), IsFolder);
+        FoldPathBackslashes(vars_.ExpandText(vars_.GetVariable(var::TARGETDIR))), IsFolder);
     {
         Suppress suppress(suppress_);
         form.bound = true;
@@ -380,7 +381,7 @@ void TDialogBinding::PrepareControl(TPoolTemplate& form, size_t index, const std
                     SendMessageA(w, PBM_SETPOS, static_cast<WPARAM>(*p), 0);
             break;
         case ControlKind::Gauge:
-            if (c.tag == 1 && vars_.IsDefined("PROGRESS"))
+            if (c.tag == 1 && vars_.IsDefined(var::PROGRESS))
                 if (auto p = PreparedProgressPosition(vars_.ExpandText("$PROGRESS$")))
                     form.SetGauge(index, forms::IntProperty(*c.object, "MinValue", 0),
                                   forms::IntProperty(*c.object, "MaxValue", 100), *p);
@@ -546,7 +547,7 @@ void TDialogBinding::FitMemoScrollBars(TPoolTemplate& form, size_t index, bool w
 void TDialogBinding::LoadContent(TPoolTemplate& form, size_t index) {
     const ControlSpec& c = form.Layout().controls[index];
     const std::string base = c.tag == 1 ? "readme" : "license";
-    const std::string lang = vars_.LanguageActive() ? vars_.GetVariable("LANGUAGE") : "";
+    const std::string lang = vars_.LanguageActive() ? vars_.GetVariable(var::LANGUAGE) : "";
     std::vector<std::string> names;
     if (c.cls->kind == ControlKind::RichEdit) names = {base + "." + lang + ".rtf", base + ".rtf"};
     names.push_back(base + "." + lang + ".txt");
@@ -864,7 +865,7 @@ void TDialogBinding::Clicked(TPoolTemplate& form, size_t index) {
             const std::string question = EngineMessage(kMsgCancelQuestion);
             if (MessageBoxA(form.Window(), question.c_str(), WizardTitle(vars_).c_str(),
                             MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
-                vars_.SetVariable("ZEPH_IsCancelled", "TRUE", "ShowDesign");
+                vars_.SetVariable(var::ZEPH_IsCancelled, "TRUE", "ShowDesign");
                 EnableWindow(form.ControlWindow(index), FALSE);
                 form.modalResult = kDialogCancel;
             }
@@ -1184,17 +1185,17 @@ void TDialogBinding::RefreshProgress(std::string_view text, bool publishCancel, 
                                      int64_t maximum, int64_t position) {
     const bool cancelled = IsCancelled(vars_);
     if (publishCancel)
-        vars_.SetVariable("ZEPH_thCancelled", BoolToText(cancelled), "RefreshProgress");
+        vars_.SetVariable(var::ZEPH_thCancelled, BoolToText(cancelled), "RefreshProgress");
     if (vars_.Silent()) return;
     std::string shown(text);
     if (shown == "$ZEPH$") {
         const auto number = [&](const char* name) {
             return ParseInt64(vars_.GetVariable(name)).value_or(0);
         };
-        shown = vars_.GetVariable("ZEPH_thProgressText");
-        minimum = number("ZEPH_thMin");
-        maximum = number("ZEPH_thMax");
-        position = number("ZEPH_thProgress");
+        shown = vars_.GetVariable(var::ZEPH_thProgressText);
+        minimum = number(var::ZEPH_thMin);
+        maximum = number(var::ZEPH_thMax);
+        position = number(var::ZEPH_thProgress);
     }
     TPoolTemplate* form = current_();
     if (!form || !form->Window()) return;

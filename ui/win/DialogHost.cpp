@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "DialogLayout.h"
+#include "ExternalNames.h"
 #include "FormStream.h"
 #include "RunHost.h"
 #include "ScriptVariables.h"
@@ -42,7 +43,7 @@ TDialogHost::TDialogHost(ScriptVariables& vars, std::wstring folder)
       folder_(std::move(folder)),
       pool_(vars),
       binding_(vars, pool_, win::Narrow(folder_), [this] { return CurrentForm(); }) {
-    vars_.SetVariable("ZEPH_IsCancelled", "FALSE", kOrigin);
+    vars_.SetVariable(var::ZEPH_IsCancelled, "FALSE", kOrigin);
 }
 
 TDialogHost::~TDialogHost() {
@@ -200,14 +201,14 @@ void TDialogHost::Display(TPoolTemplate& form) {
 }
 
 TDialogOutcome TDialogHost::ShowDialog(const std::string& key, bool modal) {
-    vars_.SetVariable("ZEPH_IsCancelled", "FALSE", kOrigin);
+    vars_.SetVariable(var::ZEPH_IsCancelled, "FALSE", kOrigin);
     TDirectoryChange cd(folder_);
     currentKey_ = key;
     if (vars_.Silent()) return {kDialogNext, ""};
     TPoolTemplate* form = FindDialog(key);
     if (!form || !form->Window()) throw std::runtime_error("The dialog " + key + " is not loaded");
     Place(*form);
-    vars_.SetVariable("ZEPH_IsCancelled", "FALSE", kOrigin);
+    vars_.SetVariable(var::ZEPH_IsCancelled, "FALSE", kOrigin);
     binding_.TakeTargetSnapshot();
     form->modeless = !modal;
     TDialogOutcome outcome;
