@@ -49,8 +49,9 @@ DWORD RegisterAtNextLogon(bool allUsers, const std::string& commandLine) {
     const std::string name = DigitsText(guid.Data1, 16, 8);
     win::TRegistryViewScope view;
     HKEY key = nullptr;
-    LONG rc = RegCreateKeyExA(allUsers ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER,
-                              reg::kRunOnce, 0, nullptr, 0, KEY_SET_VALUE | win::RegistryView(), nullptr, &key, nullptr);
+    LONG rc =
+        RegCreateKeyExA(allUsers ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, reg::kRunOnce, 0,
+                        nullptr, 0, KEY_SET_VALUE | win::RegistryView(), nullptr, &key, nullptr);
     if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
     rc = RegSetValueExA(key, name.c_str(), 0, REG_SZ,
                         reinterpret_cast<const BYTE*>(commandLine.c_str()),
@@ -103,7 +104,7 @@ bool RegisterLibrary(const std::string& file, bool registering) {
         ok = RegisterTypeLibrary(file, registering);
     else if (HasExtension(file, ".EXE"))
         ok = win::RunAndWait("\"" + file + "\"" + (registering ? " /regserver" : " /unregserver"),
-                        folder) == 0;
+                             folder) == 0;
     else
         ok = CallRegistrationEntry(file, registering);
     if (SUCCEEDED(com)) CoUninitialize();

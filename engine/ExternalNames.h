@@ -142,12 +142,12 @@ inline constexpr char kSharedTranslationsPrefix[] = "shared.translations.";
 inline constexpr char kOdbcInstaller[] = "odbccp32.dll";
 inline constexpr char kRegsvr32[] = "regsvr32.exe";
 // Extensions beside the package's base name.
-inline constexpr char kKeysExtension[] = ".mtx";           // <title>.mtx, the translation keys
-inline constexpr char kResourcesExtension[] = ".res";      // the resource archive
-inline constexpr char kInstanceDataExtension[] = ".dat";   // the instance data (setup.dat)
-inline constexpr char kActionStatesExtension[] = ".par";   // the action states
-inline constexpr char kLanguageExtension[] = ".lan";       // the chosen language
-inline constexpr char kPinListExtension[] = ".lnk";        // the recorded pin list
+inline constexpr char kKeysExtension[] = ".mtx";          // <title>.mtx, the translation keys
+inline constexpr char kResourcesExtension[] = ".res";     // the resource archive
+inline constexpr char kInstanceDataExtension[] = ".dat";  // the instance data (setup.dat)
+inline constexpr char kActionStatesExtension[] = ".par";  // the action states
+inline constexpr char kLanguageExtension[] = ".lan";      // the chosen language
+inline constexpr char kPinListExtension[] = ".lnk";       // the recorded pin list
 inline constexpr char kPackageExtension[] = ".msi";
 inline constexpr char kPatchExtension[] = ".msp";
 

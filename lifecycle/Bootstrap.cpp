@@ -73,8 +73,8 @@ bool ReadInstanceFile(const std::string& path, TIdentity& identity) {
 std::string DefaultTargetFolder(bool administrator, const std::string& title) {
     std::string base;
     if (administrator) {
-        base = win::ReadRegistryString(
-            HKEY_LOCAL_MACHINE, reg::kCurrentVersion, reg::kProgramFilesDir);
+        base = win::ReadRegistryString(HKEY_LOCAL_MACHINE, reg::kCurrentVersion,
+                                       reg::kProgramFilesDir);
     } else {
         const std::string documents = win::ShellFolderPath(CSIDL_PERSONAL);
         const size_t cut = documents.find_last_of('\\');
@@ -105,7 +105,8 @@ std::string FindInstanceDataFile(const std::string& folder) {
     for (const std::string& dat : candidates) {
         const std::string base = dat.substr(0, dat.size() - 4);
         bool complete = true;
-        for (const char* ext : {".exe", filename::kResourcesExtension, filename::kPackageExtension, filename::kActionStatesExtension})
+        for (const char* ext : {".exe", filename::kResourcesExtension, filename::kPackageExtension,
+                                filename::kActionStatesExtension})
             complete = complete && win::FileExists(base + ext);
         if (complete) return dat;
     }
@@ -142,8 +143,7 @@ CacheIdentity TBootstrap::Cache(const ScriptVariables& vars) const {
 }
 
 std::string TBootstrap::UninstallEnginePath(const ScriptVariables& vars, bool byAllUsers) const {
-    const std::string key =
-        reg::kUninstall + vars.GetVariable(var::TITLE);
+    const std::string key = reg::kUninstall + vars.GetVariable(var::TITLE);
     std::string command;
     if (byAllUsers) {
         const HKEY root =
@@ -161,13 +161,15 @@ std::string TBootstrap::UninstallEnginePath(const ScriptVariables& vars, bool by
 }
 
 void TBootstrap::AfterInitialization(ScriptVariables& vars) {
-    const std::string patch = packagePath_.substr(0, packagePath_.rfind('.')) + filename::kPatchExtension;
+    const std::string patch =
+        packagePath_.substr(0, packagePath_.rfind('.')) + filename::kPatchExtension;
     const std::string engine = win::FileExists(patch) ? UninstallEnginePath(vars, false) : "";
     if (const size_t cut = engine.find_last_of('\\'); cut != std::string::npos) {
         instanceFolder_ = FolderName(engine.substr(0, cut));
         const std::string cache =
             EngineCache(Cache(vars), TextToBool(vars.GetVariable(var::ALLUSERS)));
-        instance_.Load(cache + PackageBaseName(packagePath_) + filename::kInstanceDataExtension, false, false, vars);
+        instance_.Load(cache + PackageBaseName(packagePath_) + filename::kInstanceDataExtension,
+                       false, false, vars);
         instanceFolder_ = identity_.revisionCode;
     }
     DeleteResumeEntries(identity_.productCode);
@@ -220,7 +222,8 @@ void TBootstrap::Run(ScriptVariables& vars, bool administrator) {
     const std::string cache = EngineCache(Cache(vars), administrator);
     vars.SetVariable(var::UNINSTALLLINK, cache + exeFile_, kOrigin);
     vars.SetVariable(var::ENGINECACHE, cache, kOrigin);
-    vars.SetVariable(var::DATADIR, image_.BuildKind == 2 ? cache : engineFolder_ + "data\\", kOrigin);
+    vars.SetVariable(var::DATADIR, image_.BuildKind == 2 ? cache : engineFolder_ + "data\\",
+                     kOrigin);
 
     const bool installed = Installed(cache);
     const bool upgrade = NeedsUpgrade(installed);
@@ -230,7 +233,8 @@ void TBootstrap::Run(ScriptVariables& vars, bool administrator) {
     const bool maintenance = !upgrade && installed;
     vars.SetVariable(var::MAINTENANCE, BoolToText(maintenance), kOrigin);
 
-    const std::string dat = cache + PackageBaseName(packagePath_) + filename::kInstanceDataExtension;
+    const std::string dat =
+        cache + PackageBaseName(packagePath_) + filename::kInstanceDataExtension;
     if (maintenance) {
         instance_.Load(dat, false, false, vars);
         LoadStoredPins(dat);
@@ -243,8 +247,8 @@ void TBootstrap::Run(ScriptVariables& vars, bool administrator) {
         if (win::FileExists(dat)) instance_.Load(dat, false, false, vars);
     }
     PreviousRevision(vars, loadOld);
-    vars.SetVariable(var::RECOMMENDEDUPGRADE, BoolToText(!vars.GetVariable(var::NATIVE_OLDLOG).empty()),
-                     kOrigin);
+    vars.SetVariable(var::RECOMMENDEDUPGRADE,
+                     BoolToText(!vars.GetVariable(var::NATIVE_OLDLOG).empty()), kOrigin);
     vars.SetVariable(var::NEWINSTANCE, "FALSE", "Initialization");
     if (!hasInstanceFile_ && (maintenance || upgrade))
         vars.SetVariable(var::NEWINSTANCE, "TRUE", "Initialization");
@@ -255,8 +259,8 @@ void TBootstrap::RefreshCacheVariables(ScriptVariables& vars) const {
         const std::string engine = UninstallEnginePath(vars, true);
         const size_t cut = engine.find_last_of('\\');
         vars.SetVariable(var::UNINSTALLLINK, engine, kOrigin);
-        vars.SetVariable(var::ENGINECACHE, cut == std::string::npos ? "" : engine.substr(0, cut + 1),
-                         kOrigin);
+        vars.SetVariable(var::ENGINECACHE,
+                         cut == std::string::npos ? "" : engine.substr(0, cut + 1), kOrigin);
         return;
     }
     const CacheIdentity id = Cache(vars);

@@ -299,8 +299,8 @@ void TEngineRunHost::RefreshFromVariables(TScriptRun& run) {
     // The engine cache moves with these variables, or with the registry and the
     // files an installation writes: read again when one of them changed, and at
     // least once a second.
-    static const char* const kCacheInputs[] = {var::OVERRIDECACHE, var::PRODUCTCODE, var::REVISIONCODE,
-                                               var::MSIFILE, var::ALLUSERS};
+    static const char* const kCacheInputs[] = {var::OVERRIDECACHE, var::PRODUCTCODE,
+                                               var::REVISIONCODE, var::MSIFILE, var::ALLUSERS};
     bool cacheChanged = false;
     for (size_t i = 0; i < 5; ++i)
         cacheChanged = r.cacheInputs[i].Changed(store, kCacheInputs[i]) || cacheChanged;
@@ -321,7 +321,8 @@ void TEngineRunHost::RefreshFromVariables(TScriptRun& run) {
 
     const bool cancelled = r.cancelled.Changed(store, var::ZEPH_IsCancelled);
     if (r.abort.Changed(store, var::ABORT) || cancelled) {
-        vars.SetVariable(var::ABORT, BoolToText(TextToBool(vars.GetVariable(var::ZEPH_IsCancelled))),
+        vars.SetVariable(var::ABORT,
+                         BoolToText(TextToBool(vars.GetVariable(var::ZEPH_IsCancelled))),
                          "Cancel State");
         r.abort.Changed(store, var::ABORT);  // our own write
     }
@@ -370,8 +371,8 @@ void TEngineRunHost::AfterApplyChanges(TScriptRun& run, bool install, bool unins
 
 void TEngineRunHost::RecoverUnfinishedRun(TScriptRun& run) {
     ScriptVariables& vars = run.Vars();
-    const std::string path =
-        WriteAheadRecordPath(vars.GetVariable(var::ENGINECACHE), vars.GetVariable(var::PRODUCTCODE));
+    const std::string path = WriteAheadRecordPath(vars.GetVariable(var::ENGINECACHE),
+                                                  vars.GetVariable(var::PRODUCTCODE));
     std::vector<TUndoEntry> steps;
     std::vector<std::string> folders;
     if (!ReadWriteAheadRecord(path, steps, folders)) {

@@ -110,7 +110,8 @@ std::string TLocalization::ChooseLanguage(ScriptVariables& vars, TRunHost& host,
 
     TLanguageChoiceInput in;
     in.translated = win::PathExists(supportFolder_ + image_.ScriptTitle + filename::kKeysExtension);
-    if (in.translated) in.fileNames = FilesMatching(supportFolder_ + filename::kTranslationsPrefix + "*");
+    if (in.translated)
+        in.fileNames = FilesMatching(supportFolder_ + filename::kTranslationsPrefix + "*");
     in.defaultLanguage = image_.DefaultLanguage;
     in.askLanguage = image_.AskLanguage;
     in.maintenance = TextToBool(vars.GetVariable(var::MAINTENANCE));

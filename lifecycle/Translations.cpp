@@ -33,7 +33,8 @@ std::vector<std::string> TTranslations::Load(const std::string& folder, const st
     std::vector<std::string> errors =
         Assign(view(keys), view(map), view(original), view(translated));
     if (!translated)
-        errors.push_back(filename::kTranslationsPrefix + language + " is missing: texts stay untranslated");
+        errors.push_back(filename::kTranslationsPrefix + language +
+                         " is missing: texts stay untranslated");
     for (std::string& e : errors) e = "Translations of " + language + ": " + e;
     return errors;
 }

@@ -299,8 +299,8 @@ void FinishEngineCache(const qv::TScriptImage& image) {
         }
     }
     SetFileAttributesA(cache.c_str(), GetFileAttributesA(cache.c_str()) | FILE_ATTRIBUTE_HIDDEN);
-    qv::SetFolderCompression(cache,
-                             qv::TextToBool(g_vars.GetVariable(qv::var::ZEPH_COMPRESS_INSTALLER_CACHE)));
+    qv::SetFolderCompression(
+        cache, qv::TextToBool(g_vars.GetVariable(qv::var::ZEPH_COMPRESS_INSTALLER_CACHE)));
 }
 
 // Steps 10 to 18.

@@ -79,8 +79,8 @@ std::string Lookup(int what, bool x64) {
     using reg::kCurrentVersion;
     switch (what) {
         case kProgramFiles:
-            return win::ReadRegistryString(HKEY_LOCAL_MACHINE, kCurrentVersion, reg::kProgramFilesDir,
-                                           x64);
+            return win::ReadRegistryString(HKEY_LOCAL_MACHINE, kCurrentVersion,
+                                           reg::kProgramFilesDir, x64);
         case kCommonFiles:
             return win::ReadRegistryString(HKEY_LOCAL_MACHINE, kCurrentVersion, "CommonFilesDir",
                                            x64);

@@ -272,12 +272,18 @@ TEST(WindowTitleRule, TitleAndCaptionFollowTheBrandingFlag) {
     Vars v;
     EXPECT_EQ(WizardTitle(v.vars), "Quorvane Wizard");
     v.vars.SetVariable("TITLE", "Product", "Test");
-    const struct { const char* logo; const char* title; const char* caption; const char* branded; } cases[] = {
+    const struct {
+        const char* logo;
+        const char* title;
+        const char* caption;
+        const char* branded;
+    } cases[] = {
         {"", "Product - Quorvane Wizard", "Setup - Quorvane Wizard", "Setup - Quorvane Wizard"},
         {"TRUE", "Product", "Setup", "Setup"},
         {"true", "Product", "Setup", "Setup"},
         {"-1", "Product - Quorvane Wizard", "Setup - Quorvane Wizard", "Setup - Quorvane Wizard"},
-        {"FALSE", "Product - Quorvane Wizard", "Setup - Quorvane Wizard", "Setup - Quorvane Wizard"},
+        {"FALSE", "Product - Quorvane Wizard", "Setup - Quorvane Wizard",
+         "Setup - Quorvane Wizard"},
     };
     for (const auto& c : cases) {
         v.vars.SetVariable("ZEPHLOGO", c.logo, "Test");
@@ -287,7 +293,8 @@ TEST(WindowTitleRule, TitleAndCaptionFollowTheBrandingFlag) {
     }
     // Only the first suffix goes.
     v.vars.SetVariable("ZEPHLOGO", "TRUE", "Test");
-    EXPECT_EQ(WizardCaption("A - Quorvane Wizard - Quorvane Wizard", v.vars), "A - Quorvane Wizard");
+    EXPECT_EQ(WizardCaption("A - Quorvane Wizard - Quorvane Wizard", v.vars),
+              "A - Quorvane Wizard");
 }
 
 }  // namespace

@@ -179,7 +179,11 @@ TEST(ExtractPath, APartThatIsNotANumberIsARunTimeError) {
 }
 
 TEST(WithBackslash, AddsOneUnlessThePathEndsWithAnAcceptedSeparator) {
-    const struct { const char* path; const char* ends; const char* out; } cases[] = {
+    const struct {
+        const char* path;
+        const char* ends;
+        const char* out;
+    } cases[] = {
         {"", "\\", ""},
         {"C:", "\\", "C:\\"},
         {"C:\\a", "\\", "C:\\a\\"},

@@ -153,7 +153,8 @@ class TWriter {
         for (const auto& s : source_.translations)
             if (SameTextAscii(s.language, image_.DefaultLanguage)) defaultSection = &s;
         if (!defaultSection)
-            files_.resources[filename::kTranslationsPrefix + LanguageName(LanguageId(image_.DefaultLanguage))] =
+            files_.resources[filename::kTranslationsPrefix +
+                             LanguageName(LanguageId(image_.DefaultLanguage))] =
                 LanguageFile(nullptr);
         for (const auto& s : source_.translations)
             files_.resources[filename::kTranslationsPrefix + LanguageName(LanguageId(s.language))] =

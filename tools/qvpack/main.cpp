@@ -80,7 +80,8 @@ int Pack(Options o) {
     CheckStub(o.stub, stub);
     const std::string image = qv::ReadFileBytes(o.image);
     CheckImage(o.image, image);
-    if (o.vrolib.empty()) o.vrolib = (fs::path(o.stub).parent_path() / qv::filename::kArchiveLibrary).string();
+    if (o.vrolib.empty())
+        o.vrolib = (fs::path(o.stub).parent_path() / qv::filename::kArchiveLibrary).string();
     if (!fs::is_regular_file(o.vrolib))
         throw qv::ToolError(o.vrolib, "no archive library here (give one with --vrolib)");
     if (!o.resources.empty() && !fs::is_directory(o.resources))

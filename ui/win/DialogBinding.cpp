@@ -114,7 +114,7 @@ bool TDialogBinding::IsFolder(const std::string& path) {
 
 void TDialogBinding::TakeTargetSnapshot() {
     target_ = vars_.IsDefined(var::TARGETDIR) ? FoldPathBackslashes(vars_.ExpandText("$TARGETDIR$"))
-                                           : std::string();
+                                              : std::string();
     targetTail_ = TargetTail(target_, NearestExistingFolder(target_, IsFolder));
 }
 
@@ -216,7 +216,8 @@ void TDialogBinding::PrepareControl(TPoolTemplate& form, size_t index, const std
         case ControlKind::Image: {
             const std::string file = vars_.ExpandText("$" + c.name + "$");
             if (win::FileExists(file))
-                if (auto bytes = win::ReadWholeFileNoThrow(win::Widen(file))) form.SetPicture(index, *bytes);
+                if (auto bytes = win::ReadWholeFileNoThrow(win::Widen(file)))
+                    form.SetPicture(index, *bytes);
             break;
         }
         case ControlKind::Edit:
@@ -415,8 +416,7 @@ void TDialogBinding::SetFolderEdits(TPoolTemplate& form, const std::string& fold
 
 void TDialogBinding::SetFolderVariable(TPoolTemplate& form, const std::string& folder,
                                        const std::string& name) {
-    vars_.SetVariable(AsciiUpperCase(name), WithBackslash(folder),
-                      "SetCustomDirectoryEditText");
+    vars_.SetVariable(AsciiUpperCase(name), WithBackslash(folder), "SetCustomDirectoryEditText");
     RefreshSpaceTexts(form);
     SyncMirrorControls(form);
     ApplyDialogRules(form);
