@@ -7,6 +7,7 @@
 
 #include "Bitness.h"
 #include "ComponentRegistry.h"
+#include "ExternalNames.h"
 #include "ScriptImage.h"
 #include "ScriptVariables.h"
 #include "TextUtil.h"
@@ -19,8 +20,8 @@ namespace {
 constexpr std::string_view kEndOfList = "$";
 constexpr std::string_view kModeKey = "ZEPH64WOW";
 constexpr std::string_view kOrigin = "LoadComponents";
-constexpr const char* kFolders[] = {"TARGETDIR", "ALLUSERS", "STARTMENU"};
-constexpr const char* kSettings[] = {"OVERRIDECACHE", "NATIVE_ENGINE"};
+constexpr const char* kFolders[] = {var::TARGETDIR, var::ALLUSERS, var::STARTMENU};
+constexpr const char* kSettings[] = {var::OVERRIDECACHE, var::NATIVE_ENGINE};
 
 // One line per value: every line break becomes the "$NEWLINE$" marker (a lone
 // CR or LF too, which would otherwise split the value over two lines).
@@ -62,13 +63,6 @@ void WriteTail(LineWriter& w, const TComponentRegistry& registry, const ScriptVa
         w.Line(name);
         w.Line(vars.GetVariable(name));
     }
-}
-
-bool ReadFile(const std::string& path, std::string& bytes) {
-    std::optional<std::string> all = ReadWholeFile(path);
-    if (!all) return false;
-    bytes = std::move(*all);
-    return true;
 }
 
 void WriteFile(const std::string& path, const std::string& text) {
@@ -170,11 +164,11 @@ std::string UpdatedFeatureSelectionText(std::string_view old, const TComponentRe
 
 bool UpdateFeatureSelections(const std::string& path, const TComponentRegistry& registry,
                              const ScriptVariables& vars, std::string_view mode) {
-    std::string old;
-    if (!ReadFile(path, old)) return false;
+    const std::optional<std::string> old = ReadWholeFile(path);
+    if (!old) return false;
     std::string text;
     try {
-        text = UpdatedFeatureSelectionText(old, registry, vars, mode);
+        text = UpdatedFeatureSelectionText(*old, registry, vars, mode);
     } catch (const EFeatureSelectionFile& e) {
         throw EFeatureSelectionFile("The file \"" + path + "\" is not a feature-selection file: " +
                                     e.what());

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "Bitness.h"
+#include "ExternalNames.h"
 #include "NativeExecutor.h"
 #include "NativeFiles.h"
 #include "NativeRecord.h"
@@ -22,7 +23,7 @@ bool TNativeExecutor::CopyGroup(const std::string& header, const std::string& fo
                                 bool intoSubfolders, bool logDelete,
                                 std::vector<TPlacedFile>& placed) {
     TRedirectionScope redirection;
-    const std::string dataDir = WithBackslash(c_.vars.GetVariable("DATADIR"));
+    const std::string dataDir = WithBackslash(c_.vars.GetVariable(var::DATADIR));
     for (const TManifestFile& file : FindFileGroup(c_.image.NativeFileManifest, header)) {
         if (!ManifestEntryContained(file)) {
             if (aborted_) return false;

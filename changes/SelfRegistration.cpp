@@ -12,9 +12,11 @@
 #include <cstdio>
 
 #include "Bitness.h"
+#include "ExternalNames.h"
 #include "NativeExecutor.h"
 #include "NativeFiles.h"
 #include "PeImage.h"
+#include "RunAndWait.h"
 #include "ScriptVariables.h"
 #include "TextUtil.h"
 #include "WideFiles.h"
@@ -25,12 +27,6 @@ namespace qv {
 using namespace native;
 
 namespace {
-
-std::string SystemFolder() {
-    char folder[MAX_PATH];
-    const UINT n = GetSystemDirectoryA(folder, MAX_PATH);
-    return std::string(folder, n < MAX_PATH ? n : 0);
-}
 
 // "x64" for a 64-bit image, else "Win32".
 std::string ImageMode(const std::string& path) {
@@ -46,22 +42,6 @@ std::string ImageMode(const std::string& path) {
                                                                        : std::string(kModeWin32);
 }
 
-// Runs the command line in the folder and waits; 0 when it ended with 0.
-DWORD RunAndWait(std::string commandLine, const std::string& folder) {
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                        nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &process))
-        return GetLastError();
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD exitCode = 1;
-    GetExitCodeProcess(process.hProcess, &exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return exitCode == 0 ? 0 : ERROR_FUNCTION_FAILED;
-}
-
 // A run-once value named by 8 hexadecimal characters of a new GUID.
 DWORD RegisterAtNextLogon(bool allUsers, const std::string& commandLine) {
     GUID guid;
@@ -69,9 +49,9 @@ DWORD RegisterAtNextLogon(bool allUsers, const std::string& commandLine) {
     const std::string name = DigitsText(guid.Data1, 16, 8);
     win::TRegistryViewScope view;
     HKEY key = nullptr;
-    LONG rc = RegCreateKeyExA(allUsers ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER,
-                              "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0, nullptr,
-                              0, KEY_SET_VALUE | win::RegistryView(), nullptr, &key, nullptr);
+    LONG rc =
+        RegCreateKeyExA(allUsers ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, reg::kRunOnce, 0,
+                        nullptr, 0, KEY_SET_VALUE | win::RegistryView(), nullptr, &key, nullptr);
     if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
     rc = RegSetValueExA(key, name.c_str(), 0, REG_SZ,
                         reinterpret_cast<const BYTE*>(commandLine.c_str()),
@@ -123,8 +103,8 @@ bool RegisterLibrary(const std::string& file, bool registering) {
     if (HasExtension(file, ".TLB"))
         ok = RegisterTypeLibrary(file, registering);
     else if (HasExtension(file, ".EXE"))
-        ok = RunAndWait("\"" + file + "\"" + (registering ? " /regserver" : " /unregserver"),
-                        folder) == 0;
+        ok = win::RunAndWait("\"" + file + "\"" + (registering ? " /regserver" : " /unregserver"),
+                             folder) == 0;
     else
         ok = CallRegistrationEntry(file, registering);
     if (SUCCEEDED(com)) CoUninitialize();
@@ -141,13 +121,15 @@ TNativeExecutor::Outcome TNativeExecutor::SelfRegister(const std::string& target
     if (!program) SetBitnessMode(ImageMode(target));
     const Outcome outcome = Retry(item, [&]() -> DWORD {
         TRedirectionScope redirection;
-        const std::string regsvr32 = WithBackslash(SystemFolder()) + "regsvr32.exe";
+        // The mode follows the image: the 32-bit or the native system folder's regsvr32.
+        const std::string regsvr32 =
+            WithBackslash(win::SystemFolder(BitnessMode() != kModeWin32)) + filename::kRegsvr32;
         if (replacedAtRestart)
             return RegisterAtNextLogon(
-                TextToBool(c_.vars.GetVariable("ALLUSERS")),
+                TextToBool(c_.vars.GetVariable(var::ALLUSERS)),
                 program ? "\"" + target + "\" /regserver" : regsvr32 + " \"" + target + "\" /s");
-        if (program) return RunAndWait("\"" + target + "\" /regserver", ParentFolder(target));
-        return RunAndWait("\"" + regsvr32 + "\" \"" + target + "\" /s", ParentFolder(target));
+        if (program) return win::RunAndWait("\"" + target + "\" /regserver", ParentFolder(target));
+        return win::RunAndWait("\"" + regsvr32 + "\" \"" + target + "\" /s", ParentFolder(target));
     });
     SetBitnessMode(savedMode);
     return outcome;

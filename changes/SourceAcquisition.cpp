@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "EngineMessages.h"
+#include "ExternalNames.h"
 #include "FolderBrowser.h"
 #include "NativeFiles.h"
 #include "NativeSystem.h"
@@ -25,10 +26,10 @@ bool HoldsDataFolderMarker(const std::string& folder, const std::string& product
 bool EnsureSources(ScriptVariables& vars, const TScriptImage& image,
                    const TBrowseForFolder& browse) {
     const std::string& code = image.ProductCode;  // the image's, not an installed instance's
-    if (HoldsDataFolderMarker(vars.GetVariable("DATADIR"), code)) return true;
-    if (!TextToBool(vars.GetVariable("MAINTENANCE")) || image.BuildKind == 2) return true;
+    if (HoldsDataFolderMarker(vars.GetVariable(var::DATADIR), code)) return true;
+    if (!TextToBool(vars.GetVariable(var::MAINTENANCE)) || image.BuildKind == 2) return true;
     auto notFound = [&] {
-        vars.SetVariable("LASTERROR", EngineMessage(kMsgSourcesNotFound), kOrigin);
+        vars.SetVariable(var::LASTERROR, EngineMessage(kMsgSourcesNotFound), kOrigin);
         return false;
     };
     // A silent run cannot ask, and copying from a data folder that is not
@@ -41,7 +42,7 @@ bool EnsureSources(ScriptVariables& vars, const TScriptImage& image,
         const std::string folder = native::WithBackslash(*chosen);
         for (const std::string& candidate : {folder, folder + "data\\"})
             if (HoldsDataFolderMarker(candidate, code)) {
-                vars.SetVariable("DATADIR", candidate, kOrigin);
+                vars.SetVariable(var::DATADIR, candidate, kOrigin);
                 return true;
             }
     }

@@ -3,92 +3,13 @@
 #include <unordered_set>
 
 #include "CommandTable.h"
+#include "PredefinedNames.h"
 #include "TextUtil.h"
 #include "mEval.h"
 
 namespace qv {
 
 namespace {
-
-const char* const kReservedNames[] = {
-    "ZEPH_TIMEOUT",
-    "GPOPATH",
-    "SETUPPATH",
-    "NATIVE_ENGINE",
-    "NATIVE_OLDLOG",
-    "NATIVE_LOGGING",
-    "NATIVE_ROLLBACK",
-    "NATIVE_ERROR",
-    "NATIVE_OVERWRITE",
-    "NATIVE_OVERWRITE_OLDER",
-    "NATIVE_PROGRESS",
-    "DELAYUNTIL_APPLYCHANGES",
-    "ZEPH_COMPRESSCACHE",
-    "ZEPH_DISABLEROLLBACK",
-    "ZEPH_DISABLEVISTARESTARTMANAGER",
-    "IISHOST",
-    "OVERRIDECACHE",
-    "ZEPHLOGO",
-    "TIME",
-    "DATE",
-    "NEWINSTANCE",
-    "SELECTED",
-    "WINDOWHANDLE",
-    "EXEDIR",
-    "EXEFILE",
-    "UNINSTALLLINK",
-    "ENGINECACHE",
-    "COPYWEBLOCK",
-    "ABORT",
-    "SILENT",
-    "LOGGED",
-    "CMDLINE",
-    "REBOOTNOW",
-    "SFXPATH",
-    "SFXFILE",
-    "LASTERROR",
-    "PROGRESSMODE",
-    "CUSTOM_TASKBAR_PROGRESS_ENABLED",
-    "CUSTOM_TASKBAR_PROGRESS_PERCENT",
-    "CUSTOM_TASKBAR_PROGRESS_MAX",
-    "PROGRESSTEXT",
-    "PROGRESS",
-    "LICENSE",
-    "USERNAME",
-    "USERCOMPANY",
-    "REBOOTCOMPUTER",
-    "RUNAPP",
-    "WIZARD",
-    "VERSION",
-    "TARGETDIR",
-    "STARTMENU",
-    "ADVERTISE",
-    "ALLUSERS",
-    "COMPLETE",
-    "MINIMUM",
-    "PERSONALIZED",
-    "GLASS",
-    "MODIFY",
-    "REPAIR",
-    "REMOVE",
-    "DATADIR",
-    "PRODUCTCODE",
-    "REVISIONCODE",
-    "ROOTDIR",
-    "MAINTENANCE",
-    "NEWLINE",
-    "NEEDSUPGRADE",
-    "RECOMMENDEDUPGRADE",
-    "TITLE",
-    "COMPANY",
-    "TEMPDIR",
-    "SUPPORTDIR",
-    "MSIFILE",
-    "LANGUAGE",
-    "ABORTONERROR",
-    "ABORTEDONERROR",
-    "SAVEDATA",
-};
 
 struct Failure {
     int32_t result;
@@ -105,7 +26,7 @@ class Checker {
         vars_.Store().Clear();
         labels_.clear();
         states_.clear();
-        for (const char* name : kReservedNames) vars_.Store().SetValue(name, "");
+        for (const char* name : ReservedVariableNames()) vars_.Store().SetValue(name, "");
         rows_.resize(img_.CommandCount());
         for (size_t i = 0; i < rows_.size(); ++i) rows_[i] = FindCommand(Name(i));
         try {
@@ -375,10 +296,6 @@ class Checker {
 };
 
 }  // namespace
-
-std::span<const char* const> ReservedVariableNames() {
-    return kReservedNames;
-}
 
 TCompileResult CompileScript(const TScriptImage& image, ScriptVariables& vars,
                              std::vector<std::string>& labelTable,

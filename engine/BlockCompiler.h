@@ -22,10 +22,6 @@ struct TCompileResult {
     bool ok() const { return result == kCompileSuccess; }
 };
 
-// The names the check declares before its first pass (the engine predefines
-// them all before the first command).
-std::span<const char* const> ReservedVariableNames();
-
 // Empties the store and leaves in it only the names declared by the checks.
 TCompileResult CompileScript(const TScriptImage& image, ScriptVariables& vars,
                              std::vector<std::string>& labelTable,

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "ConvertError.h"
+#include "ExternalNames.h"
 #include "TextUtil.h"
 
 namespace qv {
@@ -115,7 +116,8 @@ bool EvaluateCondition(const ScriptVariables& vars, std::string_view commandId,
     // Copies only when a translation is made.
     std::string nameStore, withStore;
     std::string_view nameText = variable, withText = value;
-    if (const TranslateParameterFn fn = g_translate.load(); fn && !vars.GetVariable("LANGUAGE").empty()) {
+    if (const TranslateParameterFn fn = g_translate.load();
+        fn && !vars.GetVariable(var::LANGUAGE).empty()) {
         nameStore = fn(variable, commandId, 1);
         withStore = fn(value, commandId, 2);
         nameText = nameStore;

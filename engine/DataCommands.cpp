@@ -6,6 +6,7 @@
 
 #include "Bitness.h"
 #include "DispatchTable.h"
+#include "ExternalNames.h"
 #include "StringCommands.h"
 #include "TextUtil.h"
 #include "WholeFile.h"
@@ -44,25 +45,25 @@ void SetVariableCommand(TScriptRun& run) {
     }
     std::string name = ReferenceName(nameText);
     if (name.empty()) name = nameText;
-    if (SameTextAscii(name, "NATIVE_LOGGING")) {
+    if (SameTextAscii(name, var::NATIVE_LOGGING)) {
         if (!vars.IsDefined(name))
             vars.SetVariable(AsciiUpperCase(name), "", "Set Variable Action");
         if (value != vars.GetVariable(name)) value = run.Host().AcceptNativeLogging(value);
     }
     vars.SetResultVariable(name, value, "Set Variable Action");
     if (remember) run.Host().RememberVariable(name);
-    if (SameTextAscii(name, "ABORT"))
-        vars.SetVariable("ZEPH_IsCancelled", value, "Set Variable Tricke");
-    if (SameTextAscii(name, "ZEPH_TIMEOUT")) {
+    if (SameTextAscii(name, var::ABORT))
+        vars.SetVariable(var::ZEPH_IsCancelled, value, "Set Variable Tricke");
+    if (SameTextAscii(name, var::ZEPH_TIMEOUT)) {
         auto timeout = ParseInt32(value);
         run.Host().SetDownloadTimeout(timeout ? *timeout : 10);
     }
     BusyScope busy(run.Host());
-    if (SameTextAscii(name, "PROGRESS") || SameTextAscii(name, "PROGRESSTEXT")) {
-        const std::string progress = vars.GetVariable("PROGRESS");
+    if (SameTextAscii(name, var::PROGRESS) || SameTextAscii(name, var::PROGRESSTEXT)) {
+        const std::string progress = vars.GetVariable(var::PROGRESS);
         auto position = ParseInt64(progress);
         if (!position) throw ERunTime("'" + progress + "' is not a valid integer value");
-        run.Host().RefreshProgress(vars.GetVariable("PROGRESSTEXT"), *position);
+        run.Host().RefreshProgress(vars.GetVariable(var::PROGRESSTEXT), *position);
     }
 }
 

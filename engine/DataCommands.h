@@ -1,5 +1,5 @@
 // The portable data commands: "Set Variable", the text-file commands and the
-// string commands. The system readers are in SystemDataCommands (Windows).
+// string commands. The system readers are in system/SystemDataCommands (Windows).
 #pragma once
 
 namespace qv {

@@ -10,11 +10,6 @@ size_t NameStart(std::string_view path) {
     return sep == std::string_view::npos ? 0 : sep + 1;
 }
 
-std::string WithBackslash(std::string s) {
-    if (!s.empty() && s.back() != '\\') s.push_back('\\');
-    return s;
-}
-
 // The text from the last "." of the file name to its end; empty without a dot.
 std::string_view Extension(std::string_view name) {
     const size_t dot = name.rfind('.');
@@ -44,6 +39,16 @@ std::string FoldPairs(std::string_view path) {
 }
 
 }  // namespace
+
+std::string WithBackslash(std::string path, std::string_view ends) {
+    if (!path.empty() && ends.find(path.back()) == std::string_view::npos) path.push_back('\\');
+    return path;
+}
+
+std::wstring WithBackslash(std::wstring path) {
+    if (!path.empty() && path.back() != L'\\') path.push_back(L'\\');
+    return path;
+}
 
 std::string ExtractPathPart(std::string_view path, int64_t part) {
     const std::string_view name = path.substr(NameStart(path));

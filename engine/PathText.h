@@ -11,6 +11,11 @@
 
 namespace qv {
 
+// The path with a trailing backslash unless it ends with one of `ends` already;
+// an empty path stays empty.
+std::string WithBackslash(std::string path, std::string_view ends = "\\");
+std::wstring WithBackslash(std::wstring path);
+
 // Part 0 file name, 1 name without extension, 2 extension, 3 folder, 4 parent
 // folder, 5 drive or share, 6 backslash pairs folded; any other part: unchanged.
 std::string ExtractPathPart(std::string_view path, int64_t part);

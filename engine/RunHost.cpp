@@ -1,5 +1,6 @@
 #include "RunHost.h"
 
+#include "ExternalNames.h"
 #include "mscriptexec.h"
 
 namespace qv {
@@ -7,7 +8,7 @@ namespace qv {
 void TRunHost::InitializeVariables(TScriptRun& run) {
     ScriptVariables& vars = run.Vars();
     Log("    <zeph>");
-    vars.SetVariable("SILENT", BoolToText(vars.Silent()), "Initialization");
+    vars.SetVariable(var::SILENT, BoolToText(vars.Silent()), "Initialization");
     vars.InjectOverrides();
 }
 
@@ -15,12 +16,12 @@ void TRunHost::RefreshFromVariables(TScriptRun& run) {
     ScriptVariables& vars = run.Vars();
     TVariableManager& store = vars.Store();
     if (silentWatch_ < 0) {
-        silentWatch_ = store.Watch("SILENT");
+        silentWatch_ = store.Watch(var::SILENT);
     } else if (store.WatchVersion(silentWatch_) == silentVersion_) {
         return;
     }
     silentVersion_ = store.WatchVersion(silentWatch_);
-    vars.SetSilent(TextToBool(vars.GetVariable("SILENT")));
+    vars.SetSilent(TextToBool(vars.GetVariable(var::SILENT)));
 }
 
 int TRunHost::DisplayDialog(TScriptRun& run, size_t) {

@@ -1,5 +1,6 @@
 #include "ScriptVariables.h"
 
+#include "ExternalNames.h"
 #include "TextUtil.h"
 
 namespace qv {
@@ -49,12 +50,12 @@ void ScriptVariables::SetResultVariable(std::string_view name, std::string_view 
 
 bool ScriptVariables::LanguageActive() {
     if (languageWatch_ < 0) {
-        languageWatch_ = store_.Watch("LANGUAGE");
+        languageWatch_ = store_.Watch(var::LANGUAGE);
     } else if (store_.WatchVersion(languageWatch_) == languageVersion_) {
         return languageActive_;
     }
     languageVersion_ = store_.WatchVersion(languageWatch_);
-    languageActive_ = !GetVariable("LANGUAGE").empty();
+    languageActive_ = !GetVariable(var::LANGUAGE).empty();
     return languageActive_;
 }
 

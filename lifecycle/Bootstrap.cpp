@@ -6,7 +6,9 @@
 
 #include <vector>
 
+#include "ExternalNames.h"
 #include "NativeLog.h"
+#include "PathText.h"
 #include "PinList.h"
 #include "Registry.h"
 #include "ResumeEntry.h"
@@ -16,6 +18,7 @@
 #include "SystemLibrary.h"
 #include "TextUtil.h"
 #include "WholeFile.h"
+#include "WideFiles.h"
 
 namespace qv {
 
@@ -23,11 +26,6 @@ namespace {
 
 constexpr std::string_view kOrigin = "Bootstrap";
 constexpr int kInstalledState = 5;  // INSTALLSTATE_DEFAULT
-
-std::string WithBackslash(std::string path) {
-    if (!path.empty() && path.back() != '\\') path.push_back('\\');
-    return path;
-}
 
 // Windows Installer, bound at first use by name from the system folder.
 class TMsi {
@@ -75,8 +73,8 @@ bool ReadInstanceFile(const std::string& path, TIdentity& identity) {
 std::string DefaultTargetFolder(bool administrator, const std::string& title) {
     std::string base;
     if (administrator) {
-        base = win::ReadRegistryString(
-            HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir");
+        base = win::ReadRegistryString(HKEY_LOCAL_MACHINE, reg::kCurrentVersion,
+                                       reg::kProgramFilesDir);
     } else {
         const std::string documents = win::ShellFolderPath(CSIDL_PERSONAL);
         const size_t cut = documents.find_last_of('\\');
@@ -99,7 +97,7 @@ std::string FindInstanceDataFile(const std::string& folder) {
     if (h == INVALID_HANDLE_VALUE) return std::string();
     do {
         if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-            !SameTextAscii(fd.cFileName, "instance.dat"))
+            !SameTextAscii(fd.cFileName, filename::kInstanceFile))
             candidates.push_back(folder + fd.cFileName);
     } while (FindNextFileA(h, &fd));
     FindClose(h);
@@ -107,7 +105,8 @@ std::string FindInstanceDataFile(const std::string& folder) {
     for (const std::string& dat : candidates) {
         const std::string base = dat.substr(0, dat.size() - 4);
         bool complete = true;
-        for (const char* ext : {".exe", ".res", ".msi", ".par"})
+        for (const char* ext : {".exe", filename::kResourcesExtension, filename::kPackageExtension,
+                                filename::kActionStatesExtension})
             complete = complete && win::FileExists(base + ext);
         if (complete) return dat;
     }
@@ -116,7 +115,8 @@ std::string FindInstanceDataFile(const std::string& folder) {
 
 // The instance's pin list, the .lnk file beside its instance data file.
 void LoadStoredPins(const std::string& dat) {
-    const std::optional<std::string> text = ReadWholeFile(dat.substr(0, dat.size() - 4) + ".lnk");
+    const std::optional<std::string> text =
+        ReadWholeFile(dat.substr(0, dat.size() - 4) + filename::kPinListExtension);
     PinLists().stored = text ? ParsePinList(*text) : std::vector<std::string>{};
 }
 
@@ -139,21 +139,20 @@ TBootstrap::TBootstrap(const TScriptImage& image, std::string engineFolder, std:
 }
 
 CacheIdentity TBootstrap::Cache(const ScriptVariables& vars) const {
-    return {vars.GetVariable("OVERRIDECACHE"), identity_.productCode, instanceFolder_};
+    return {vars.GetVariable(var::OVERRIDECACHE), identity_.productCode, instanceFolder_};
 }
 
 std::string TBootstrap::UninstallEnginePath(const ScriptVariables& vars, bool byAllUsers) const {
-    const std::string key =
-        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + vars.GetVariable("TITLE");
+    const std::string key = reg::kUninstall + vars.GetVariable(var::TITLE);
     std::string command;
     if (byAllUsers) {
         const HKEY root =
-            TextToBool(vars.GetVariable("ALLUSERS")) ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-        command = win::ReadRegistryString(root, key, "UninstallString");
+            TextToBool(vars.GetVariable(var::ALLUSERS)) ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+        command = win::ReadRegistryString(root, key, reg::kUninstallString);
     } else {
-        command = win::ReadRegistryString(HKEY_CURRENT_USER, key, "UninstallString");
+        command = win::ReadRegistryString(HKEY_CURRENT_USER, key, reg::kUninstallString);
         if (command.empty())
-            command = win::ReadRegistryString(HKEY_LOCAL_MACHINE, key, "UninstallString");
+            command = win::ReadRegistryString(HKEY_LOCAL_MACHINE, key, reg::kUninstallString);
     }
     // "<path>" REMOVE=TRUE MODIFY=FALSE: the first quote goes, and all from the second.
     if (const size_t first = command.find('"'); first != std::string::npos) command.erase(first, 1);
@@ -162,13 +161,15 @@ std::string TBootstrap::UninstallEnginePath(const ScriptVariables& vars, bool by
 }
 
 void TBootstrap::AfterInitialization(ScriptVariables& vars) {
-    const std::string patch = packagePath_.substr(0, packagePath_.rfind('.')) + ".msp";
+    const std::string patch =
+        packagePath_.substr(0, packagePath_.rfind('.')) + filename::kPatchExtension;
     const std::string engine = win::FileExists(patch) ? UninstallEnginePath(vars, false) : "";
     if (const size_t cut = engine.find_last_of('\\'); cut != std::string::npos) {
         instanceFolder_ = FolderName(engine.substr(0, cut));
         const std::string cache =
-            EngineCache(Cache(vars), TextToBool(vars.GetVariable("ALLUSERS")));
-        instance_.Load(cache + PackageBaseName(packagePath_) + ".dat", false, false, vars);
+            EngineCache(Cache(vars), TextToBool(vars.GetVariable(var::ALLUSERS)));
+        instance_.Load(cache + PackageBaseName(packagePath_) + filename::kInstanceDataExtension,
+                       false, false, vars);
         instanceFolder_ = identity_.revisionCode;
     }
     DeleteResumeEntries(identity_.productCode);
@@ -194,7 +195,7 @@ bool TBootstrap::NeedsUpgrade(bool installed) const {
 }
 
 void TBootstrap::PreviousRevision(ScriptVariables& vars, bool loadOld) {
-    vars.SetVariable("NATIVE_OLDLOG", "", kOrigin);
+    vars.SetVariable(var::NATIVE_OLDLOG, "", kOrigin);
     std::string folder = RegisteredCachePath(HKEY_LOCAL_MACHINE, identity_.productCode);
     if (folder.empty() || !win::FolderExists(folder))
         folder = RegisteredCachePath(HKEY_CURRENT_USER, identity_.productCode);
@@ -202,7 +203,7 @@ void TBootstrap::PreviousRevision(ScriptVariables& vars, bool loadOld) {
     folder = WithBackslash(folder);
     const std::string base = NativeLogBase(folder, identity_.productCode);
     if (NativeLogComplete(base) && !SameTextAscii(FolderName(folder), identity_.revisionCode))
-        vars.SetVariable("NATIVE_OLDLOG", base, kOrigin);
+        vars.SetVariable(var::NATIVE_OLDLOG, base, kOrigin);
     if (!win::FolderExists(folder)) return;
     const std::string dat = FindInstanceDataFile(folder);
     if (loadOld && !dat.empty()) {
@@ -212,59 +213,61 @@ void TBootstrap::PreviousRevision(ScriptVariables& vars, bool loadOld) {
 }
 
 void TBootstrap::Run(ScriptVariables& vars, bool administrator) {
-    hasInstanceFile_ = ReadInstanceFile(engineFolder_ + "instance.dat", identity_);
+    hasInstanceFile_ = ReadInstanceFile(engineFolder_ + filename::kInstanceFile, identity_);
     instanceFolder_ = identity_.revisionCode;
-    vars.SetVariable("PRODUCTCODE", identity_.productCode, kOrigin);
-    vars.SetVariable("REVISIONCODE", identity_.revisionCode, kOrigin);
+    vars.SetVariable(var::PRODUCTCODE, identity_.productCode, kOrigin);
+    vars.SetVariable(var::REVISIONCODE, identity_.revisionCode, kOrigin);
     const std::string target = DefaultTargetFolder(administrator, identity_.title);
 
     const std::string cache = EngineCache(Cache(vars), administrator);
-    vars.SetVariable("UNINSTALLLINK", cache + exeFile_, kOrigin);
-    vars.SetVariable("ENGINECACHE", cache, kOrigin);
-    vars.SetVariable("DATADIR", image_.BuildKind == 2 ? cache : engineFolder_ + "data\\", kOrigin);
+    vars.SetVariable(var::UNINSTALLLINK, cache + exeFile_, kOrigin);
+    vars.SetVariable(var::ENGINECACHE, cache, kOrigin);
+    vars.SetVariable(var::DATADIR, image_.BuildKind == 2 ? cache : engineFolder_ + "data\\",
+                     kOrigin);
 
     const bool installed = Installed(cache);
     const bool upgrade = NeedsUpgrade(installed);
-    vars.SetVariable("NEEDSUPGRADE", BoolToText(upgrade), kOrigin);
+    vars.SetVariable(var::NEEDSUPGRADE, BoolToText(upgrade), kOrigin);
     const bool loadOld =
         upgrade && SameTextAscii(ExpandCompilerVariables(image_, "#LOADOLDDATA#"), "TRUE");
     const bool maintenance = !upgrade && installed;
-    vars.SetVariable("MAINTENANCE", BoolToText(maintenance), kOrigin);
+    vars.SetVariable(var::MAINTENANCE, BoolToText(maintenance), kOrigin);
 
-    const std::string dat = cache + PackageBaseName(packagePath_) + ".dat";
+    const std::string dat =
+        cache + PackageBaseName(packagePath_) + filename::kInstanceDataExtension;
     if (maintenance) {
         instance_.Load(dat, false, false, vars);
         LoadStoredPins(dat);
     } else {
         instance_.Reset();
         PinLists().stored.clear();
-        vars.SetVariable("TARGETDIR", target, kOrigin);
-        vars.SetVariable("STARTMENU", identity_.title, kOrigin);
-        vars.SetVariable("ALLUSERS", BoolToText(administrator), kOrigin);
+        vars.SetVariable(var::TARGETDIR, target, kOrigin);
+        vars.SetVariable(var::STARTMENU, identity_.title, kOrigin);
+        vars.SetVariable(var::ALLUSERS, BoolToText(administrator), kOrigin);
         if (win::FileExists(dat)) instance_.Load(dat, false, false, vars);
     }
     PreviousRevision(vars, loadOld);
-    vars.SetVariable("RECOMMENDEDUPGRADE", BoolToText(!vars.GetVariable("NATIVE_OLDLOG").empty()),
-                     kOrigin);
-    vars.SetVariable("NEWINSTANCE", "FALSE", "Initialization");
+    vars.SetVariable(var::RECOMMENDEDUPGRADE,
+                     BoolToText(!vars.GetVariable(var::NATIVE_OLDLOG).empty()), kOrigin);
+    vars.SetVariable(var::NEWINSTANCE, "FALSE", "Initialization");
     if (!hasInstanceFile_ && (maintenance || upgrade))
-        vars.SetVariable("NEWINSTANCE", "TRUE", "Initialization");
+        vars.SetVariable(var::NEWINSTANCE, "TRUE", "Initialization");
 }
 
 void TBootstrap::RefreshCacheVariables(ScriptVariables& vars) const {
     if (image_.BuildKind == 3) {  // a patch works where the installed product lives
         const std::string engine = UninstallEnginePath(vars, true);
         const size_t cut = engine.find_last_of('\\');
-        vars.SetVariable("UNINSTALLLINK", engine, kOrigin);
-        vars.SetVariable("ENGINECACHE", cut == std::string::npos ? "" : engine.substr(0, cut + 1),
-                         kOrigin);
+        vars.SetVariable(var::UNINSTALLLINK, engine, kOrigin);
+        vars.SetVariable(var::ENGINECACHE,
+                         cut == std::string::npos ? "" : engine.substr(0, cut + 1), kOrigin);
         return;
     }
     const CacheIdentity id = Cache(vars);
-    const std::string package = vars.GetVariable("MSIFILE");
+    const std::string package = vars.GetVariable(var::MSIFILE);
     const std::string cache = EngineCache(id, PreferPerMachine(id, package));
-    vars.SetVariable("ENGINECACHE", cache, kOrigin);
-    vars.SetVariable("UNINSTALLLINK", cache + exeFile_, kOrigin);
+    vars.SetVariable(var::ENGINECACHE, cache, kOrigin);
+    vars.SetVariable(var::UNINSTALLLINK, cache + exeFile_, kOrigin);
 }
 
 bool TBootstrap::TakeSingleInstance(const std::string& tempFolder) {

@@ -10,8 +10,10 @@
 
 #include "ComponentRegistry.h"
 #include "DialogHost.h"
+#include "ExternalNames.h"
 #include "NativeExecutor.h"
 #include "NativeLog.h"
+#include "PathText.h"
 #include "PredefinedVariables.h"
 #include "Registration.h"
 #include "Registry.h"
@@ -139,7 +141,7 @@ bool CreateFolderPath(const std::string& folder, std::vector<std::string>& creat
     if (!path.empty() && path.back() == '\\') path.pop_back();
     for (size_t p = path.find('\\', 3);; p = path.find('\\', p + 1)) {
         const std::string part = p == std::string::npos ? path : path.substr(0, p);
-        if (GetFileAttributesA(part.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (!win::PathExists(part)) {
             if (!CreateDirectoryA(part.c_str(), nullptr)) return false;
             created.push_back(part);
         }
@@ -194,10 +196,10 @@ void TEngineRunHost::SetBusy(bool busy) {
 }
 
 std::string TEngineRunHost::AcceptNativeLogging(std::string_view value) {
-    std::string code = vars_.GetVariable("PRODUCTCODE");
+    std::string code = vars_.GetVariable(var::PRODUCTCODE);
     if (code.empty()) code = image_.ProductCode;
     return AcceptNativeLogBase(NativeLog(), std::string(value),
-                               NativeLogBase(vars_.GetVariable("ENGINECACHE"), code));
+                               NativeLogBase(vars_.GetVariable(var::ENGINECACHE), code));
 }
 
 void TEngineRunHost::Log(std::string_view line) {
@@ -245,15 +247,15 @@ void TEngineRunHost::RememberVariable(std::string_view name) {
 }
 
 void TEngineRunHost::ApplyCacheOverride(ScriptVariables& vars) {
-    const std::string value = vars.GetVariable("OVERRIDECACHE");
+    const std::string value = vars.GetVariable(var::OVERRIDECACHE);
     if (value.empty() || value == refresh_->appliedOverride) return;
     std::vector<std::string> created;
     if (!CreateFolderPath(value, created)) {
-        vars.SetVariable("OVERRIDECACHE", "", "Failed Cache Override");
+        vars.SetVariable(var::OVERRIDECACHE, "", "Failed Cache Override");
         refresh_->appliedOverride.clear();
     } else {
-        const std::string withSlash = value.back() == '\\' ? value : value + "\\";
-        vars.SetVariable("OVERRIDECACHE", withSlash, kOriginInjectOverride);
+        const std::string withSlash = WithBackslash(value);
+        vars.SetVariable(var::OVERRIDECACHE, withSlash, kOriginInjectOverride);
         Log("    <BootStrap>");
         bootstrap_.Run(vars, administrator_);
         Log("    </BootStrap>");
@@ -269,14 +271,14 @@ void TEngineRunHost::RefreshFromVariables(TScriptRun& run) {
     localization_.Refresh(vars, *this);
     TVariableManager& store = vars.Store();
     Refresh& r = *refresh_;
-    if (r.logged.Changed(store, "LOGGED")) {
+    if (r.logged.Changed(store, var::LOGGED)) {
         // LOGGED holds the log path as ANSI text: only a path the script set
         // itself replaces the one from the command line, which may hold names
         // outside the code page.
-        const std::string logged = vars.GetVariable("LOGGED");
+        const std::string logged = vars.GetVariable(var::LOGGED);
         if (logged != win::Narrow(SetupLog().Path())) SetupLog().SetPath(win::Widen(logged));
     }
-    if (r.overrideCache.Changed(store, "OVERRIDECACHE")) ApplyCacheOverride(vars);
+    if (r.overrideCache.Changed(store, var::OVERRIDECACHE)) ApplyCacheOverride(vars);
 
     // The texts change once a second: the clock is read every tenth of a second
     // (the local time may cost a call into the system), the texts rewritten when
@@ -289,16 +291,16 @@ void TEngineRunHost::RefreshFromVariables(TScriptRun& run) {
         if (now.wSecond != r.second || now.wMinute != r.minute) {
             r.second = now.wSecond;
             r.minute = now.wMinute;
-            vars.SetVariable("DATE", DateText(now), "Initialization");
-            vars.SetVariable("TIME", TimeText(now), "Initialization");
+            vars.SetVariable(var::DATE, DateText(now), "Initialization");
+            vars.SetVariable(var::TIME, TimeText(now), "Initialization");
         }
     }
 
     // The engine cache moves with these variables, or with the registry and the
     // files an installation writes: read again when one of them changed, and at
     // least once a second.
-    static const char* const kCacheInputs[] = {"OVERRIDECACHE", "PRODUCTCODE", "REVISIONCODE",
-                                               "MSIFILE", "ALLUSERS"};
+    static const char* const kCacheInputs[] = {var::OVERRIDECACHE, var::PRODUCTCODE,
+                                               var::REVISIONCODE, var::MSIFILE, var::ALLUSERS};
     bool cacheChanged = false;
     for (size_t i = 0; i < 5; ++i)
         cacheChanged = r.cacheInputs[i].Changed(store, kCacheInputs[i]) || cacheChanged;
@@ -309,26 +311,27 @@ void TEngineRunHost::RefreshFromVariables(TScriptRun& run) {
 
     // The script's progress goes out to the shared values while a dialog is up,
     // when it changed since it was published last.
-    const bool progressChanged = r.progress.Changed(store, "PROGRESS");
+    const bool progressChanged = r.progress.Changed(store, var::PROGRESS);
     r.progressPending =
-        r.progressText.Changed(store, "PROGRESSTEXT") || progressChanged || r.progressPending;
+        r.progressText.Changed(store, var::PROGRESSTEXT) || progressChanged || r.progressPending;
     if (r.progressPending && dialogs_.HostForm().DialogWindow()) {
         r.progressPending = false;
         RepublishProgress(vars);
     }
 
-    const bool cancelled = r.cancelled.Changed(store, "ZEPH_IsCancelled");
-    if (r.abort.Changed(store, "ABORT") || cancelled) {
-        vars.SetVariable("ABORT", BoolToText(TextToBool(vars.GetVariable("ZEPH_IsCancelled"))),
+    const bool cancelled = r.cancelled.Changed(store, var::ZEPH_IsCancelled);
+    if (r.abort.Changed(store, var::ABORT) || cancelled) {
+        vars.SetVariable(var::ABORT,
+                         BoolToText(TextToBool(vars.GetVariable(var::ZEPH_IsCancelled))),
                          "Cancel State");
-        r.abort.Changed(store, "ABORT");  // our own write
+        r.abort.Changed(store, var::ABORT);  // our own write
     }
 }
 
 void TEngineRunHost::RepublishProgress(ScriptVariables& vars) {
     Refresh& r = *refresh_;
-    const std::string text = vars.GetVariable("PROGRESSTEXT");
-    const std::string progress = vars.GetVariable("PROGRESS");
+    const std::string text = vars.GetVariable(var::PROGRESSTEXT);
+    const std::string progress = vars.GetVariable(var::PROGRESS);
     const std::optional<int64_t> position = ParseInt64(progress);
     if (!position) throw ERunTime("'" + progress + "' is not a valid integer value");
     if (text == r.publishedText && *position == r.publishedPosition) return;
@@ -368,8 +371,8 @@ void TEngineRunHost::AfterApplyChanges(TScriptRun& run, bool install, bool unins
 
 void TEngineRunHost::RecoverUnfinishedRun(TScriptRun& run) {
     ScriptVariables& vars = run.Vars();
-    const std::string path =
-        WriteAheadRecordPath(vars.GetVariable("ENGINECACHE"), vars.GetVariable("PRODUCTCODE"));
+    const std::string path = WriteAheadRecordPath(vars.GetVariable(var::ENGINECACHE),
+                                                  vars.GetVariable(var::PRODUCTCODE));
     std::vector<TUndoEntry> steps;
     std::vector<std::string> folders;
     if (!ReadWriteAheadRecord(path, steps, folders)) {

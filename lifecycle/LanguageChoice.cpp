@@ -1,18 +1,19 @@
 #include "LanguageChoice.h"
 
+#include "ExternalNames.h"
 #include "TextUtil.h"
 
 namespace qv {
 
 std::vector<std::string> OfferedLanguages(const std::vector<std::string>& fileNames) {
-    constexpr std::string_view kPrefix = "translations.";
+    constexpr std::string_view kPrefix = filename::kTranslationsPrefix;
     std::vector<std::string> names;
     for (const std::string& file : fileNames) {
         if (file.size() <= kPrefix.size() ||
             !SameTextAscii(file.substr(0, kPrefix.size()), kPrefix))
             continue;
-        if (SameTextAscii(file, "translations.Map") ||
-            SameTextAscii(file, "translations.Original") ||
+        if (SameTextAscii(file, filename::kTranslationsMap) ||
+            SameTextAscii(file, filename::kTranslationsOriginal) ||
             FindTextAscii(file, "shared") != std::string::npos)
             continue;
         names.push_back(file.substr(kPrefix.size()));

@@ -6,6 +6,7 @@
 
 #include "Condition.h"
 #include "EngineMessages.h"
+#include "ExternalNames.h"
 #include "LanguageChoice.h"
 #include "LanguageForm.h"
 #include "LanguageTable.h"
@@ -14,6 +15,8 @@
 #include "ScriptImage.h"
 #include "ScriptVariables.h"
 #include "TextUtil.h"
+#include "WholeFile.h"
+#include "WideFiles.h"
 
 namespace qv {
 
@@ -25,10 +28,6 @@ const TLocalization* g_active = nullptr;
 
 std::string TranslateCondition(std::string_view text, std::string_view key, int ordinal) {
     return g_active ? g_active->TranslateParameter(text, key, ordinal) : std::string(text);
-}
-
-bool FileExists(const std::string& path) {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::vector<std::string> FilesMatching(const std::string& pattern) {
@@ -56,18 +55,6 @@ std::optional<std::string> FirstLine(const std::string& path) {
     return line;
 }
 
-std::string ReadWhole(const std::string& path, bool& found) {
-    std::string bytes;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    found = f != nullptr;
-    if (!f) return bytes;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-    std::fclose(f);
-    return bytes;
-}
-
 }  // namespace
 
 int UserLanguageId(bool defaultLanguage) {
@@ -87,9 +74,8 @@ std::string SystemLanguageName(int languageId) {
 }
 
 std::string LoadMessageFile(const std::string& path) {
-    bool found = false;
-    const std::string bytes = ReadWhole(path, found);
-    return found ? ApplyMessageFile(bytes, path) : std::string();
+    const std::optional<std::string> bytes = ReadWholeFile(path);
+    return bytes ? ApplyMessageFile(*bytes, path) : std::string();
 }
 
 std::string ApplyMessageFile(std::string_view bytes, const std::string& name) {
@@ -123,15 +109,16 @@ std::string TLocalization::ChooseLanguage(ScriptVariables& vars, TRunHost& host,
     loaded_ = "ZILCH";
 
     TLanguageChoiceInput in;
-    in.translated = FileExists(supportFolder_ + image_.ScriptTitle + ".mtx");
-    if (in.translated) in.fileNames = FilesMatching(supportFolder_ + "translations.*");
+    in.translated = win::PathExists(supportFolder_ + image_.ScriptTitle + filename::kKeysExtension);
+    if (in.translated)
+        in.fileNames = FilesMatching(supportFolder_ + filename::kTranslationsPrefix + "*");
     in.defaultLanguage = image_.DefaultLanguage;
     in.askLanguage = image_.AskLanguage;
-    in.maintenance = TextToBool(vars.GetVariable("MAINTENANCE"));
-    in.patchBeside = FileExists(supportFolder_ + packageBaseName_ + ".msp");
+    in.maintenance = TextToBool(vars.GetVariable(var::MAINTENANCE));
+    in.patchBeside = win::PathExists(supportFolder_ + packageBaseName_ + filename::kPatchExtension);
     in.silent = vars.Silent();
     in.userLanguage = SystemLanguageName(UserLanguageId(true));
-    const std::string cache = vars.GetVariable("ENGINECACHE");
+    const std::string cache = vars.GetVariable(var::ENGINECACHE);
     if (!cache.empty()) in.storedLanguage = FirstLine(StoredLanguageFile(cache));
 
     const TLanguageChoice choice = qv::ChooseLanguage(in, ShowLanguageForm);
@@ -144,23 +131,23 @@ void TLocalization::Refresh(ScriptVariables& vars, TRunHost& host) {
     TVariableManager& store = vars.Store();
     // LANGUAGE is read again only after a write to it.
     if (languageWatch_ < 0) {
-        languageWatch_ = store.Watch("LANGUAGE");
+        languageWatch_ = store.Watch(var::LANGUAGE);
     } else if (store.WatchVersion(languageWatch_) == languageVersion_) {
         return;
     }
     languageVersion_ = store.WatchVersion(languageWatch_);
-    const std::string language = vars.GetVariable("LANGUAGE");
+    const std::string language = vars.GetVariable(var::LANGUAGE);
     if (language.empty() || language == loaded_) return;
     loaded_ = language;
     LoadLanguage(host, language);
-    vars.SetVariable("LANGUAGE", language, "Initialization");
+    vars.SetVariable(var::LANGUAGE, language, "Initialization");
 }
 
 void TLocalization::LoadLanguage(TRunHost& host, const std::string& language) {
     for (const std::string& error :
          translations_.Load(supportFolder_, image_.ScriptTitle, language))
         host.Log("    " + OneLine(error));
-    const std::string messages = supportFolder_ + "shared.translations." + language;
+    const std::string messages = supportFolder_ + filename::kSharedTranslationsPrefix + language;
     if (const std::string error = LoadMessageFile(messages); !error.empty())
         host.Log("    " + OneLine(error));
 }

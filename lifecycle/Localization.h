@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ExternalNames.h"
 #include "Translations.h"
 
 namespace qv {
@@ -56,7 +57,7 @@ class TLocalization {
     // The file in the engine cache that keeps the installing run's language, for
     // maintenance runs. (The instance registration writes it.)
     std::string StoredLanguageFile(const std::string& engineCache) const {
-        return engineCache + packageBaseName_ + ".lan";
+        return engineCache + packageBaseName_ + filename::kLanguageExtension;
     }
 
   private:

@@ -1,5 +1,6 @@
 #include "PredefinedVariables.h"
 
+#include "ExternalNames.h"
 #include "ScriptVariables.h"
 #include "TextUtil.h"
 
@@ -16,15 +17,15 @@ void SetProgressState(ScriptVariables& vars, uint32_t tick) {
     TVariableManager& store = vars.Store();
     const std::string ticks = std::to_string(tick);
     const std::pair<const char*, std::string> values[] = {
-        {"ZEPH_thProgress", "0"},
-        {"ZEPH_thMax", "100"},
-        {"ZEPH_thMin", "0"},
-        {"ZEPH_thProgressText", ""},
-        {"ZEPH_thFinished", "FALSE"},
-        {"ZEPH_thCancelled", "FALSE"},
-        {"ZEPH_IsCancelled", "FALSE"},
-        {"ZEPH_LastDelegateTick", ticks},
-        {"ZEPH_LastActiveTick", ticks},
+        {var::ZEPH_thProgress, "0"},
+        {var::ZEPH_thMax, "100"},
+        {var::ZEPH_thMin, "0"},
+        {var::ZEPH_thProgressText, ""},
+        {var::ZEPH_thFinished, "FALSE"},
+        {var::ZEPH_thCancelled, "FALSE"},
+        {var::ZEPH_IsCancelled, "FALSE"},
+        {var::ZEPH_LastDelegateTick, ticks},
+        {var::ZEPH_LastActiveTick, ticks},
     };
     for (const auto& [name, value] : values) store.SetValue(name, value);
 }
@@ -39,71 +40,71 @@ void SetInitializationTable(ScriptVariables& vars, const TRunFacts& f,
     const auto set = [&](std::string_view name, std::string_view value) {
         SetPredefined(vars, name, value, kInitialization);
     };
-    set("ZEPH_TIMEOUT", "10");
-    set("ZEPH_COMPRESS_INSTALLER_CACHE", "TRUE");
-    set("ZEPH_DISABLE_ROLLBACK", "FALSE");
-    set("ZEPH_DISABLE_VISTA_RESTART_MANAGER", "FALSE");
-    SetIfUndefined(vars, "NATIVE_ENGINE", "FALSE");
-    set("NATIVE_LOGGING", "");
-    set("NATIVE_ROLLBACK", "TRUE");
-    set("NATIVE_ERROR", "PROMPT");
-    set("NATIVE_OVERWRITE", "PROMPT");
-    set("NATIVE_OVERWRITE_OLDER", "FALSE");
-    set("NATIVE_PROGRESS", "0");
-    set("DELAYUNTIL_APPLYCHANGES", "FALSE");
-    set("IISHOST", "localhost");
-    SetIfUndefined(vars, "OVERRIDECACHE", "");
-    set("ZEPHLOGO", "");
-    set("SELECTED", "0");
-    set("WINDOWHANDLE", "0");
-    set("EXEFILE", f.exePath);
-    set("EXEDIR", f.engineFolder);
-    set("PROGRESSTEXT", "");
-    set("PROGRESSMODE", "");
-    set("CUSTOM_TASKBAR_PROGRESS_ENABLED", "FALSE");
-    set("CUSTOM_TASKBAR_PROGRESS_PERCENT", "0");
-    set("CUSTOM_TASKBAR_PROGRESS_MAX", "100");
-    set("ABORT", "FALSE");
-    set("PROGRESS", "0");
-    set("LASTERROR", "");
-    set("LICENSE", "FALSE");
-    set("USERNAME", f.userName);
-    set("USERCOMPANY", f.userCompany);
-    set("COPYWEBLOCK", "");
-    set("REBOOTCOMPUTER", "FALSE");
-    set("RUNAPP", "TRUE");
-    set("WIZARD", "NEXT");
-    set("VERSION", f.version);
-    set("SILENT", BoolToText(f.silent));
-    set("LOGGED", f.logPath);
-    set("CMDLINE", f.commandLineTail);
-    set("REBOOTNOW", "OK");
+    set(var::ZEPH_TIMEOUT, "10");
+    set(var::ZEPH_COMPRESS_INSTALLER_CACHE, "TRUE");
+    set(var::ZEPH_DISABLE_ROLLBACK, "FALSE");
+    set(var::ZEPH_DISABLE_VISTA_RESTART_MANAGER, "FALSE");
+    SetIfUndefined(vars, var::NATIVE_ENGINE, "FALSE");
+    set(var::NATIVE_LOGGING, "");
+    set(var::NATIVE_ROLLBACK, "TRUE");
+    set(var::NATIVE_ERROR, "PROMPT");
+    set(var::NATIVE_OVERWRITE, "PROMPT");
+    set(var::NATIVE_OVERWRITE_OLDER, "FALSE");
+    set(var::NATIVE_PROGRESS, "0");
+    set(var::DELAYUNTIL_APPLYCHANGES, "FALSE");
+    set(var::IISHOST, "localhost");
+    SetIfUndefined(vars, var::OVERRIDECACHE, "");
+    set(var::ZEPHLOGO, "");
+    set(var::SELECTED, "0");
+    set(var::WINDOWHANDLE, "0");
+    set(var::EXEFILE, f.exePath);
+    set(var::EXEDIR, f.engineFolder);
+    set(var::PROGRESSTEXT, "");
+    set(var::PROGRESSMODE, "");
+    set(var::CUSTOM_TASKBAR_PROGRESS_ENABLED, "FALSE");
+    set(var::CUSTOM_TASKBAR_PROGRESS_PERCENT, "0");
+    set(var::CUSTOM_TASKBAR_PROGRESS_MAX, "100");
+    set(var::ABORT, "FALSE");
+    set(var::PROGRESS, "0");
+    set(var::LASTERROR, "");
+    set(var::LICENSE, "FALSE");
+    set(var::USERNAME, f.userName);
+    set(var::USERCOMPANY, f.userCompany);
+    set(var::COPYWEBLOCK, "");
+    set(var::REBOOTCOMPUTER, "FALSE");
+    set(var::RUNAPP, "TRUE");
+    set(var::WIZARD, "NEXT");
+    set(var::VERSION, f.version);
+    set(var::SILENT, BoolToText(f.silent));
+    set(var::LOGGED, f.logPath);
+    set(var::CMDLINE, f.commandLineTail);
+    set(var::REBOOTNOW, "OK");
     const std::string sfx = f.packageSfxPath.empty() ? "" : FolderOf(f.packageSfxPath);
     const std::string gpo = f.policyPath.empty() ? "" : FolderOf(f.policyPath);
-    set("SFXPATH", sfx);
-    set("SFXFILE", f.packageSfxPath.empty() ? "" : FileNameOf(f.packageSfxPath));
-    set("GPOPATH", gpo);
-    set("SETUPPATH", SetupPathText(gpo, sfx));
-    set("COMPLETE", "TRUE");
-    set("NEWLINE", "\r\n");
-    set("MINIMUM", "FALSE");
-    set("PERSONALIZED", "FALSE");
-    set("MODIFY", "TRUE");
-    set("GLASS", BoolToText(f.glass));
-    set("REPAIR", "FALSE");
-    set("REMOVE", "FALSE");
-    set("ROOTDIR", f.engineFolder);
-    set("TITLE", steps.Title());
-    set("COMPANY", f.company);
-    set("ADVERTISE", "FALSE");
-    set("DATE", steps.DateText());
-    set("TIME", steps.TimeText());
-    set("TEMPDIR", f.tempFolder);
-    set("ABORTONERROR", "TRUE");
-    set("ABORTEDONERROR", "FALSE");
-    set("SAVEDATA", "FALSE");
-    set("SUPPORTDIR", f.supportFolder);
-    set("MSIFILE", f.packagePath);
+    set(var::SFXPATH, sfx);
+    set(var::SFXFILE, f.packageSfxPath.empty() ? "" : FileNameOf(f.packageSfxPath));
+    set(var::GPOPATH, gpo);
+    set(var::SETUPPATH, SetupPathText(gpo, sfx));
+    set(var::COMPLETE, "TRUE");
+    set(var::NEWLINE, "\r\n");
+    set(var::MINIMUM, "FALSE");
+    set(var::PERSONALIZED, "FALSE");
+    set(var::MODIFY, "TRUE");
+    set(var::GLASS, BoolToText(f.glass));
+    set(var::REPAIR, "FALSE");
+    set(var::REMOVE, "FALSE");
+    set(var::ROOTDIR, f.engineFolder);
+    set(var::TITLE, steps.Title());
+    set(var::COMPANY, f.company);
+    set(var::ADVERTISE, "FALSE");
+    set(var::DATE, steps.DateText());
+    set(var::TIME, steps.TimeText());
+    set(var::TEMPDIR, f.tempFolder);
+    set(var::ABORTONERROR, "TRUE");
+    set(var::ABORTEDONERROR, "FALSE");
+    set(var::SAVEDATA, "FALSE");
+    set(var::SUPPORTDIR, f.supportFolder);
+    set(var::MSIFILE, f.packagePath);
 }
 
 }  // namespace
@@ -132,15 +133,15 @@ std::string SetupPathText(std::string_view gpoPath, std::string_view sfxPath) {
 bool InitializePredefinedVariables(ScriptVariables& vars, const TRunFacts& facts,
                                    TInitializationSteps& steps) {
     SetProgressState(vars, facts.tickCount);
-    SetPredefined(vars, "TARGETDIR", "", kPreInitialization);
-    SetPredefined(vars, "STARTMENU", steps.Title(), kPreInitialization);
-    SetPredefined(vars, "ALLUSERS", BoolToText(facts.administrator), kPreInitialization);
+    SetPredefined(vars, var::TARGETDIR, "", kPreInitialization);
+    SetPredefined(vars, var::STARTMENU, steps.Title(), kPreInitialization);
+    SetPredefined(vars, var::ALLUSERS, BoolToText(facts.administrator), kPreInitialization);
     steps.Bootstrap(vars);
     if (steps.SingleInstanceTaken()) return false;
     SetInitializationTable(vars, facts, steps);
     steps.AfterInitialization(vars);
-    SetPredefined(vars, "LANGUAGE", "", kInitialization);
-    SetPredefined(vars, "LANGUAGE", steps.ChooseLanguage(vars), kInitialization);
+    SetPredefined(vars, var::LANGUAGE, "", kInitialization);
+    SetPredefined(vars, var::LANGUAGE, steps.ChooseLanguage(vars), kInitialization);
     vars.InjectOverrides();
     return true;
 }

@@ -1,24 +1,13 @@
 #include "Translations.h"
 
-#include <cstdio>
-
+#include "ExternalNames.h"
 #include "MessageFile.h"
 #include "TextUtil.h"
+#include "WholeFile.h"
 
 namespace qv {
 
 namespace {
-
-std::optional<std::string> ReadFileText(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return std::nullopt;
-    std::string bytes;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-    std::fclose(f);
-    return bytes;
-}
 
 }  // namespace
 
@@ -34,17 +23,18 @@ std::string LocalizationVariableKey(std::string_view name) {
 
 std::vector<std::string> TTranslations::Load(const std::string& folder, const std::string& title,
                                              const std::string& language) {
-    const auto keys = ReadFileText(folder + title + ".mtx");
-    const auto map = ReadFileText(folder + "translations.Map");
-    const auto original = ReadFileText(folder + "translations.Original");
-    const auto translated = ReadFileText(folder + "translations." + language);
+    const auto keys = ReadWholeFile(folder + title + filename::kKeysExtension);
+    const auto map = ReadWholeFile(folder + filename::kTranslationsMap);
+    const auto original = ReadWholeFile(folder + filename::kTranslationsOriginal);
+    const auto translated = ReadWholeFile(folder + filename::kTranslationsPrefix + language);
     auto view = [](const std::optional<std::string>& s) {
         return s ? std::optional<std::string_view>(*s) : std::nullopt;
     };
     std::vector<std::string> errors =
         Assign(view(keys), view(map), view(original), view(translated));
     if (!translated)
-        errors.push_back("translations." + language + " is missing: texts stay untranslated");
+        errors.push_back(filename::kTranslationsPrefix + language +
+                         " is missing: texts stay untranslated");
     for (std::string& e : errors) e = "Translations of " + language + ": " + e;
     return errors;
 }
@@ -72,8 +62,8 @@ std::vector<std::string> TTranslations::Assign(std::optional<std::string_view> k
     };
     read(keys, "the key file (.mtx)", keys_);
     if (keys_.empty()) return errors;  // nothing can be found without keys
-    read(map, "translations.Map", map_);
-    read(original, "translations.Original", original_);
+    read(map, filename::kTranslationsMap, map_);
+    read(original, filename::kTranslationsOriginal, original_);
     read(translated, "the language file", translated_);
     // An entry belongs to the same line of every file: a file with another count
     // would pair texts with the wrong keys.
@@ -84,8 +74,8 @@ std::vector<std::string> TTranslations::Assign(std::optional<std::string_view> k
                          ": it is not used");
         lines.clear();
     };
-    check(map_, "translations.Map");
-    check(original_, "translations.Original");
+    check(map_, filename::kTranslationsMap);
+    check(original_, filename::kTranslationsOriginal);
     check(translated_, "the language file");
     for (size_t i = 0; i < keys_.size(); ++i) {
         firstKey_.emplace(AsciiLowerCase(keys_[i]), i);

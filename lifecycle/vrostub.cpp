@@ -18,6 +18,7 @@
 #include "EngineDispatch.h"
 #include "EngineMessages.h"
 #include "EngineRunHost.h"
+#include "ExternalNames.h"
 #include "Localization.h"
 #include "ModuleImage.h"
 #include "PeImage.h"
@@ -282,7 +283,7 @@ std::unique_ptr<qv::TDialogHost> PreloadDialogs(TStartup& s, const qv::TScriptIm
 // ZEPH_COMPRESS_INSTALLER_CACHE asks. (Saving the instance data comes with the
 // instance registration.)
 void FinishEngineCache(const qv::TScriptImage& image) {
-    const qv::CacheIdentity id{g_vars.GetVariable("OVERRIDECACHE"), image.ProductCode,
+    const qv::CacheIdentity id{g_vars.GetVariable(qv::var::OVERRIDECACHE), image.ProductCode,
                                image.RevisionCode};
     const std::string cache = qv::EngineCache(id, IsUserAnAdmin() != FALSE);
     if (!qv::win::PathExists(qv::win::Widen(cache))) return;
@@ -298,8 +299,8 @@ void FinishEngineCache(const qv::TScriptImage& image) {
         }
     }
     SetFileAttributesA(cache.c_str(), GetFileAttributesA(cache.c_str()) | FILE_ATTRIBUTE_HIDDEN);
-    qv::SetFolderCompression(cache,
-                             qv::TextToBool(g_vars.GetVariable("ZEPH_COMPRESS_INSTALLER_CACHE")));
+    qv::SetFolderCompression(
+        cache, qv::TextToBool(g_vars.GetVariable(qv::var::ZEPH_COMPRESS_INSTALLER_CACHE)));
 }
 
 // Steps 10 to 18.

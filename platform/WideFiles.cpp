@@ -6,6 +6,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "PathText.h"
+
 namespace qv::win {
 
 namespace {
@@ -73,8 +75,7 @@ bool FitsAnsi(std::wstring_view wide) {
 }
 
 std::wstring WithBackslash(std::wstring path) {
-    if (!path.empty() && path.back() != L'\\') path.push_back(L'\\');
-    return path;
+    return qv::WithBackslash(std::move(path));
 }
 
 std::wstring ApiPath(const std::wstring& path) {
@@ -95,6 +96,23 @@ bool PathExists(const std::wstring& path) {
 bool FolderExists(const std::wstring& path) {
     const DWORD a = GetFileAttributesW(ApiPath(path).c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool FileExists(const std::wstring& path) {
+    const DWORD a = GetFileAttributesW(ApiPath(path).c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool PathExists(const std::string& path) {
+    return PathExists(Widen(path));
+}
+
+bool FolderExists(const std::string& path) {
+    return FolderExists(Widen(path));
+}
+
+bool FileExists(const std::string& path) {
+    return FileExists(Widen(path));
 }
 
 std::optional<std::string> ReadFileFrom(const std::wstring& path, uint64_t offset) {
@@ -123,6 +141,14 @@ std::optional<std::string> ReadFileFrom(const std::wstring& path, uint64_t offse
 
 std::string ReadWholeFile(const std::wstring& path) {
     return ReadFileFrom(path, 0).value_or(std::string());
+}
+
+std::optional<std::string> ReadWholeFileNoThrow(const std::wstring& path) {
+    try {
+        return ReadWholeFile(path);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 bool WriteWholeFile(const std::wstring& path, std::string_view bytes) {

@@ -22,17 +22,26 @@ bool FitsAnsi(std::wstring_view wide);
 std::wstring Utf8ToWide(std::string_view utf8);
 std::string WideToUtf8(std::wstring_view wide);
 
+// qv::WithBackslash (PathText.h) for a wide path.
 std::wstring WithBackslash(std::wstring path);
 // The form of a path for the wide API: a long one made full and given the
 // "\\?\" (or "\\?\UNC\") prefix; a short one as it is.
 std::wstring ApiPath(const std::wstring& path);
 
+// Whether a file or folder, a folder, a file (not a folder) is there; narrow
+// paths are in the ANSI code page.
 bool PathExists(const std::wstring& path);
 bool FolderExists(const std::wstring& path);
+bool FileExists(const std::wstring& path);
+bool PathExists(const std::string& path);
+bool FolderExists(const std::string& path);
+bool FileExists(const std::string& path);
 // The bytes of a file from offset to its end; nullopt when the file is no
 // longer than offset. Throws when the file cannot be opened or read.
 std::optional<std::string> ReadFileFrom(const std::wstring& path, uint64_t offset);
 std::string ReadWholeFile(const std::wstring& path);
+// The whole file; nullopt when it cannot be opened or read (never throws).
+std::optional<std::string> ReadWholeFileNoThrow(const std::wstring& path);
 // Creates or truncates the file; false on failure, with the system's last error.
 bool WriteWholeFile(const std::wstring& path, std::string_view bytes);
 // Makes a file writable and deletes it.

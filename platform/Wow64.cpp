@@ -52,4 +52,11 @@ TRegistryViewScope::~TRegistryViewScope() {
     g_view = DefaultRegistryView();
 }
 
+std::string SystemFolder(bool x64) {
+    char buf[MAX_PATH] = {};
+    UINT n = !x64 && Is64BitWindows() ? GetSystemWow64DirectoryA(buf, MAX_PATH) : 0;
+    if (n == 0 || n >= MAX_PATH) n = GetSystemDirectoryA(buf, MAX_PATH);
+    return n && n < MAX_PATH ? std::string(buf, n) : std::string();
+}
+
 }  // namespace qv::win

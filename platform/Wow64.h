@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "Registry.h"  // Is64BitWindows
 
 namespace qv::win {
@@ -16,6 +18,11 @@ void InstallWow64Switching();
 REGSAM RegistryView();
 // The 32-bit view on a 64-bit system (512), 0 otherwise.
 REGSAM DefaultRegistryView();
+
+// The system folder, without a trailing backslash: on 64-bit Windows while the
+// engine works in 32-bit mode (x64 false) the 32-bit one (SysWOW64), else the
+// native one; empty when the system does not report it.
+std::string SystemFolder(bool x64);
 
 // Sets the view flag from the 64-bit mode while it lives, then back to the default.
 class TRegistryViewScope {

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "CommandLine.h"
-#include "ScriptVariables.h"
-#include "WindowTitle.h"
 
 namespace qv {
 namespace {
@@ -46,18 +44,6 @@ TEST(CommandLine, OnlyWholeSwitchesCount) {
         EXPECT_EQ(parsed.update, c.update) << c.args[0];
     }
     EXPECT_EQ(ParseCommandLine({}, "").logPath, "");
-}
-
-TEST(WindowTitleRule, WizardTitleFollowsTitleAndLogo) {
-    TVariableManager store;
-    ScriptVariables vars(store);
-    EXPECT_EQ(WizardTitle(vars), "Quorvane Wizard");
-    vars.SetVariable("TITLE", "Product", "Test");
-    EXPECT_EQ(WizardTitle(vars), "Product - Quorvane Wizard");
-    vars.SetVariable("ZEPHLOGO", "TRUE", "Test");
-    EXPECT_EQ(WizardTitle(vars), "Product");
-    vars.SetVariable("ZEPHLOGO", "true", "Test");  // compared exactly
-    EXPECT_EQ(WizardTitle(vars), "Product - Quorvane Wizard");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The binding of dialog controls to variables, without windows: text templates,
 // Hint variables and value forms, folder browsing texts, progress positions and
-// the dialog rules.
+// the dialog rules, the window title.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -11,6 +11,7 @@
 #include "ScriptVariables.h"
 #include "TextTemplates.h"
 #include "VariableManager.h"
+#include "WindowTitle.h"
 
 namespace qv {
 namespace {
@@ -263,6 +264,37 @@ TEST(DialogRules, TheLicensePageEnablesNextOnceAccepted) {
     p.values["NEXTBUTTON.ENABLED"] = "False";
     ApplyDialogRules(rules, p);
     EXPECT_EQ(p.values["NEXTBUTTON.ENABLED"], "False");
+}
+
+// One branding rule for message boxes and page captions: ZEPHLOGO "TRUE" in any
+// case drops it; any other value ("-1" included) keeps it.
+TEST(WindowTitleRule, TitleAndCaptionFollowTheBrandingFlag) {
+    Vars v;
+    EXPECT_EQ(WizardTitle(v.vars), "Quorvane Wizard");
+    v.vars.SetVariable("TITLE", "Product", "Test");
+    const struct {
+        const char* logo;
+        const char* title;
+        const char* caption;
+        const char* branded;
+    } cases[] = {
+        {"", "Product - Quorvane Wizard", "Setup - Quorvane Wizard", "Setup - Quorvane Wizard"},
+        {"TRUE", "Product", "Setup", "Setup"},
+        {"true", "Product", "Setup", "Setup"},
+        {"-1", "Product - Quorvane Wizard", "Setup - Quorvane Wizard", "Setup - Quorvane Wizard"},
+        {"FALSE", "Product - Quorvane Wizard", "Setup - Quorvane Wizard",
+         "Setup - Quorvane Wizard"},
+    };
+    for (const auto& c : cases) {
+        v.vars.SetVariable("ZEPHLOGO", c.logo, "Test");
+        EXPECT_EQ(WizardTitle(v.vars), c.title) << c.logo;
+        EXPECT_EQ(WizardCaption("Setup", v.vars), c.caption) << c.logo;
+        EXPECT_EQ(WizardCaption("Setup - Quorvane Wizard", v.vars), c.branded) << c.logo;
+    }
+    // Only the first suffix goes.
+    v.vars.SetVariable("ZEPHLOGO", "TRUE", "Test");
+    EXPECT_EQ(WizardCaption("A - Quorvane Wizard - Quorvane Wizard", v.vars),
+              "A - Quorvane Wizard");
 }
 
 }  // namespace

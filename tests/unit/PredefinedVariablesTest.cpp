@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "PredefinedNames.h"
 #include "PredefinedVariables.h"
 #include "ResumeEntry.h"
 #include "RunFixture.h"
@@ -48,6 +49,20 @@ TRunFacts Facts() {
     f.administrator = true;
     f.tickCount = 4242;
     return f;
+}
+
+// The start-up and the list of predefined names (which the block check and the
+// script check read) agree: every variable the start-up sets is on the list.
+TEST(PredefinedVariables, EveryNameSetIsOnTheList) {
+    TVariableManager store;
+    ScriptVariables vars(store);
+    RecordingSteps steps;
+    ASSERT_TRUE(InitializePredefinedVariables(vars, Facts(), steps));
+    std::vector<std::string> all;
+    ASSERT_GT(store.GetAll(all), 60u);
+    for (size_t i = 0; i < all.size(); i += 2) EXPECT_TRUE(IsPredefinedName(all[i])) << all[i];
+    EXPECT_FALSE(IsPredefinedName("MYVARIABLE"));
+    EXPECT_TRUE(IsPredefinedName("zeph_thProgress"));
 }
 
 TEST(PredefinedVariables, OrderOfInitialization) {

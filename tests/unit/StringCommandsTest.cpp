@@ -178,6 +178,25 @@ TEST(ExtractPath, APartThatIsNotANumberIsARunTimeError) {
     EXPECT_EQ(f.Get("P"), "C:\\a.txt");
 }
 
+TEST(WithBackslash, AddsOneUnlessThePathEndsWithAnAcceptedSeparator) {
+    const struct {
+        const char* path;
+        const char* ends;
+        const char* out;
+    } cases[] = {
+        {"", "\\", ""},
+        {"C:", "\\", "C:\\"},
+        {"C:\\a", "\\", "C:\\a\\"},
+        {"C:\\a\\", "\\", "C:\\a\\"},
+        {"C:/a/", "\\", "C:/a/\\"},
+        {"C:/a/", "\\/", "C:/a/"},
+        {"C:/a", "\\/", "C:/a\\"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WithBackslash(c.path, c.ends), c.out) << c.path;
+    EXPECT_EQ(WithBackslash(std::wstring(L"C:\\a")), L"C:\\a\\");
+    EXPECT_EQ(WithBackslash(std::wstring()), L"");
+}
+
 TEST(LongPathForm, SpellsEachComponentAsTheFinderDoes) {
     // What a directory search finds for each whole path.
     const std::map<std::string, std::string> disk = {

@@ -81,6 +81,10 @@ TEST(FolderLocation, SystemAndRegistryFolders) {
     // A 32-bit engine on 64-bit Windows works in the 32-bit system folder.
     GetSystemWow64DirectoryA(buf, MAX_PATH);
     EXPECT_EQ(FolderLocation(23, true, false), std::string(buf) + "\\");
+    // In 64-bit mode it is the native one.
+    GetSystemDirectoryA(buf, MAX_PATH);
+    EXPECT_EQ(FolderLocation(23, true, true), std::string(buf) + "\\");
+    EXPECT_NE(FolderLocation(23, true, true), FolderLocation(23, true, false));
     const std::string appData = Registry(
         HKEY_CURRENT_USER, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
         "AppData");

@@ -4,28 +4,12 @@
 
 #include "BlockCompiler.h"
 #include "CommandTable.h"
+#include "PredefinedNames.h"
 #include "TextUtil.h"
 
 namespace qv {
 
 namespace {
-
-// Predefined at run time besides the names the block check reserves: the
-// engine's settings and its internal progress state.
-const char* const kMorePredefinedNames[] = {
-    "ZEPH_COMPRESS_INSTALLER_CACHE",
-    "ZEPH_DISABLE_ROLLBACK",
-    "ZEPH_DISABLE_VISTA_RESTART_MANAGER",
-    "ZEPH_THPROGRESS",
-    "ZEPH_THMAX",
-    "ZEPH_THMIN",
-    "ZEPH_THPROGRESSTEXT",
-    "ZEPH_THFINISHED",
-    "ZEPH_THCANCELLED",
-    "ZEPH_ISCANCELLED",
-    "ZEPH_LASTDELEGATETICK",
-    "ZEPH_LASTACTIVETICK",
-};
 
 // Texts in the $...$ form that stand for something else than a variable.
 const char* const kNotVariables[] = {"WILD_DOLLAR", "ZEPH_UAC"};
@@ -62,7 +46,7 @@ class Linter {
   public:
     explicit Linter(const TScriptImage& image) : img_(image) {
         for (const char* name : ReservedVariableNames()) known_.insert(name);
-        for (const char* name : kMorePredefinedNames) known_.insert(name);
+        for (const char* name : MorePredefinedNames()) known_.insert(name);
         for (const char* name : kNotVariables) known_.insert(name);
         CollectSetNames();
     }

@@ -4,6 +4,7 @@
 
 #include "CommandTable.h"
 #include "EngineMessages.h"
+#include "ExternalNames.h"
 #include "LanguageTable.h"
 #include "MessageFile.h"
 #include "ScriptVariables.h"
@@ -145,17 +146,18 @@ class TWriter {
             map.push_back(e.map);
             original.push_back(e.original);
         }
-        files_.resources[image_.ScriptTitle + ".mtx"] = Lines(keys);
-        files_.resources["translations.Map"] = Lines(map);
-        files_.resources["translations.Original"] = Lines(original);
+        files_.resources[image_.ScriptTitle + filename::kKeysExtension] = Lines(keys);
+        files_.resources[filename::kTranslationsMap] = Lines(map);
+        files_.resources[filename::kTranslationsOriginal] = Lines(original);
         const TTranslationSection* defaultSection = nullptr;
         for (const auto& s : source_.translations)
             if (SameTextAscii(s.language, image_.DefaultLanguage)) defaultSection = &s;
         if (!defaultSection)
-            files_.resources["translations." + LanguageName(LanguageId(image_.DefaultLanguage))] =
+            files_.resources[filename::kTranslationsPrefix +
+                             LanguageName(LanguageId(image_.DefaultLanguage))] =
                 LanguageFile(nullptr);
         for (const auto& s : source_.translations)
-            files_.resources["translations." + LanguageName(LanguageId(s.language))] =
+            files_.resources[filename::kTranslationsPrefix + LanguageName(LanguageId(s.language))] =
                 LanguageFile(&s);
     }
 
@@ -192,7 +194,7 @@ class TWriter {
                 sections.emplace_back(language, table);
             for (const auto& t : source_.translations)
                 if (SameTextAscii(t.language, s.language))
-                    files_.resources["shared.translations." + language] =
+                    files_.resources[filename::kSharedTranslationsPrefix + language] =
                         FormatMessageFile(table, {});
         }
         sections.emplace_back("English", english);

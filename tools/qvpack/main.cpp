@@ -10,6 +10,7 @@
 #include <string>
 
 #include "DataFolder.h"
+#include "ExternalNames.h"
 #include "FileIO.h"
 #include "Packager.h"
 #include "PeImage.h"
@@ -79,7 +80,8 @@ int Pack(Options o) {
     CheckStub(o.stub, stub);
     const std::string image = qv::ReadFileBytes(o.image);
     CheckImage(o.image, image);
-    if (o.vrolib.empty()) o.vrolib = (fs::path(o.stub).parent_path() / "vro.lib").string();
+    if (o.vrolib.empty())
+        o.vrolib = (fs::path(o.stub).parent_path() / qv::filename::kArchiveLibrary).string();
     if (!fs::is_regular_file(o.vrolib))
         throw qv::ToolError(o.vrolib, "no archive library here (give one with --vrolib)");
     if (!o.resources.empty() && !fs::is_directory(o.resources))
@@ -93,7 +95,7 @@ int Pack(Options o) {
     const fs::path folder = out.parent_path().empty() ? fs::path(".") : out.parent_path();
     fs::create_directories(folder);
     qv::WriteFileBytes(o.output, qv::AttachImageToStub(stub, image));
-    const fs::path library = folder / "vro.lib";
+    const fs::path library = folder / qv::filename::kArchiveLibrary;
     if (!o.messages.empty()) {
         const std::string messages = qv::ReadFileBytes(o.messages);
         qv::WriteFileBytes(library.string(),

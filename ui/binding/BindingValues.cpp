@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "PathText.h"
 #include "ScriptVariables.h"
 #include "TextUtil.h"
 
@@ -90,11 +91,6 @@ std::string ParentFolder(std::string_view path) {
     return p.substr(0, slash + 1);
 }
 
-std::string WithBackslash(std::string path) {
-    if (!path.empty() && path.back() != '\\') path += '\\';
-    return path;
-}
-
 std::string FolderPart(std::string_view path) {
     const size_t slash = path.find_last_of('\\');
     return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
@@ -165,9 +161,7 @@ std::string FolderEditText(std::string_view target, std::string_view tail,
     if (folder.empty()) return "";
     const std::string text(target.empty() ? folder : target);
     if (AsciiLowerCase(text).rfind(AsciiLowerCase(folder), 0) == 0) return text;
-    std::string out(folder);
-    if (out.back() != '\\') out.push_back('\\');
-    return out + std::string(tail);
+    return WithBackslash(std::string(folder)) + std::string(tail);
 }
 
 std::optional<int> PreparedProgressPosition(std::string_view expandedProgress) {

@@ -48,8 +48,6 @@ std::string ParentFolder(std::string_view path);
 // above it; the search stops when the parent is the path itself.
 std::string NearestExistingFolder(std::string path,
                                   const std::function<bool(const std::string&)>& isFolder);
-// The path with a trailing backslash (an empty path stays empty).
-std::string WithBackslash(std::string path);
 // The folder part of a path, up to and including its last backslash ("" without one).
 std::string FolderPart(std::string_view path);
 // The folders from a folder's drive down to itself, each with a trailing

@@ -1,6 +1,7 @@
 #include "DialogCommands.h"
 
 #include "DispatchTable.h"
+#include "ExternalNames.h"
 #include "TextUtil.h"
 #include "mscriptexec.h"
 
@@ -40,7 +41,7 @@ std::string TDialogCommands::ResultText(int64_t code, const std::string& customT
 
 void TDialogCommands::SetDialogWindow(TScriptRun& run, uint64_t handle, const char* origin) {
     windows_.SetDialogWindow(handle);
-    run.Vars().SetVariable("WINDOWHANDLE", std::to_string(handle), origin);
+    run.Vars().SetVariable(var::WINDOWHANDLE, std::to_string(handle), origin);
 }
 
 int TDialogCommands::Display(TScriptRun& run, size_t command, bool inWizardLoop) {

@@ -1,5 +1,6 @@
 #include "TaskbarState.h"
 
+#include "ExternalNames.h"
 #include "ScriptVariables.h"
 #include "TextUtil.h"
 
@@ -25,26 +26,26 @@ void TTaskbarState::SetTaskbarState(bool active, bool error, bool restore, uint6
     if (active) {
         // Nested activations keep the mode saved by the first.
         if (!overrideActive_) {
-            savedMode_ = vars_.GetVariable("PROGRESSMODE");
+            savedMode_ = vars_.GetVariable(var::PROGRESSMODE);
             overrideActive_ = true;
         }
-        vars_.SetVariable("PROGRESSMODE", error ? "ERROR" : "PAUSE", origin);
+        vars_.SetVariable(var::PROGRESSMODE, error ? "ERROR" : "PAUSE", origin);
     } else {
-        vars_.SetVariable("PROGRESSMODE", savedMode_, origin);
+        vars_.SetVariable(var::PROGRESSMODE, savedMode_, origin);
         overrideActive_ = false;
     }
-    list_.SetProgressState(window, TaskbarModeOf(vars_.GetVariable("PROGRESSMODE")));
+    list_.SetProgressState(window, TaskbarModeOf(vars_.GetVariable(var::PROGRESSMODE)));
 }
 
 void TTaskbarState::ShowProgress(uint64_t window, int64_t position, int64_t maximum) {
     if (!enabled_) return;
-    const TaskbarMode mode = TaskbarModeOf(vars_.GetVariable("PROGRESSMODE"));
+    const TaskbarMode mode = TaskbarModeOf(vars_.GetVariable(var::PROGRESSMODE));
     if (mode != TaskbarMode::Indeterminate) {
         list_.SetProgressState(window, TaskbarMode::Normal);
-        if (SameTextAscii(vars_.GetVariable("CUSTOM_TASKBAR_PROGRESS_ENABLED"), "TRUE")) {
+        if (SameTextAscii(vars_.GetVariable(var::CUSTOM_TASKBAR_PROGRESS_ENABLED), "TRUE")) {
             // Values that are not integers leave the taskbar as it is.
-            const auto done = ParseInt64(vars_.GetVariable("CUSTOM_TASKBAR_PROGRESS_PERCENT"));
-            const auto total = ParseInt64(vars_.GetVariable("CUSTOM_TASKBAR_PROGRESS_MAX"));
+            const auto done = ParseInt64(vars_.GetVariable(var::CUSTOM_TASKBAR_PROGRESS_PERCENT));
+            const auto total = ParseInt64(vars_.GetVariable(var::CUSTOM_TASKBAR_PROGRESS_MAX));
             if (done && total)
                 list_.SetProgressValue(window, static_cast<uint64_t>(*done),
                                        static_cast<uint64_t>(*total));
@@ -65,7 +66,7 @@ void TTaskbarState::SetTaskbarOverlay(bool on, bool restore, uint64_t window) {
         on = lastOverlay_;
     else
         lastOverlay_ = on;
-    list_.SetOverlayIcon(window, on, vars_.GetVariable("TITLE"));
+    list_.SetOverlayIcon(window, on, vars_.GetVariable(var::TITLE));
 }
 
 }  // namespace qv

@@ -11,6 +11,10 @@ std::string WindowText(HWND w) {
     return s;
 }
 
+void SetTextIfDifferent(HWND w, const std::string& text) {
+    if (WindowText(w) != text) SetWindowTextA(w, text.c_str());
+}
+
 std::string ListItemText(HWND w, int item, bool combo) {
     const LRESULT n =
         SendMessageA(w, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, static_cast<WPARAM>(item), 0);

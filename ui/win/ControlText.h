@@ -1,4 +1,4 @@
-// Reading texts out of system controls.
+// Reading and setting texts of system controls.
 #pragma once
 
 #include <windows.h>
@@ -11,6 +11,9 @@ namespace qv::win {
 
 // The window's whole text.
 std::string WindowText(HWND w);
+
+// Sets the window's text unless it shows that text already.
+void SetTextIfDifferent(HWND w, const std::string& text);
 
 // The text of one item of a list box, or of a combo box's list.
 std::string ListItemText(HWND w, int item, bool combo);

@@ -1,121 +1,50 @@
+// Preparing a page's controls from the script variables and writing what the
+// user changes back (the other concepts of the binding have their own files:
+// progress, components, license viewer, rules, space texts).
 #include "DialogBinding.h"
 
 #include <commctrl.h>
 #include <richedit.h>
-#include <shlobj.h>
-
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
 
 #include "BindingValues.h"
 #include "ComponentRegistry.h"
+#include "ControlRoles.h"
 #include "ControlText.h"
 #include "DialogBindingFolders.h"
 #include "DialogCommands.h"
-#include "DialogRules.h"
 #include "EngineMessages.h"
+#include "ExternalNames.h"
 #include "FolderBrowser.h"
 #include "ImageListPool.h"
 #include "MaskEditControl.h"
+#include "PathText.h"
 #include "RunHost.h"
 #include "ScriptVariables.h"
 #include "ShellControls.h"
-#include "ShellFolder.h"
 #include "SystemLibrary.h"
 #include "TextUtil.h"
 #include "WideFiles.h"
 #include "WindowTitle.h"
 #include "WindowsVersion.h"
-#include "WorkerProgress.h"
 
 namespace qv {
 
 using forms::ControlKind;
 using forms::ControlSpec;
+using win::FolderHandlerName;
+using win::HasCaptionTemplate;
+using win::IsClass;
+using win::IsClickable;
+using win::IsProgressText;
+using win::SetTextIfDifferent;
+using win::WindowText;
 
 namespace {
 
-const char* const kViewerProc = "QvViewerProc";
-const char* const kViewerForm = "QvViewerForm";
-constexpr LPARAM kReadMarker = 2147483647;  // a license viewer's text was seen to its end
 constexpr WPARAM kContentLimit = 1048576;
-
-using win::WindowText;
-
-void SetTextIfDifferent(HWND w, const std::string& text) {
-    if (WindowText(w) != text) SetWindowTextA(w, text.c_str());
-}
-
-bool IsFolder(const std::string& path) {
-    return win::FolderExists(path);
-}
-
-std::optional<std::string> ReadFileText(const std::string& path) {
-    try {
-        return win::ReadWholeFile(win::Widen(path));
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-bool IsClass(const ControlSpec& c, std::string_view name) {
-    return c.cls->className == name;
-}
-
-// Controls whose clicks navigate. A glow label only when its file names the handler.
-bool IsClickable(const ControlSpec& c) {
-    switch (c.cls->kind) {
-        case ControlKind::Button:
-            return true;
-        case ControlKind::Image:
-            return IsClass(c, "TImage");
-        case ControlKind::Shape:
-            return IsClass(c, "TShape");
-        case ControlKind::Label:
-            if (IsClass(c, "TGlowLabel"))
-                return forms::IdentProperty(*c.object, "OnClick", "") == "GlowLabel1Click";
-            return IsClass(c, "TLabel");
-        default:
-            return false;
-    }
-}
-
-// Classes with a caption that templates and progress refreshes keep current.
-bool HasCaptionTemplate(const ControlSpec& c) {
-    switch (c.cls->kind) {
-        case ControlKind::Label:
-        case ControlKind::CheckBox:
-        case ControlKind::RadioButton:
-        case ControlKind::GroupBox:
-        case ControlKind::Panel:
-            return true;
-        case ControlKind::Button:
-            return !IsClass(c, "TAeroBackButton") && !IsClass(c, "TAeroPngButton");
-        case ControlKind::EmptyFrame:
-            return IsClass(c, "TTabSheet");
-        default:
-            return false;
-    }
-}
-
-bool IsProgressText(const ControlSpec& c) {
-    return c.tag == 1 && (IsClass(c, "TStaticText") || IsClass(c, "TGlowLabel"));
-}
-
-// The change handler of a folder or drive control that a command notification reaches.
-const char* FolderHandlerName(const ControlSpec& c) {
-    switch (c.cls->kind) {
-        case ControlKind::FileList:
-            return "FileListBox1Change";
-        case ControlKind::FolderList:
-            return "DirectoryListBox1Change";
-        case ControlKind::DriveCombo:
-            return "DriveComboBox1Change";
-        default:
-            return "PTShellCombo1Change";
-    }
-}
 
 std::vector<std::string> ListItems(HWND w, ControlKind kind) {
     std::vector<std::string> items;
@@ -154,41 +83,6 @@ void SetListItems(HWND w, ControlKind kind, const std::vector<std::string>& item
                      reinterpret_cast<LPARAM>(item.c_str()));
 }
 
-// The images of the component tree: an empty and a ticked box (state 0 and 1).
-// comctl32 is bound at run time from the system folder (as for the control classes).
-HIMAGELIST ComponentImages() {
-    static HIMAGELIST list = []() -> HIMAGELIST {
-        HMODULE comctl = LoadSystemLibrary("comctl32.dll");
-        using Create = HIMAGELIST(WINAPI*)(int, int, UINT, int, int);
-        using AddMasked = int(WINAPI*)(HIMAGELIST, HBITMAP, COLORREF);
-        auto create = reinterpret_cast<Create>(
-            reinterpret_cast<void*>(GetProcAddress(comctl, "ImageList_Create")));
-        auto addMasked = reinterpret_cast<AddMasked>(
-            reinterpret_cast<void*>(GetProcAddress(comctl, "ImageList_AddMasked")));
-        if (!create || !addMasked) return nullptr;
-        const int size = GetSystemMetrics(SM_CXSMICON);
-        HIMAGELIST l = create(size, size, ILC_COLOR24 | ILC_MASK, 2, 0);
-        HDC screen = GetDC(nullptr);
-        for (int ticked = 0; ticked < 2; ++ticked) {
-            HDC dc = CreateCompatibleDC(screen);
-            HBITMAP bmp = CreateCompatibleBitmap(screen, size, size);
-            HGDIOBJ old = SelectObject(dc, bmp);
-            RECT r = {0, 0, size, size};
-            FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
-            InflateRect(&r, -2, -2);
-            DrawFrameControl(dc, &r, DFC_BUTTON,
-                             DFCS_BUTTONCHECK | DFCS_FLAT | (ticked ? DFCS_CHECKED : 0));
-            SelectObject(dc, old);
-            addMasked(l, bmp, RGB(255, 0, 255));
-            DeleteObject(bmp);
-            DeleteDC(dc);
-        }
-        ReleaseDC(nullptr, screen);
-        return l;
-    }();
-    return list;
-}
-
 // Visual styles in use by the engine on Windows Vista or later (uxtheme bound at
 // run time).
 bool GlowShown() {
@@ -208,95 +102,19 @@ bool GlowShown() {
     return on;
 }
 
-int64_t FreeSpaceOf(const std::string& target, const std::string& nearest) {
-    if (target.empty()) return -1;
-    ULARGE_INTEGER free = {};
-    if (!GetDiskFreeSpaceExA(nearest.c_str(), &free, nullptr, nullptr))
-        throw std::runtime_error("no free space for " + nearest);
-    return static_cast<int64_t>(free.QuadPart);
-}
-
-std::string SpaceText(int64_t bytes) {
-    return SizeText(bytes, EngineMessage(kMsgBytes), EngineMessage(kMsgKilobytes),
-                    EngineMessage(kMsgMegabytes));
-}
-
-// The properties that rules read and write, on the controls' windows.
-class TWindowProperties : public TRuleProperties {
-  public:
-    explicit TWindowProperties(TPoolTemplate& form) : form_(form) {}
-
-    std::optional<std::string> Get(std::string_view component, std::string_view property) override {
-        const int i = Find(component);
-        if (i < 0) return std::nullopt;
-        const ControlSpec& c = form_.Layout().controls[static_cast<size_t>(i)];
-        HWND w = form_.ControlWindow(static_cast<size_t>(i));
-        const auto flag = [](bool b) { return std::string(b ? "True" : "False"); };
-        if (SameTextAscii(property, "Enabled")) return flag(IsWindowEnabled(w));
-        if (SameTextAscii(property, "Visible"))
-            return flag(GetWindowLongA(w, GWL_STYLE) & WS_VISIBLE);
-        if (SameTextAscii(property, "Checked") &&
-            (c.cls->kind == ControlKind::CheckBox || c.cls->kind == ControlKind::RadioButton))
-            return flag(SendMessageA(w, BM_GETCHECK, 0, 0) == BST_CHECKED);
-        if (SameTextAscii(property, "MaxLength") && IsEditKind(c.cls->kind))
-            return std::to_string(SendMessageA(w, EM_GETLIMITTEXT, 0, 0));
-        if (SameTextAscii(property, "Caption") || SameTextAscii(property, "Text"))
-            return WindowText(w);
-        if (SameTextAscii(property, "Tag")) return std::to_string(c.tag);
-        if (SameTextAscii(property, "Hint")) return c.hint;
-        return std::nullopt;
-    }
-
-    void Set(std::string_view component, std::string_view property,
-             std::string_view value) override {
-        const int i = Find(component);
-        if (i < 0) return;
-        const ControlSpec& c = form_.Layout().controls[static_cast<size_t>(i)];
-        HWND w = form_.ControlWindow(static_cast<size_t>(i));
-        const bool on = SameTextAscii(value, "True");
-        if (SameTextAscii(property, "Enabled")) {
-            EnableWindow(w, on);
-        } else if (SameTextAscii(property, "Visible")) {
-            ShowWindow(w, on ? SW_SHOWNA : SW_HIDE);
-        } else if (SameTextAscii(property, "Checked") &&
-                   (c.cls->kind == ControlKind::CheckBox ||
-                    c.cls->kind == ControlKind::RadioButton)) {
-            SendMessageA(w, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
-        } else if (SameTextAscii(property, "MaxLength") && IsEditKind(c.cls->kind)) {
-            if (auto n = ParseInt64(value))
-                SendMessageA(w, EM_LIMITTEXT, static_cast<WPARAM>(*n), 0);
-        } else if (SameTextAscii(property, "Caption") || SameTextAscii(property, "Text")) {
-            SetWindowTextA(w, std::string(value).c_str());
-        }
-    }
-
-  private:
-    static bool IsEditKind(ControlKind k) {
-        return k == ControlKind::Edit || k == ControlKind::Memo || k == ControlKind::RichEdit;
-    }
-    int Find(std::string_view name) const {
-        const auto& controls = form_.Layout().controls;
-        for (size_t i = 0; i < controls.size(); ++i)
-            if (SameTextAscii(controls[i].name, name)) return static_cast<int>(i);
-        return -1;
-    }
-    TPoolTemplate& form_;
-};
-
 }  // namespace
 
 TDialogBinding::TDialogBinding(ScriptVariables& vars, TImageListPool& pool, std::string folder,
                                CurrentForm current)
     : vars_(vars), pool_(pool), folder_(std::move(folder)), current_(std::move(current)) {}
 
-void TDialogBinding::ApplyDialogRules(TPoolTemplate& form) {
-    TWindowProperties properties(form);
-    qv::ApplyDialogRules(form.rules, properties);
+bool TDialogBinding::IsFolder(const std::string& path) {
+    return win::FolderExists(path);
 }
 
 void TDialogBinding::TakeTargetSnapshot() {
-    target_ = vars_.IsDefined("TARGETDIR") ? FoldPathBackslashes(vars_.ExpandText("$TARGETDIR$"))
-                                           : std::string();
+    target_ = vars_.IsDefined(var::TARGETDIR) ? FoldPathBackslashes(vars_.ExpandText("$TARGETDIR$"))
+                                              : std::string();
     targetTail_ = TargetTail(target_, NearestExistingFolder(target_, IsFolder));
 }
 
@@ -311,7 +129,7 @@ std::string TDialogBinding::TextRule(TPoolTemplate& form, size_t index, std::str
 
 void TDialogBinding::PrepareDialog(TPoolTemplate& form) {
     const std::string nearest = NearestExistingFolder(
-        FoldPathBackslashes(vars_.ExpandText(vars_.GetVariable("TARGETDIR"))), IsFolder);
+        FoldPathBackslashes(vars_.ExpandText(vars_.GetVariable(var::TARGETDIR))), IsFolder);
     {
         Suppress suppress(suppress_);
         form.bound = true;
@@ -383,7 +201,7 @@ void TDialogBinding::PrepareControl(TPoolTemplate& form, size_t index, const std
                     SendMessageA(w, PBM_SETPOS, static_cast<WPARAM>(*p), 0);
             break;
         case ControlKind::Gauge:
-            if (c.tag == 1 && vars_.IsDefined("PROGRESS"))
+            if (c.tag == 1 && vars_.IsDefined(var::PROGRESS))
                 if (auto p = PreparedProgressPosition(vars_.ExpandText("$PROGRESS$")))
                     form.SetGauge(index, forms::IntProperty(*c.object, "MinValue", 0),
                                   forms::IntProperty(*c.object, "MaxValue", 100), *p);
@@ -398,7 +216,8 @@ void TDialogBinding::PrepareControl(TPoolTemplate& form, size_t index, const std
         case ControlKind::Image: {
             const std::string file = vars_.ExpandText("$" + c.name + "$");
             if (win::FileExists(file))
-                if (auto bytes = ReadFileText(file)) form.SetPicture(index, *bytes);
+                if (auto bytes = win::ReadWholeFileNoThrow(win::Widen(file)))
+                    form.SetPicture(index, *bytes);
             break;
         }
         case ControlKind::Edit:
@@ -505,115 +324,6 @@ void TDialogBinding::PrepareMultiLine(TPoolTemplate& form, size_t index) {
         FitMemoScrollBars(form, index, forms::BoolProperty(*c.object, "WordWrap", true));
 }
 
-// A memo shows the scroll bars its text needs, measured with its font; the
-// client area is taken as it is with both bars showing. An edit takes scroll bars
-// only when it is created: the memo is made again with them (and stays a license
-// viewer, whose read marker, the text limit, comes along).
-void TDialogBinding::FitMemoScrollBars(TPoolTemplate& form, size_t index, bool wordWrap) {
-    HWND w = form.ControlWindow(index);
-    static const char kSample[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    TMemoMeasure m;
-    HDC dc = GetDC(w);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(w, WM_GETFONT, 0, 0)));
-    SIZE size = {};
-    GetTextExtentPoint32A(dc, kSample, 62, &size);
-    SelectObject(dc, old);
-    ReleaseDC(w, dc);
-    m.averageCharWidth = size.cx / 62.0;
-    m.lineHeight = size.cy;
-    const std::vector<std::string> lines = SplitLines(WindowText(w));
-    m.lineCount = lines.size();
-    for (const std::string& line : lines) m.longestLine = std::max(m.longestLine, line.size());
-    const LONG style = GetWindowLongA(w, GWL_STYLE);
-    const int bars =
-        (style & WS_HSCROLL ? kHorizontalBar : 0) | (style & WS_VSCROLL ? kVerticalBar : 0);
-    RECT r = {};
-    GetClientRect(w, &r);
-    m.clientWidth = r.right - (style & WS_VSCROLL ? 0 : GetSystemMetrics(SM_CXVSCROLL));
-    m.clientHeight = r.bottom - (style & WS_HSCROLL ? 0 : GetSystemMetrics(SM_CYHSCROLL));
-    const int fitted = FittedScrollBars(bars, wordWrap, m);
-    if (fitted == bars) return;
-    const bool viewer = GetPropA(w, kViewerProc) != nullptr;
-    if (viewer) {  // the wrapper leaves with the old window
-        SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(GetPropA(w, kViewerProc)));
-        RemovePropA(w, kViewerProc);
-        RemovePropA(w, kViewerForm);
-    }
-    form.RecreateControl(index, (fitted & kHorizontalBar ? WS_HSCROLL : 0) |
-                                    (fitted & kVerticalBar ? WS_VSCROLL : 0));
-    if (viewer) WrapLicenseViewer(form, index);
-}
-
-// The readme (Tag 1) or license (Tag 2) file of the dialogs folder, in the
-// language's version first; a placeholder names the files when none exists.
-void TDialogBinding::LoadContent(TPoolTemplate& form, size_t index) {
-    const ControlSpec& c = form.Layout().controls[index];
-    const std::string base = c.tag == 1 ? "readme" : "license";
-    const std::string lang = vars_.LanguageActive() ? vars_.GetVariable("LANGUAGE") : "";
-    std::vector<std::string> names;
-    if (c.cls->kind == ControlKind::RichEdit) names = {base + "." + lang + ".rtf", base + ".rtf"};
-    names.push_back(base + "." + lang + ".txt");
-    names.push_back(base + ".txt");
-    for (const std::string& name : names)
-        if (auto text =
-                win::FileExists(folder_ + name) ? ReadFileText(folder_ + name) : std::nullopt) {
-            // A text file with bare line feeds shows its lines too (an edit wants CR LF).
-            SetWindowTextA(form.ControlWindow(index),
-                           MarkersToLineBreaks(LineBreaksToMarkers(*text)).c_str());
-            return;
-        }
-    std::string placeholder = "Add a " + base + "." + lang + ".txt or " + base + ".txt";
-    if (c.cls->kind == ControlKind::RichEdit)
-        placeholder = "Add a " + base + "." + lang + ".rtf or " + base + ".rtf, or " + base + "." +
-                      lang + ".txt or " + base + ".txt";
-    SetWindowTextA(
-        form.ControlWindow(index),
-        (placeholder + " file to your project as a support file/creative to display it here.")
-            .c_str());
-}
-
-// A read-only memo or rich edit notices when the user has seen the end of its
-// text: its maximum length becomes the read marker, which rules can test. The
-// first of each kind on a dialog is watched.
-void TDialogBinding::WrapLicenseViewer(TPoolTemplate& form, size_t index) {
-    const ControlKind kind = form.Layout().controls[index].cls->kind;
-    for (size_t i = 0; i < form.ControlCount(); ++i)
-        if (form.Layout().controls[i].cls->kind == kind &&
-            GetPropA(form.ControlWindow(i), kViewerProc))
-            return;  // the slot of this kind is taken
-    HWND w = form.ControlWindow(index);
-    SetPropA(w, kViewerForm, reinterpret_cast<HANDLE>(&form));
-    SetPropA(w, kViewerProc, reinterpret_cast<HANDLE>(GetWindowLongPtrA(w, GWLP_WNDPROC)));
-    SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LicenseViewerProc));
-    if (!(GetWindowLongA(w, GWL_STYLE) & WS_VSCROLL)) SendMessageA(w, EM_LIMITTEXT, kReadMarker, 0);
-}
-
-LRESULT CALLBACK TDialogBinding::LicenseViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-    auto old = reinterpret_cast<WNDPROC>(GetPropA(w, kViewerProc));
-    auto* form = reinterpret_cast<TPoolTemplate*>(GetPropA(w, kViewerForm));
-    if (!old) return DefWindowProcA(w, msg, wp, lp);
-    if (msg == WM_NCDESTROY) {
-        RemovePropA(w, kViewerProc);
-        RemovePropA(w, kViewerForm);
-        SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
-        return CallWindowProcA(old, w, msg, wp, lp);
-    }
-    const LRESULT result = CallWindowProcA(old, w, msg, wp, lp);
-    if (msg != WM_KEYDOWN && msg != WM_VSCROLL && msg != WM_MOUSEWHEEL) return result;
-    if (SendMessageA(w, EM_GETLIMITTEXT, 0, 0) == kReadMarker) return result;
-    SCROLLINFO info = {};
-    info.cbSize = sizeof info;
-    info.fMask = SIF_ALL;
-    GetScrollInfo(w, SB_VERT, &info);
-    const int distance = info.nMax - info.nPos;
-    if (distance < 0 || distance <= static_cast<int>(info.nPage)) {
-        SendMessageA(w, EM_LIMITTEXT, kReadMarker, 0);
-        if (form && form->events)
-            static_cast<TDialogBinding*>(form->events)->ApplyDialogRules(*form);
-    }
-    return result;
-}
-
 void TDialogBinding::PrepareItems(TPoolTemplate& form, size_t index) {
     const ControlSpec& c = form.Layout().controls[index];
     HWND w = form.ControlWindow(index);
@@ -662,108 +372,15 @@ void TDialogBinding::PrepareItems(TPoolTemplate& form, size_t index) {
     }
 }
 
-// Every node's text of a tree expanded, in place: a later preparation finds the
-// expanded texts (they have no templates).
-void TDialogBinding::ExpandNodeTexts(HWND tree) {
-    std::vector<HTREEITEM> pending;
-    for (HTREEITEM n = TreeView_GetRoot(tree); n; n = TreeView_GetNextSibling(tree, n))
-        pending.push_back(n);
-    while (!pending.empty()) {
-        HTREEITEM node = pending.back();
-        pending.pop_back();
-        const std::string text = win::TreeText(tree, node);
-        std::string expanded = vars_.ExpandText(text);
-        if (expanded != text) {
-            TVITEMA item = {};
-            item.mask = TVIF_TEXT;
-            item.hItem = node;
-            item.pszText = expanded.data();
-            SendMessageA(tree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
-        }
-        for (HTREEITEM n = TreeView_GetChild(tree, node); n; n = TreeView_GetNextSibling(tree, n))
-            pending.push_back(n);
-    }
-}
-
-// The component tree (Tag 1): the registry's tree, every node expanded, the
-// first selected; node texts of other trees are expanded in place.
-void TDialogBinding::PrepareComponentTree(TPoolTemplate& form, size_t index) {
-    const ControlSpec& c = form.Layout().controls[index];
-    HWND w = form.ControlWindow(index);
-    SetWindowLongA(w, GWL_STYLE, GetWindowLongA(w, GWL_STYLE) | TVS_SHOWSELALWAYS);
-    if (c.tag != 1) {
-        ExpandNodeTexts(w);
-        return;
-    }
-    TreeView_SetImageList(w, ComponentImages(), TVSIL_NORMAL);
-    TreeView_DeleteAllItems(w);
-    std::vector<HTREEITEM> made;
-    for (const TTreeNode& node : Components().TreeFill()) {
-        std::string text = vars_.ExpandText(node.text);
-        TVINSERTSTRUCTA insert = {};
-        insert.hParent = node.parent < 0 ? TVI_ROOT : made[static_cast<size_t>(node.parent)];
-        insert.hInsertAfter = TVI_LAST;
-        insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
-        insert.item.pszText = text.data();
-        insert.item.iImage = insert.item.iSelectedImage = node.image;
-        insert.item.lParam = static_cast<LPARAM>(node.data);
-        made.push_back(reinterpret_cast<HTREEITEM>(
-            SendMessageA(w, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert))));
-    }
-    for (HTREEITEM node : made) TreeView_Expand(w, node, TVE_EXPAND);
-    if (!made.empty()) TreeView_SelectItem(w, made.front());
-}
-
 void TDialogBinding::ReleaseDialog(TPoolTemplate& form) {
     {
         Suppress suppress(suppress_);
         form.bound = false;
         for (size_t i = 0; i < form.ControlCount(); ++i) {
-            HWND w = form.ControlWindow(i);
-            if (auto old = reinterpret_cast<WNDPROC>(GetPropA(w, kViewerProc))) {
-                SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
-                RemovePropA(w, kViewerProc);
-                RemovePropA(w, kViewerForm);
-            }
+            UnwrapLicenseViewer(form.ControlWindow(i));
         }
         RefreshSpaceTexts(form);
         ApplyDialogRules(form);
-    }
-}
-
-void TDialogBinding::RefreshSpaceTexts(TPoolTemplate& form) {
-    const TComponentRegistry& registry = Components();
-    for (size_t i = 0; i < form.ControlCount(); ++i) {
-        const ControlSpec& c = form.Layout().controls[i];
-        if (!(IsClass(c, "TStaticText") || IsClass(c, "TGlowLabel")) || c.tag < 2 || c.tag > 6)
-            continue;
-        std::string text;
-        try {
-            const std::string target = FoldPathBackslashes(vars_.ExpandText("$TARGETDIR$"));
-            const auto freeSpace = [&] {
-                return FreeSpaceOf(target, NearestExistingFolder(target, IsFolder));
-            };
-            switch (c.tag) {
-                case 2:
-                    text = MarkersToLineBreaks(registry.DescriptionOf(form.selectedComponent));
-                    break;
-                case 3:
-                    text = SpaceText(registry.SizeOf(form.selectedComponent));
-                    break;
-                case 4:
-                    text = SpaceText(registry.RequiredSize());
-                    break;
-                case 5:
-                    text = SpaceText(freeSpace());
-                    break;
-                default:
-                    text = SpaceText(RemainingSpace(registry, freeSpace()));
-                    break;
-            }
-        } catch (const std::exception&) {
-            text.clear();
-        }
-        SetTextIfDifferent(form.ControlWindow(i), text);
     }
 }
 
@@ -799,8 +416,7 @@ void TDialogBinding::SetFolderEdits(TPoolTemplate& form, const std::string& fold
 
 void TDialogBinding::SetFolderVariable(TPoolTemplate& form, const std::string& folder,
                                        const std::string& name) {
-    vars_.SetVariable(AsciiUpperCase(name), folder.back() == '\\' ? folder : folder + "\\",
-                      "SetCustomDirectoryEditText");
+    vars_.SetVariable(AsciiUpperCase(name), WithBackslash(folder), "SetCustomDirectoryEditText");
     RefreshSpaceTexts(form);
     SyncMirrorControls(form);
     ApplyDialogRules(form);
@@ -867,7 +483,7 @@ void TDialogBinding::Clicked(TPoolTemplate& form, size_t index) {
             const std::string question = EngineMessage(kMsgCancelQuestion);
             if (MessageBoxA(form.Window(), question.c_str(), WizardTitle(vars_).c_str(),
                             MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
-                vars_.SetVariable("ZEPH_IsCancelled", "TRUE", "ShowDesign");
+                vars_.SetVariable(var::ZEPH_IsCancelled, "TRUE", "ShowDesign");
                 EnableWindow(form.ControlWindow(index), FALSE);
                 form.modalResult = kDialogCancel;
             }
@@ -1027,223 +643,6 @@ LRESULT TDialogBinding::Notify(TPoolTemplate& form, size_t index, NMHDR* header)
         ComponentMenu(form, index, true);  // TreeView1KeyUp
     }
     return 0;
-}
-
-// The component menu of the host form on the selected node of a component tree:
-// by mouse only when released on the node's icon, by the context-menu key at the
-// bottom-right of the node's text; never for a locked component.
-void TDialogBinding::ComponentMenu(TPoolTemplate& form, size_t index, bool byKey) {
-    HWND tree = form.ControlWindow(index);
-    TVHITTESTINFO hit = {};
-    if (!byKey) {
-        GetCursorPos(&hit.pt);
-        ScreenToClient(tree, &hit.pt);
-        TreeView_HitTest(tree, &hit);
-        // The system tree reports the click before it selects the node pressed
-        // on; the node under the button is selected first, as a press selects it.
-        if (hit.hItem && (hit.flags & TVHT_ONITEMICON) && hit.hItem != TreeView_GetSelection(tree))
-            TreeView_SelectItem(tree, hit.hItem);
-    }
-    HTREEITEM node = TreeView_GetSelection(tree);
-    if (!node || !pool_.Popup()) return;
-    TVITEMA item = {};
-    item.mask = TVIF_PARAM;
-    item.hItem = node;
-    SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
-    const size_t data = static_cast<size_t>(item.lParam);
-    TComponentRegistry& registry = Components();
-    if (data == 0 || data > registry.names.size() ||
-        registry.IsLockedWithAncestors(registry.names[data - 1]))
-        return;
-    POINT at = {};
-    if (byKey) {
-        RECT r = {};
-        if (!TreeView_GetItemRect(tree, node, &r, TRUE)) return;
-        at = {r.right, r.bottom};
-        ClientToScreen(tree, &at);
-    } else {
-        if (hit.hItem != node || !(hit.flags & TVHT_ONITEMICON)) return;
-        GetCursorPos(&at);
-    }
-    pool_.Popup()->Open(form.Window(), tree, node, at, registry, [&] { RefreshSpaceTexts(form); });
-    ApplyDialogRules(form);
-}
-
-// CheckListBox1ClickCheck (a tick changed; acts also while suppressed) and
-// CheckListBox1Click (the selection changed).
-void TDialogBinding::CheckListChanged(TPoolTemplate& form, size_t index, const NMLISTVIEW& change) {
-    const ControlSpec& c = form.Layout().controls[index];
-    HWND w = form.ControlWindow(index);
-    if (!(change.uChanged & LVIF_STATE)) return;
-    const bool tickChanged =
-        ((change.uNewState ^ change.uOldState) & LVIS_STATEIMAGEMASK) && change.uOldState != 0;
-    const bool selected = (change.uNewState & LVIS_SELECTED) && !(change.uOldState & LVIS_SELECTED);
-    if (tickChanged && (c.tag == 1 || !c.hint.empty())) {
-        std::vector<TCheckItem> items;
-        const int n = ListView_GetItemCount(w);
-        for (int i = 0; i < n; ++i) {
-            char buf[1024] = {};
-            ListView_GetItemText(w, i, 0, buf, sizeof buf);
-            items.push_back({buf, ListView_GetCheckState(w, i) != 0});
-        }
-        if (c.tag == 1) {
-            Components().CheckListReadBack(items);
-            Suppress filling(filling_);  // the snapped-back ticks are no user change
-            for (int i = 0; i < n; ++i)
-                if ((ListView_GetCheckState(w, i) != 0) != items[static_cast<size_t>(i)].checked)
-                    ListView_SetCheckState(w, i, items[static_cast<size_t>(i)].checked);
-            RefreshSpaceTexts(form);
-        } else {
-            std::vector<std::string> ticked;
-            for (const TCheckItem& item : items)
-                if (item.checked) ticked.push_back(item.text);
-            WriteHintValue(vars_, c.hint, JoinMarkedLines(ticked), "CheckListBox1ClickCheck");
-        }
-        ApplyDialogRules(form);
-    } else if (selected && form.bound && !suppress_) {
-        if (c.tag == 1) {
-            char buf[1024] = {};
-            ListView_GetItemText(w, change.iItem, 0, buf, sizeof buf);
-            form.selectedComponent = buf;
-            RefreshSpaceTexts(form);
-        }
-        ApplyDialogRules(form);
-    }
-}
-
-// TreeView1Change: the node's text into the Hint variable; the component tree
-// also makes the node's path the selected component.
-void TDialogBinding::TreeChanged(TPoolTemplate& form, size_t index, HTREEITEM node) {
-    if (!node) return;
-    const ControlSpec& c = form.Layout().controls[index];
-    HWND w = form.ControlWindow(index);
-    WriteHintValue(vars_, c.hint, win::TreeText(w, node), "TreeView1Change");
-    if (c.tag == 1) {
-        std::string path;
-        for (HTREEITEM n = node; n; n = TreeView_GetParent(w, n))
-            path = win::TreeText(w, n) + (path.empty() ? "" : "\\" + path);
-        form.selectedComponent = path;
-        RefreshSpaceTexts(form);
-    }
-    ApplyDialogRules(form);
-}
-
-void TDialogBinding::Timer(TPoolTemplate& form) {
-    KillTimer(form.Window(), kProgressTimer);
-    if (pool_.Busy()) RefreshProgress("$ZEPH$", true, 0, 0, 0);
-    SetTimer(form.Window(), kProgressTimer, kProgressInterval, nullptr);
-}
-
-void TDialogBinding::CaptionRefresh(TPoolTemplate& form, size_t index) {
-    const ControlSpec& c = form.Layout().controls[index];
-    if (!HasCaptionTemplate(c)) return;
-    const std::string* stored = templates_.Find(TTextTemplates::KeyOf(form.hint, c.name));
-    SetTextIfDifferent(form.ControlWindow(index), stored ? vars_.ExpandText(*stored) : "");
-}
-
-void TDialogBinding::ShowBar(TPoolTemplate& form, size_t index, int64_t minimum, int64_t maximum,
-                             int64_t position) {
-    HWND w = form.ControlWindow(index);
-    const bool marquee = SameTextAscii(vars_.ExpandText("$PROGRESSMODE$"), "MARQUEE");
-    const LONG style = GetWindowLongA(w, GWL_STYLE);
-    if (!WindowsVersionAtLeast(5, 1, true)) {
-        // Before Windows XP bars have no marquee: the bar steps on every tenth refresh.
-        if (!marquee) {
-            if (const std::optional<TBarRange> r = BarRangeOf(minimum, maximum, position)) {
-                SendMessageA(w, PBM_SETRANGE32, static_cast<WPARAM>(r->minimum),
-                             static_cast<LPARAM>(r->maximum));
-                SendMessageA(w, PBM_SETPOS, static_cast<WPARAM>(r->position), 0);
-            }
-        } else if (const std::optional<int> step = MarqueeStep(
-                       marqueeSteps_, static_cast<int>(SendMessageA(w, PBM_GETRANGE, TRUE, 0)),
-                       static_cast<int>(SendMessageA(w, PBM_GETRANGE, FALSE, 0)),
-                       static_cast<int>(SendMessageA(w, PBM_GETPOS, 0, 0)))) {
-            SendMessageA(w, PBM_SETPOS, static_cast<WPARAM>(*step), 0);
-        }
-        return;
-    }
-    if (marquee) {
-        if (!(style & PBS_MARQUEE)) {
-            SetWindowLongA(w, GWL_STYLE, style | PBS_MARQUEE);
-            SendMessageA(w, PBM_SETMARQUEE, TRUE, 100);
-        }
-        return;
-    }
-    if (style & PBS_MARQUEE) {
-        SendMessageA(w, PBM_SETMARQUEE, FALSE, 0);
-        SetWindowLongA(w, GWL_STYLE, style & ~PBS_MARQUEE);
-    }
-    if (const std::optional<TBarRange> r = BarRangeOf(minimum, maximum, position)) {
-        SendMessageA(w, PBM_SETRANGE32, static_cast<WPARAM>(r->minimum),
-                     static_cast<LPARAM>(r->maximum));
-        SendMessageA(w, PBM_SETPOS, static_cast<WPARAM>(r->position), 0);
-    } else {
-        SendMessageA(w, PBM_SETPOS, static_cast<WPARAM>(SendMessageA(w, PBM_GETRANGE, FALSE, 0)),
-                     0);
-    }
-}
-
-void TDialogBinding::RefreshProgress(std::string_view text, bool publishCancel, int64_t minimum,
-                                     int64_t maximum, int64_t position) {
-    const bool cancelled = IsCancelled(vars_);
-    if (publishCancel)
-        vars_.SetVariable("ZEPH_thCancelled", BoolToText(cancelled), "RefreshProgress");
-    if (vars_.Silent()) return;
-    std::string shown(text);
-    if (shown == "$ZEPH$") {
-        const auto number = [&](const char* name) {
-            return ParseInt64(vars_.GetVariable(name)).value_or(0);
-        };
-        shown = vars_.GetVariable("ZEPH_thProgressText");
-        minimum = number("ZEPH_thMin");
-        maximum = number("ZEPH_thMax");
-        position = number("ZEPH_thProgress");
-    }
-    TPoolTemplate* form = current_();
-    if (!form || !form->Window()) return;
-    pool_.Taskbar().ShowProgress(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(form->Window())),
-                                 position, maximum);
-    for (size_t i = 0; i < form->ControlCount(); ++i) {
-        const ControlSpec& c = form->Layout().controls[i];
-        if (c.name == "cmpFormDesigner") continue;
-        HWND w = form->ControlWindow(i);
-        switch (c.cls->kind) {
-            case ControlKind::ProgressBar:
-            case ControlKind::Gauge: {
-                const bool bar = c.cls->kind == ControlKind::ProgressBar;
-                if (c.tag == 1) {
-                    if (bar)
-                        ShowBar(*form, i, minimum, maximum, position);
-                    else
-                        form->SetGauge(i, minimum, maximum, position);
-                } else if (c.tag == 100) {
-                    // A percentage read from the Hint variable; text shows the maximum.
-                    const int64_t percent =
-                        ParseInt64(vars_.ExpandText("$" + c.hint + "$")).value_or(100);
-                    if (bar) {
-                        SendMessageA(w, PBM_SETRANGE32, 0, 100);
-                        if (SendMessageA(w, PBM_GETPOS, 0, 0) != percent)
-                            SendMessageA(w, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
-                    } else {
-                        form->SetGauge(i, 0, 100, percent);
-                    }
-                }
-                break;
-            }
-            case ControlKind::Label:
-            case ControlKind::Panel:
-            case ControlKind::Button:
-            case ControlKind::EmptyFrame:
-                if (IsProgressText(c))
-                    SetTextIfDifferent(w, shown);
-                else
-                    CaptionRefresh(*form, i);
-                break;
-            default:
-                break;
-        }
-    }
-    ApplyDialogRules(*form);
 }
 
 }  // namespace qv

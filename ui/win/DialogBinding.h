@@ -3,6 +3,8 @@
 // write each change back, keep dependent controls in step (space texts, mirror
 // edits, folder edits) and evaluate the dialog's rules; clickable controls
 // navigate. RefreshProgress shows the progress of workers and of the script.
+// One file a concept: DialogBinding.cpp prepares and reads the controls;
+// DialogBindingProgress, -Components, -License, -Rules and -Space the rest.
 #pragma once
 
 #include <windows.h>
@@ -85,6 +87,9 @@ class TDialogBinding : public TFormEvents {
     void WrapLicenseViewer(TPoolTemplate& form, size_t index);
     void FitMemoScrollBars(TPoolTemplate& form, size_t index, bool wordWrap);
     static LRESULT CALLBACK LicenseViewerProc(HWND, UINT, WPARAM, LPARAM);
+    // Puts back the window procedure a license viewer wrapped; false when none.
+    static bool UnwrapLicenseViewer(HWND w);
+    static bool IsFolder(const std::string& path);
 
     void Clicked(TPoolTemplate& form, size_t index);
     void ValueChanged(TPoolTemplate& form, size_t index, int code);

@@ -8,8 +8,10 @@
 
 #include "BindingValues.h"
 #include "ControlText.h"
+#include "PathText.h"
 #include "ShellControls.h"
 #include "ShellFolder.h"
+#include "WideFiles.h"
 
 namespace qv::win {
 
@@ -74,7 +76,7 @@ std::string FolderOfItem(HWND list, int item) {
     if (static_cast<size_t>(item) < levels.size()) return levels[static_cast<size_t>(item)];
     std::string name = ListItemText(list, item, false);
     name.erase(0, name.find_first_not_of(' '));
-    return WithBackslash(shown + name);
+    return qv::WithBackslash(shown + name);
 }
 
 // The drive list's entries are "[-c-]" as the system's drive listing gives them.
@@ -151,14 +153,14 @@ bool ShowFolder(HWND w, ControlKind kind, const std::string& path) {
     switch (kind) {
         case ControlKind::FileList:
             if (folder) {
-                ShowFiles(w, WithBackslash(path), "");
+                ShowFiles(w, qv::WithBackslash(path), "");
                 return true;
             }
             if (!FileExists(path) || FolderPart(path).empty()) return false;
             ShowFiles(w, FolderPart(path), path.substr(FolderPart(path).size()));
             return true;
         case ControlKind::FolderList:
-            if (folder) ShowFolders(w, WithBackslash(path));
+            if (folder) ShowFolders(w, qv::WithBackslash(path));
             return folder;
         case ControlKind::DriveCombo:
             return FolderExists(path.substr(0, 1) + ":\\") && ShowDrive(w, path[0]);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "DialogLayout.h"
+#include "ExternalNames.h"
 #include "FormStream.h"
 #include "RunHost.h"
 #include "ScriptVariables.h"
@@ -15,15 +16,6 @@ namespace qv {
 namespace {
 
 const char* const kOrigin = "ShowDesign";
-
-// The whole file; nullopt when it cannot be opened or read.
-std::optional<std::string> ReadFileBytes(const std::wstring& path) {
-    try {
-        return win::ReadWholeFile(path);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
 
 // The current directory, changed for the lifetime of the object.
 class TDirectoryChange {
@@ -51,7 +43,7 @@ TDialogHost::TDialogHost(ScriptVariables& vars, std::wstring folder)
       folder_(std::move(folder)),
       pool_(vars),
       binding_(vars, pool_, win::Narrow(folder_), [this] { return CurrentForm(); }) {
-    vars_.SetVariable("ZEPH_IsCancelled", "FALSE", kOrigin);
+    vars_.SetVariable(var::ZEPH_IsCancelled, "FALSE", kOrigin);
 }
 
 TDialogHost::~TDialogHost() {
@@ -80,7 +72,7 @@ HWND TDialogHost::LoadDialog(const std::string& key, const std::wstring& wideFil
         pool_.PumpWaiting();
     }
 
-    const std::optional<std::string> bytes = ReadFileBytes(wideFile);
+    const std::optional<std::string> bytes = win::ReadWholeFileNoThrow(wideFile);
     if (!bytes) throw std::runtime_error("Cannot read the dialog file \"" + file + "\"");
     std::unique_ptr<TPoolTemplate> form;
     try {
@@ -90,7 +82,7 @@ HWND TDialogHost::LoadDialog(const std::string& key, const std::wstring& wideFil
         throw std::runtime_error("The dialog file \"" + fileName +
                                  "\" cannot be loaded: " + e.what());
     }
-    const std::optional<std::string> rulesText = ReadFileBytes(wideFile + L".vrof");
+    const std::optional<std::string> rulesText = win::ReadWholeFileNoThrow(wideFile + L".vrof");
     if (!rulesText) throw std::runtime_error("Cannot read the rule file \"" + file + ".vrof\"");
     form->rules = JoinCommaText(SplitLines(*rulesText));
     form->hint = fileName;
@@ -209,14 +201,14 @@ void TDialogHost::Display(TPoolTemplate& form) {
 }
 
 TDialogOutcome TDialogHost::ShowDialog(const std::string& key, bool modal) {
-    vars_.SetVariable("ZEPH_IsCancelled", "FALSE", kOrigin);
+    vars_.SetVariable(var::ZEPH_IsCancelled, "FALSE", kOrigin);
     TDirectoryChange cd(folder_);
     currentKey_ = key;
     if (vars_.Silent()) return {kDialogNext, ""};
     TPoolTemplate* form = FindDialog(key);
     if (!form || !form->Window()) throw std::runtime_error("The dialog " + key + " is not loaded");
     Place(*form);
-    vars_.SetVariable("ZEPH_IsCancelled", "FALSE", kOrigin);
+    vars_.SetVariable(var::ZEPH_IsCancelled, "FALSE", kOrigin);
     binding_.TakeTargetSnapshot();
     form->modeless = !modal;
     TDialogOutcome outcome;

@@ -2,6 +2,7 @@
 
 #include <shobjidl.h>
 
+#include "ExternalNames.h"
 #include "PageKeyboard.h"
 #include "ScriptVariables.h"
 #include "WideFiles.h"
@@ -160,7 +161,7 @@ void TImageListPool::DisarmWatchdog(UINT timer) {
 }
 
 void TImageListPool::ShowTrayIcon() {
-    if (tray_) tray_->Show(vars_.GetVariable("TITLE"));
+    if (tray_) tray_->Show(vars_.GetVariable(var::TITLE));
 }
 
 void TImageListPool::HideTrayIcon() {
@@ -172,7 +173,7 @@ void TImageListPool::ShowBalloon(const std::string& title, const std::string& te
     if (!tray_) return;
     SetTaskbarState(true, false, false);
     SetTimer(window_, kWin7Timer, timeout, nullptr);
-    tray_->ShowBalloon(vars_.GetVariable("TITLE"), title, text, icon, timeout);
+    tray_->ShowBalloon(vars_.GetVariable(var::TITLE), title, text, icon, timeout);
 }
 
 void TImageListPool::ShowFromTray() {

@@ -491,15 +491,8 @@ void TPoolTemplate::ShowTabSheet(size_t tabControl) {
     win::ShowSelectedPage(controls_[tabControl], sheets);
 }
 
-void TPoolTemplate::SetCaption(std::string caption) {
-    const std::string suffix = " - Quorvane Wizard";
-    if (TextToBool(vars_.GetVariable("ZEPHLOGO"))) {
-        if (const size_t at = caption.find(suffix); at != std::string::npos)
-            caption.erase(at, suffix.size());
-    } else if (caption.find(suffix) == std::string::npos) {
-        caption += suffix;
-    }
-    SetWindowTextA(window_, caption.c_str());
+void TPoolTemplate::SetCaption(const std::string& caption) {
+    SetWindowTextA(window_, WizardCaption(caption, vars_).c_str());
 }
 
 void TPoolTemplate::SetGauge(size_t index, int64_t minimum, int64_t maximum, int64_t progress) {

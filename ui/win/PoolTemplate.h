@@ -56,9 +56,8 @@ class TPoolTemplate {
     // The control of a window of the form, nullptr for others.
     const forms::ControlSpec* SpecOf(HWND w) const;
 
-    // The window caption: the text, with " - Quorvane Wizard" added unless
-    // ZEPHLOGO is true.
-    void SetCaption(std::string caption);
+    // The window caption: the text under the wizard's caption rule (WizardCaption).
+    void SetCaption(const std::string& caption);
     // A gauge's range and progress, drawn at the next paint.
     void SetGauge(size_t index, int64_t minimum, int64_t maximum, int64_t progress);
     // A picture's image file bytes; false when they are not an image.

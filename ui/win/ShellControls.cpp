@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "BindingValues.h"
+#include "PathText.h"
 #include "ShellFolder.h"
 #include "TextUtil.h"
+#include "WideFiles.h"
 
 namespace qv::win {
 
@@ -221,7 +223,7 @@ void FillListWith(HWND list, LPCITEMIDLIST folder) {
         if (SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&it)) < 0)
             CoTaskMemFree(item.absolute);
     }
-    SetWindowTextA(list, WithBackslash(PathOf(folder)).c_str());  // the folder it shows
+    SetWindowTextA(list, qv::WithBackslash(PathOf(folder)).c_str());  // the folder it shows
 }
 
 void FillShellList(HWND list) {
@@ -248,11 +250,11 @@ void FillShellCombo(HWND combo) {
         SendMessageA(combo, CB_SETITEMDATA, static_cast<WPARAM>(at),
                      reinterpret_cast<LPARAM>(Interned(path)));
     };
-    add(name.empty() ? "Desktop" : name, WithBackslash(PathOf(desktop)));
+    add(name.empty() ? "Desktop" : name, qv::WithBackslash(PathOf(desktop)));
     CoTaskMemFree(desktop);
     if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &computer))) {
         for (Item& drive : ItemsOf(computer, true)) {
-            add(drive.name, WithBackslash(PathOf(drive.absolute)));
+            add(drive.name, qv::WithBackslash(PathOf(drive.absolute)));
             CoTaskMemFree(drive.absolute);
         }
         CoTaskMemFree(computer);
@@ -313,7 +315,7 @@ std::string ComboEntryPath(HWND combo, int i) {
 // shown in it brings the folders from its drive down, indented below the drive.
 bool ShowShellComboFolder(HWND combo, const std::string& folder) {
     if (folder.empty() || !FolderExists(folder)) return false;
-    const std::string path = WithBackslash(folder);
+    const std::string path = qv::WithBackslash(folder);
     // The folders of the path shown before go.
     for (int i = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0)) - 1; i > 0; --i)
         if (ComboEntryPath(combo, i).size() > 3)
@@ -348,7 +350,7 @@ bool ShowShellComboFolder(HWND combo, const std::string& folder) {
 }
 
 std::string ShellTreePath(HWND tree, HTREEITEM node) {
-    return node ? WithBackslash(PathOf(reinterpret_cast<LPCITEMIDLIST>(
+    return node ? qv::WithBackslash(PathOf(reinterpret_cast<LPCITEMIDLIST>(
                       ItemParam(tree, true, reinterpret_cast<LPARAM>(node)))))
                 : std::string();
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ExternalNames.h"
 #include "ImageListPool.h"
 #include "ScriptVariables.h"
 #include "TextUtil.h"
@@ -67,8 +68,8 @@ TWaitOutcome WaitForWorker(TImageListPool& pool, ScriptVariables& vars, TWorkerT
     };
     while (!worker.finished) {
         if (kind.programWait) {
-            const auto position = ParseInt64(vars.GetVariable("PROGRESS"));
-            qv::PublishProgress(vars, GetTickCount(), vars.GetVariable("PROGRESSTEXT"),
+            const auto position = ParseInt64(vars.GetVariable(var::PROGRESS));
+            qv::PublishProgress(vars, GetTickCount(), vars.GetVariable(var::PROGRESSTEXT),
                                 position ? *position : 0, 100, 0);
         }
         pool.PumpOnce(worker.Handle());
@@ -82,15 +83,15 @@ TWaitOutcome WaitForWorker(TImageListPool& pool, ScriptVariables& vars, TWorkerT
     TWaitOutcome outcome = TWaitOutcome::Completed;
     if (IsCancelled(vars)) {
         outcome = TWaitOutcome::Cancelled;
-        if (!TextToBool(vars.GetVariable("ABORTEDONERROR")) && !vars.Silent()) {
+        if (!TextToBool(vars.GetVariable(var::ABORTEDONERROR)) && !vars.Silent()) {
             pool.Taskbar().SetTaskbarState(true, true, false, pool.DialogWindowValue());
             MessageBoxA(pool.DialogWindow(), "Setup cancelled", WizardTitle(vars).c_str(),
                         MB_OK | MB_ICONERROR);
             pool.Taskbar().SetTaskbarState(false, false, false, pool.DialogWindowValue());
         }
-        if (TextToBool(vars.GetVariable("ABORTONERROR")))
+        if (TextToBool(vars.GetVariable(var::ABORTONERROR)))
             return TWaitOutcome::EndRun;  // busy stays
-        vars.SetVariable("ABORTEDONERROR", "TRUE", kind.cancelOrigin);
+        vars.SetVariable(var::ABORTEDONERROR, "TRUE", kind.cancelOrigin);
     }
     if (!kind.mediaWait) pool.SetBusy(false);
     return outcome;

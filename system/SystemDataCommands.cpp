@@ -13,6 +13,7 @@
 #include "DispatchTable.h"
 #include "PathText.h"
 #include "StringCommands.h"
+#include "WideFiles.h"
 #include "Wow64.h"
 #include "mscriptexec.h"
 
@@ -257,7 +258,7 @@ std::vector<std::wstring> SplitElementPath(const std::string& path) {
 
 std::string ReadXmlSettings(TScriptRun& run, const std::string& file,
                             const std::string& elementPath, const std::string& attribute) {
-    if (GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES) return {};
+    if (!win::PathExists(file)) return {};
     ComApartment apartment;
     Com<IXMLDOMDocument> doc = CreateXmlDocument();
     doc->put_async(VARIANT_FALSE);

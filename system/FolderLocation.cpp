@@ -6,9 +6,13 @@
 
 #include "Bitness.h"
 #include "DispatchTable.h"
+#include "ExternalNames.h"
+#include "PathText.h"
 #include "Registry.h"
 #include "ShellFolder.h"
 #include "TextUtil.h"
+#include "WideFiles.h"
+#include "Wow64.h"
 #include "mscriptexec.h"
 
 namespace qv {
@@ -61,14 +65,6 @@ std::string FirstCdRom() {
     return std::string();
 }
 
-std::string SystemFolder() {
-    char buf[MAX_PATH] = {};
-    // A 32-bit engine on 64-bit Windows works in the 32-bit system folder.
-    UINT n = win::Is64BitWindows() ? GetSystemWow64DirectoryA(buf, MAX_PATH) : 0;
-    if (n == 0 || n >= MAX_PATH) n = GetSystemDirectoryA(buf, MAX_PATH);
-    return n && n < MAX_PATH ? std::string(buf, n) : std::string();
-}
-
 std::string IisRoot() {
     std::string root =
         win::ReadRegistryString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\InetStp", "PathWWWRoot");
@@ -80,11 +76,11 @@ std::string IisRoot() {
 }
 
 std::string Lookup(int what, bool x64) {
-    const char* kCurrentVersion = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+    using reg::kCurrentVersion;
     switch (what) {
         case kProgramFiles:
-            return win::ReadRegistryString(HKEY_LOCAL_MACHINE, kCurrentVersion, "ProgramFilesDir",
-                                           x64);
+            return win::ReadRegistryString(HKEY_LOCAL_MACHINE, kCurrentVersion,
+                                           reg::kProgramFilesDir, x64);
         case kCommonFiles:
             return win::ReadRegistryString(HKEY_LOCAL_MACHINE, kCurrentVersion, "CommonFilesDir",
                                            x64);
@@ -94,7 +90,7 @@ std::string Lookup(int what, bool x64) {
         case kCdRom:
             return FirstCdRom();
         case kSystemFolder:
-            return SystemFolder();
+            return win::SystemFolder(x64);
         case kWindowsFolder: {
             char buf[MAX_PATH] = {};
             const UINT n = GetWindowsDirectoryA(buf, MAX_PATH);
@@ -105,8 +101,7 @@ std::string Lookup(int what, bool x64) {
                 HKEY_CURRENT_USER, std::string(kCurrentVersion) + "\\Explorer\\Shell Folders",
                 "AppData");
             if (appData.empty()) return std::string();
-            return (appData.back() == '\\' ? appData : appData + "\\") +
-                   "Microsoft\\Internet Explorer\\Quick Launch";
+            return WithBackslash(appData) + "Microsoft\\Internet Explorer\\Quick Launch";
         }
         case kIisRoot:
             return IisRoot();
@@ -140,9 +135,7 @@ void GetFolderLocation(TScriptRun& run) {
 
 std::string FolderLocation(int number, bool flag, bool x64) {
     if (number < 0 || number > 29) return std::string();
-    std::string folder = Lookup(kFolders[number][flag ? 0 : 1], x64);
-    if (!folder.empty() && folder.back() != '\\') folder.push_back('\\');
-    return folder;
+    return WithBackslash(Lookup(kFolders[number][flag ? 0 : 1], x64));
 }
 
 void RegisterFolderLocationCommand(TDispatchTable& table) {
