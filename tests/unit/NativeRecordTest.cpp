@@ -8,6 +8,8 @@
 #include <fstream>
 #include <map>
 #include <stdexcept>
+#include <utility>
+#include <variant>
 
 #include "CommandTable.h"
 #include "NativeActionTable.h"
@@ -133,6 +135,19 @@ TEST(NativeActionTable, RowsMatchTheCommandTable) {
     }
     for (const auto& [name, count] : rows)
         EXPECT_NE(FindCommand(name), nullptr) << name << ": a row of no command";
+    // Every record type has its row.
+    const auto eachRecordType = []<size_t... I>(std::index_sequence<I...>) {
+        (
+            [] {
+                using R = std::variant_alternative_t<I, TActionRecord>;
+                const TNativeAction* row = FindNativeAction(R::kAction);
+                ASSERT_NE(row, nullptr) << R::kAction << ": a record without a row";
+                EXPECT_EQ(row->fieldCount, kRecordFieldCount<R>);
+                EXPECT_EQ(&ActionOf(R{}), row);
+            }(),
+            ...);
+    };
+    eachRecordType(std::make_index_sequence<std::variant_size_v<TActionRecord>>());
 }
 
 // Reading a record back: exactly the fields of its layout, flags "TRUE" only.
