@@ -11,6 +11,7 @@
 #include "ScriptImage.h"
 #include "ScriptVariables.h"
 #include "TextUtil.h"
+#include "UndoEntryScope.h"
 #include "WideFiles.h"
 
 namespace qv {
@@ -27,9 +28,9 @@ uint64_t FileSize(const std::string& path) {
 
 }  // namespace
 
-bool TNativeExecutor::InstallAssembly(const std::vector<std::string>& r) {
-    const std::string &header = r[0], &folder = r[1];
-    const bool intoCache = r[2] == "TRUE";
+bool TNativeExecutor::Perform(const TInstallAssemblyRecord& r) {
+    const std::string &header = r.header, &folder = r.folder;
+    const bool intoCache = r.globalCache;
     TRedirectionScope redirection;
     const std::string dataDir = WithBackslash(c_.vars.GetVariable("DATADIR"));
     const bool forceRefresh = SameTextAscii(c_.vars.GetVariable("NATIVE_OVERWRITE_OLDER"), "TRUE");
@@ -48,7 +49,7 @@ bool TNativeExecutor::InstallAssembly(const std::vector<std::string>& r) {
         }
         const std::string item = "GAC: " + FileNameOf(file.source);
         if (!Publish(item, FileSize(source))) return false;
-        NativeLog().Collect(
+        TUndoEntryScope undoEntry(
             SingleFieldEntry(undo::kRemoveAssembly, file.target, 102400, BitnessMode()));
         const Outcome outcome = Retry(item, [&]() -> DWORD {
             const HRESULT hr =
@@ -56,11 +57,9 @@ bool TNativeExecutor::InstallAssembly(const std::vector<std::string>& r) {
                                         win::Widen(c_.image.ProductTitle), forceRefresh);
             return SUCCEEDED(hr) ? 0 : static_cast<DWORD>(hr);
         });
-        if (outcome != Outcome::Done) {
-            NativeLog().DropLast();
-            if (outcome == Outcome::Aborted) return false;
-            continue;
-        }
+        if (outcome == Outcome::Aborted) return false;
+        if (outcome != Outcome::Done) continue;
+        undoEntry.Keep();
         Detail(item);
     }
     return true;

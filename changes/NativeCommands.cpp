@@ -6,10 +6,14 @@
 #include <shlobj.h>
 
 #include <atomic>
+#include <functional>
+#include <optional>
+#include <variant>
 
 #include "Bitness.h"
 #include "CommandTable.h"
 #include "DispatchTable.h"
+#include "NativeActionTable.h"
 #include "NativeExecutor.h"
 #include "NativeFiles.h"
 #include "NativeLog.h"
@@ -32,15 +36,14 @@ bool IsUndoAction(std::string_view action) {
     return action == "UNINSTALL" || action == "ROLLBACK";
 }
 
-// The native worker: one action, or the delayed queue, on its own thread.
+// The work of one spool on the native worker thread.
+using TNativeWork = std::function<void(TNativeContext&)>;
+
+// The native worker: one action, the delayed queue or an undo pass, on its own thread.
 class TNativeThread {
   public:
-    TNativeThread(TNativeContext& context, std::string action, std::vector<std::string> record,
-                  std::vector<TUndoEntry> entries = {})
-        : context_(context),
-          action_(std::move(action)),
-          record_(std::move(record)),
-          entries_(std::move(entries)) {}
+    TNativeThread(TNativeContext& context, TNativeWork work)
+        : context_(context), work_(std::move(work)) {}
     ~TNativeThread() { CloseHandle(answered_); }
     TNativeThread(const TNativeThread&) = delete;
     TNativeThread& operator=(const TNativeThread&) = delete;
@@ -89,18 +92,13 @@ class TNativeThread {
     static DWORD WINAPI Main(void* self) {
         auto* t = static_cast<TNativeThread*>(self);
         const HRESULT com = CoInitialize(nullptr);
-        if (IsUndoAction(t->action_))
-            RunUndoAction(t->context_, t->action_, t->entries_);
-        else
-            RunNativeAction(t->context_, t->action_, t->record_);
+        t->work_(t->context_);
         if (SUCCEEDED(com)) CoUninitialize();
         return 0;
     }
 
     TNativeContext& context_;
-    std::string action_;
-    std::vector<std::string> record_;
-    std::vector<TUndoEntry> entries_;
+    TNativeWork work_;
     std::atomic<bool> asking_{false};
     const TNativeQuestion* question_ = nullptr;
     int answer_ = 0;
@@ -142,10 +140,9 @@ void PrepareWriteAhead(TScriptRun& run) {
     NativeLog().SetJournal(&WriteAhead());
 }
 
-// Runs an action, "DELAYEDINSTALL" or an undo pass on the native thread; false
-// when the spool fails (a cancel with ABORTONERROR true).
-bool SpoolNow(TScriptRun& run, const std::string& action, std::vector<std::string> record,
-              std::vector<TUndoEntry> entries = {}) {
+// Runs an action, "DELAYEDINSTALL" or an undo pass ("UNINSTALL", "ROLLBACK")
+// on the native thread; false when the spool fails (a cancel with ABORTONERROR true).
+bool SpoolNow(TScriptRun& run, const std::string& action, TNativeWork work) {
     ScriptVariables& vars = run.Vars();
     ApplyLoggingSwitch(vars);
     const bool rollback = action == "ROLLBACK";
@@ -155,7 +152,7 @@ bool SpoolNow(TScriptRun& run, const std::string& action, std::vector<std::strin
     if (rollback && cancelled) vars.SetVariable("ZEPH_IsCancelled", "FALSE", "Native Spooler");
     std::atomic<bool> terminate{false};
     TNativeContext context{vars, run.Image(), run.Host(), terminate, false, 0, {}};
-    TNativeThread(context, action, std::move(record), std::move(entries)).RunAndWait();
+    TNativeThread(context, std::move(work)).RunAndWait();
     if (rollback) {
         if (cancelled) vars.SetVariable("ZEPH_IsCancelled", "TRUE", "Native Spooler");
         return true;
@@ -178,7 +175,8 @@ void Rollback(TScriptRun& run) {
     std::vector<TUndoEntry> steps =
         WriteAhead().Active() ? WriteAhead().Steps() : NativeLog().Pending();
     NativeLog().DiscardPending();
-    SpoolNow(run, "ROLLBACK", {}, std::move(steps));
+    SpoolNow(run, "ROLLBACK",
+             [&steps](TNativeContext& context) { RunUndoAction(context, "ROLLBACK", steps); });
     WriteAhead().Discard();
 }
 
@@ -207,32 +205,39 @@ bool IsPayloadCommand(std::string_view name) {
     return info && info->Has(kNeedsHeader);  // the commands with a header
 }
 
+// The weight of a queued action: the payload commands weigh the bytes of their
+// group's files, "Copy/Move Local Files" those of the files it matches now.
+uint64_t QueuedWeight(TScriptRun& run, const TActionRecord& record) {
+    if (const auto* local = std::get_if<TCopyMoveLocalFilesRecord>(&record))
+        return LocalFilesSize(*local);
+    if (const std::string* header = PayloadHeader(record))
+        return GroupFilesSize(run.Image().NativeFileManifest, *header,
+                              run.Vars().GetVariable("DATADIR"));
+    return ActionOf(record).queuedWeight;
+}
+
 void ChangeCommand(TScriptRun& run) {
     if (run.Current() < run.ActionStates().size()) run.ActionStates()[run.Current()] = "TRUE";
     ScriptVariables& vars = run.Vars();
     if (!NativeMode(vars)) return InstallerModeStep(run);
     const std::string name = run.CurrentName();
-    // Advertised commands only have rows in an installer package.
-    if (name == "Advertised File Type") return;
-    std::vector<std::string> record;
-    if (name != "Advertised Shortcut") record = BuildActionRecord(run);
-    if (name == "Create Shortcut")
+    // A command without a native record only has rows in an installer package.
+    const std::optional<TActionRecord> record = BuildActionRecord(run);
+    if (!record) return;
+    if (const auto* shortcut = std::get_if<TCreateShortcutRecord>(&*record))
         if (const std::string flags = PinFlags(run.Param(9)); !flags.empty())
             PinLists().recorded.push_back(
-                PinEntry(native::WithBackslash(record[2]) + record[0] + ".lnk", flags, record[3]));
+                PinEntry(ShortcutFile(*shortcut), flags, shortcut->target));
     const bool payload = IsPayloadCommand(name);
     bool ok = true;
     if (DelayedMode(vars)) {
-        // The payload commands weigh the bytes of their files.
-        const uint64_t weight = name == "Copy/Move Local Files" ? LocalFilesSize(record)
-                                : payload ? GroupFilesSize(run.Image().NativeFileManifest,
-                                                           record[0], vars.GetVariable("DATADIR"))
-                                          : QueuedActionWeight(name);
-        SpoolQueue().Append(name, run.Current(), JoinCommaText(record), BitnessMode(), weight);
+        SpoolQueue().Append(name, run.Current(), RecordText(*record), BitnessMode(),
+                            QueuedWeight(run, *record));
     } else {
         // A maintenance run may have been started without the setup's sources.
         if (payload && !SourcesAtHand(run, name)) return;
-        ok = SpoolNow(run, name, std::move(record));
+        ok = SpoolNow(run, name,
+                      [&record](TNativeContext& context) { RunNativeAction(context, *record); });
     }
     if (ok) return;
     run.Host().Log("    Native action cancelled: " + name);
@@ -271,7 +276,10 @@ std::string NativeUninstall(TScriptRun& run) {
     const bool foreign = !logging.empty() && !SameTextAscii(logging, "FALSE");
     const std::string base = LogBase(run);
     const bool createdFolder = FlushNativeLog(run, base);
-    const bool ok = SpoolNow(run, "UNINSTALL", {}, ReadNativeLog(base));
+    const std::vector<TUndoEntry> entries = ReadNativeLog(base);
+    const bool ok = SpoolNow(run, "UNINSTALL", [&entries](TNativeContext& context) {
+        RunUndoAction(context, "UNINSTALL", entries);
+    });
     const std::string result = ResultText(ok, vars);
     const bool done = result == "COMPLETE" || result == "REBOOT";
     auto folderOf = [](const std::string& path) {
@@ -313,7 +321,7 @@ void ApplyChangesCommand(TScriptRun& run) {
                 if (!SourcesAtHand(run, SpoolQueue().At(k).action)) return;
                 break;
             }
-        if (SpoolQueue().Count() > 0) ok = SpoolNow(run, "DELAYEDINSTALL", {});
+        if (SpoolQueue().Count() > 0) ok = SpoolNow(run, "DELAYEDINSTALL", RunDelayedQueue);
         if (!ok) Rollback(run);
         result = ResultText(ok, vars);
     }
@@ -335,12 +343,8 @@ void ApplyChangesCommand(TScriptRun& run) {
 }  // namespace
 
 void RegisterNativeCommands(TDispatchTable& table) {
-    for (const char* name :
-         {"Write Registry", "Create Folder", "Install Files", "Edit INI File", "Set Environment",
-          "Create Shortcut", "Delete Files", "Create File Type", "Advertised Shortcut",
-          "Advertised File Type", "Install Service", "Control Service", "Install ODBC Driver",
-          "Create ODBC DSN", "Install Assembly", "Copy/Move Local Files"})
-        table.Register(name, ChangeCommand);
+    for (const TCommandInfo& command : Commands())
+        if (command.Has(kRecordsAction)) table.Register(command.name, ChangeCommand);
     table.Register("Apply Changes", ApplyChangesCommand);
 }
 

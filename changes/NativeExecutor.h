@@ -2,19 +2,24 @@
 // folders, registry values, INI entries, environment variables, shortcuts,
 // services, ODBC drivers and data sources, assemblies), each
 // with its undo entry in the native install log, its engine log lines, progress,
-// and the error and overwrite prompts.
+// and the error and overwrite prompts. This file's executor holds what the
+// actions share; the actions themselves live one file per family.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "NativeActionRecords.h"
+
 namespace qv {
 
 class ScriptVariables;
+struct TNativeAction;
 class TRunHost;
 struct TManifestFile;
 struct TScriptImage;
@@ -63,13 +68,20 @@ class TNativeExecutor {
   public:
     explicit TNativeExecutor(TNativeContext& context) : c_(context) {}
 
-    // Runs one action; false when it failed or was aborted.
-    bool Execute(std::string_view action, const std::vector<std::string>& record,
+    // Runs one action; false when it failed or was aborted. Fields that do not
+    // fit the action's record layout are refused: nothing is changed and the
+    // action fails. A name without a native action only gets its log lines.
+    bool Execute(std::string_view action, const std::vector<std::string>& fields,
                  bool nested = false);
+    bool Execute(const TActionRecord& record, bool nested = false);
+    // An action of the delayed queue, from its record's comma text.
+    bool ExecuteQueued(std::string_view action, std::string_view recordText);
     void Log(std::string_view line);
 
   private:
     friend class TUndoPass;  // the undo pass uses the retry loop, prompts and progress
+    bool ExecuteRead(std::string_view action, const std::optional<TActionRecord>& record,
+                     bool nested);
     enum class Outcome { Done, Skipped, Aborted };
     // The retry loop around one change: the change returns 0 or a system error code.
     Outcome Retry(const std::string& item, const std::function<unsigned long()>& change);
@@ -82,27 +94,39 @@ class TNativeExecutor {
     // Adds the bytes to NATIVE_PROGRESS (not when nested) and reports the text;
     // false once termination was requested.
     bool Publish(std::string_view text, uint64_t bytes);
-    // Publishes the action's own weight, as queued or as run at once (the one
-    // table that the queue and qvscript's progress scale also read).
-    bool PublishWeight(std::string_view text, std::string_view action);
+    // Publishes the running action's own weight, as queued or as run at once
+    // (its row of the native-action table, which the queue and qvscript's
+    // progress scale also read).
+    bool PublishWeight(std::string_view text);
+    // The engine log's line for a change done ("< text >"), and for a step of it.
     void Detail(std::string_view text);
+    void StepDetail(std::string_view text);
 
-    bool WriteRegistry(const std::vector<std::string>& r);
-    bool InstallFiles(const std::vector<std::string>& r);
-    bool CreateFolder(const std::vector<std::string>& r);
-    bool EditIniFile(const std::vector<std::string>& r);
-    bool SetEnvironment(const std::vector<std::string>& r);
-    bool CreateShortcut(const std::vector<std::string>& r);
-    bool DeleteFiles(const std::vector<std::string>& r);
-    bool CreateFileType(const std::vector<std::string>& r);
-
-    // Service, ODBC, assembly and local-file actions, one file per family.
-    bool InstallService(const std::vector<std::string>& r);
-    bool ControlService(const std::vector<std::string>& r);
-    bool InstallOdbcDriver(const std::vector<std::string>& r);
-    bool CreateOdbcDsn(const std::vector<std::string>& r);
-    bool InstallAssembly(const std::vector<std::string>& r);
-    bool CopyMoveLocalFiles(const std::vector<std::string>& r);
+    // The executor entries, one for each record type, by family.
+    // NativeRegistryActions.cpp
+    bool Perform(const TWriteRegistryRecord& r);
+    bool Perform(const TCreateFileTypeRecord& r);
+    // NativeFileActions.cpp
+    bool Perform(const TInstallFilesRecord& r);
+    bool Perform(const TCreateFolderRecord& r);
+    bool Perform(const TDeleteFilesRecord& r);
+    // NativeIniActions.cpp
+    bool Perform(const TEditIniFileRecord& r);
+    // NativeEnvironmentActions.cpp
+    bool Perform(const TSetEnvironmentRecord& r);
+    // NativeShortcutActions.cpp
+    bool Perform(const TCreateShortcutRecord& r);
+    bool Perform(const TAdvertisedShortcutRecord& r);
+    // NativeServiceActions.cpp
+    bool Perform(const TInstallServiceRecord& r);
+    bool Perform(const TControlServiceRecord& r);
+    // NativeOdbcActions.cpp
+    bool Perform(const TInstallOdbcDriverRecord& r);
+    bool Perform(const TCreateOdbcDsnRecord& r);
+    // NativeAssemblyActions.cpp
+    bool Perform(const TInstallAssemblyRecord& r);
+    // NativeLocalFileActions.cpp
+    bool Perform(const TCopyMoveLocalFilesRecord& r);
     // Registers an installed file (regsvr32, or an .EXE's /regserver), at the
     // next logon when it was replaced at restart.
     Outcome SelfRegister(const std::string& target, bool replacedAtRestart);
@@ -137,15 +161,19 @@ class TNativeExecutor {
     bool ManifestEntryContained(const TManifestFile& file);
 
     TNativeContext& c_;
+    const TNativeAction* action_ = nullptr;  // the action running (PublishWeight)
     bool nested_ = false;
     bool aborted_ = false;
     bool replacedAtRestart_ = false;  // the last copy waits for the next restart
     std::string knownFolder_;         // a folder known to exist (EnsureFolder)
 };
 
+// The file a "Create Shortcut" record makes: its folder, its name and ".lnk".
+std::string ShortcutFile(const TCreateShortcutRecord& record);
+
 // The bytes of the files a "Copy/Move Local Files" record matches now: its
 // weight in the delayed queue.
-uint64_t LocalFilesSize(const std::vector<std::string>& record);
+uint64_t LocalFilesSize(const TCopyMoveLocalFilesRecord& record);
 
 // The bytes of the data folder's files in the manifest group of a header: the
 // weight of a payload command in the delayed queue, so that the queue's range
@@ -153,9 +181,9 @@ uint64_t LocalFilesSize(const std::vector<std::string>& record);
 uint64_t GroupFilesSize(const std::vector<std::string>& manifest, const std::string& header,
                         const std::string& dataDir);
 
-// The engine log's section lines and the thread run of one action, the delayed
-// queue ("DELAYEDINSTALL"), with the native state set from the outcome.
-void RunNativeAction(TNativeContext& context, std::string_view action,
-                     const std::vector<std::string>& record);
+// The engine log's section lines and the thread run of one action, or of the
+// delayed queue ("DELAYEDINSTALL"), with the native state set from the outcome.
+void RunNativeAction(TNativeContext& context, const TActionRecord& record);
+void RunDelayedQueue(TNativeContext& context);
 
 }  // namespace qv

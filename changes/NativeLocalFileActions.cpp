@@ -45,9 +45,9 @@ void FindLocalFiles(const std::string& folder, const std::string& mask, bool sub
     FindClose(h);
 }
 
-std::vector<TLocalFile> LocalFiles(const std::vector<std::string>& r) {
+std::vector<TLocalFile> LocalFiles(const TCopyMoveLocalFilesRecord& r) {
     std::vector<TLocalFile> found;
-    FindLocalFiles(WithBackslash(r[0]), r[1], r[4] == "TRUE", "", found);
+    FindLocalFiles(WithBackslash(r.source), r.mask, r.subfolders, "", found);
     return found;
 }
 
@@ -57,21 +57,20 @@ bool Wild(const std::string& text) {
 
 }  // namespace
 
-uint64_t LocalFilesSize(const std::vector<std::string>& record) {
-    if (record.size() < 6) return 0;
+uint64_t LocalFilesSize(const TCopyMoveLocalFilesRecord& record) {
     TRedirectionScope redirection;
     uint64_t total = 0;
     for (const TLocalFile& file : LocalFiles(record)) total += file.size;
     return total;
 }
 
-bool TNativeExecutor::CopyMoveLocalFiles(const std::vector<std::string>& r) {
-    const std::string source = WithBackslash(r[0]), &mask = r[1];
-    const std::string destination = WithBackslash(r[2]), &newName = r[5];
-    const CopyKind kind = r[3] == "TRUE" ? CopyKind::LocalCopy : CopyKind::LocalMove;
+bool TNativeExecutor::Perform(const TCopyMoveLocalFilesRecord& r) {
+    const std::string source = WithBackslash(r.source), &mask = r.mask;
+    const std::string destination = WithBackslash(r.destination), &newName = r.newName;
+    const CopyKind kind = r.copy ? CopyKind::LocalCopy : CopyKind::LocalMove;
     const std::string item = source + mask + " -> " + destination;
     // Queued, the files' sizes made the weight, and the copies count their bytes.
-    if (!PublishWeight(item, "Copy/Move Local Files")) return false;
+    if (!PublishWeight(item)) return false;
     TRedirectionScope redirection;
     const bool renamed = !newName.empty() && !Wild(mask) && !Wild(newName);
     for (const TLocalFile& file : LocalFiles(r)) {

@@ -10,6 +10,7 @@
 #include "ScriptVariables.h"
 #include "SystemLibrary.h"
 #include "TextUtil.h"
+#include "UndoEntryScope.h"
 #include "Wow64.h"
 
 namespace qv {
@@ -78,10 +79,10 @@ std::string InstallerErrorText() {
 
 }  // namespace
 
-bool TNativeExecutor::InstallOdbcDriver(const std::vector<std::string>& r) {
-    const std::string &header = r[0], &driver = r[1], &folder = r[2];
+bool TNativeExecutor::Perform(const TInstallOdbcDriverRecord& r) {
+    const std::string &driver = r.driver, &folder = r.folder;
     std::vector<TPlacedFile> placed;
-    const bool copied = CopyGroup(header, folder, false, false, placed);
+    const bool copied = CopyGroup(r.header, folder, false, false, placed);
     if (!copied) return false;
     if (!Publish(driver, 0)) return false;
     if (placed.empty()) return true;  // nothing was copied: no driver to register
@@ -92,10 +93,10 @@ bool TNativeExecutor::InstallOdbcDriver(const std::vector<std::string>& r) {
     const std::string key = kOdbcInst + driver;
     auto write = [&](const std::string& k, const std::string& name, const std::string& data,
                      const char* type) {
-        return Execute("Write Registry", {"TRUE", "2", k, name, data, type}, true);
+        return Execute(TWriteRegistryRecord{true, "2", k, name, data, type}, true);
     };
     if (!write(key, "UsageCount", std::to_string(NextUsageCount(driver)), "INTEGER")) return false;
-    for (const std::string& line : AttributeLines(r[3])) {
+    for (const std::string& line : AttributeLines(r.attributes)) {
         const size_t eq = line.find('=');
         if (eq != std::string::npos &&
             !write(key, line.substr(0, eq), line.substr(eq + 1), "STRING"))
@@ -112,21 +113,21 @@ bool TNativeExecutor::InstallOdbcDriver(const std::vector<std::string>& r) {
     return true;
 }
 
-bool TNativeExecutor::CreateOdbcDsn(const std::vector<std::string>& r) {
-    const std::string &name = r[0], &driver = r[1];
-    const bool systemWide = r[2] == "TRUE";
-    if (!PublishWeight(name, "Create ODBC DSN")) return false;
+bool TNativeExecutor::Perform(const TCreateOdbcDsnRecord& r) {
+    const std::string &name = r.name, &driver = r.driver;
+    const bool systemWide = r.systemWide;
+    if (!PublishWeight(name)) return false;
     // "DSN=name", then each attribute, NUL-separated and double-NUL-terminated.
     std::string attributes = "DSN=" + name;
     attributes.push_back('\0');
-    for (const std::string& line : AttributeLines(r[3])) {
+    for (const std::string& line : AttributeLines(r.attributes)) {
         attributes.append(line);
         attributes.push_back('\0');
     }
     attributes.push_back('\0');
-    NativeLog().Collect(SingleFieldEntry(undo::kRemoveOdbcDsn,
-                                         JoinCommaText({name, driver, BoolToText(systemWide)}),
-                                         5120, BitnessMode()));
+    TUndoEntryScope undoEntry(SingleFieldEntry(
+        undo::kRemoveOdbcDsn, JoinCommaText({name, driver, BoolToText(systemWide)}), 5120,
+        BitnessMode()));
     std::string item = name;  // the message names the installer's own reason too
     const Outcome outcome = Retry(item, [&]() -> DWORD {
         const ConfigDataSourceFn configure = ConfigDataSource();
@@ -138,10 +139,8 @@ bool TNativeExecutor::CreateOdbcDsn(const std::vector<std::string>& r) {
         item = reason.empty() ? name : name + "\r" + reason;
         return ERROR_FUNCTION_FAILED;
     });
-    if (outcome != Outcome::Done) {
-        NativeLog().DropLast();
-        return outcome != Outcome::Aborted;
-    }
+    if (outcome != Outcome::Done) return outcome != Outcome::Aborted;
+    undoEntry.Keep();
     Detail(name);
     return true;
 }

@@ -1,6 +1,6 @@
 #include "NativeRecord.h"
 
-#include "CommandTable.h"
+#include "NativeActionTable.h"
 #include "ScriptImage.h"
 #include "ScriptVariables.h"
 #include "TextUtil.h"
@@ -12,58 +12,6 @@ namespace {
 
 bool IsTrueVariable(const ScriptVariables& vars, std::string_view name) {
     return SameTextAscii(vars.GetVariable(name), "TRUE");
-}
-
-// A localizable parameter: its translation while a setup language is active.
-std::string LocalizedRaw(TScriptRun& run, size_t k, int localizable) {
-    std::string text = run.Param(k);
-    if (run.Vars().LanguageActive())
-        text = run.Host().TranslateParameter(text, run.Param(0), localizable);
-    return text;
-}
-
-std::string Bool(TScriptRun& run, size_t k) {
-    return BoolToText(run.Flag(k));
-}
-
-std::string BeforeBar(std::string_view text) {
-    return std::string(text.substr(0, text.find('|')));
-}
-
-// Attribute texts write "[NAME]" for "$NAME$".
-std::string BracketsExpanded(TScriptRun& run, size_t k) {
-    std::string text = run.Param(k);
-    for (char& c : text)
-        if (c == '[' || c == ']') c = '$';
-    return run.Vars().ExpandText(text);
-}
-
-std::string Header(TScriptRun& run) {
-    return GetCommandHeader(run.Image(), run.Current(), true, false);
-}
-
-std::string RegistryRoot(TScriptRun& run) {
-    const std::string& root = run.Param(2);
-    if (root == "4") return TextToBool(run.Vars().GetVariable("ALLUSERS")) ? "2" : "1";
-    return root;
-}
-
-std::string RegistryType(TScriptRun& run) {
-    if (run.Flag(6)) return "STRING";
-    if (run.Flag(7)) return "INTEGER";
-    return run.Param(7);
-}
-
-std::string ServiceOperation(TScriptRun& run) {
-    int64_t op = run.Integer(3) % 3;
-    if (op < 0) op += 3;
-    return std::to_string(op);
-}
-
-std::string SubfoldersFlag(std::string_view text) {
-    const size_t bar = text.find('|');
-    if (bar == std::string_view::npos || bar + 1 == text.size()) return "FALSE";
-    return std::string(text.substr(bar + 1));
 }
 
 }  // namespace
@@ -78,91 +26,6 @@ bool DelayedMode(const ScriptVariables& vars) {
 
 bool RollbackWanted(const ScriptVariables& vars) {
     return !SameTextAscii(vars.GetVariable("NATIVE_ROLLBACK"), "FALSE");
-}
-
-std::vector<std::string> BuildActionRecord(TScriptRun& run) {
-    const std::string& name = run.CurrentName();
-    auto exp = [&](size_t k) { return run.Expanded(k); };
-    auto path = [&](size_t k) { return run.AsPath(k); };
-    auto raw = [&](size_t k) { return run.Param(k); };
-    auto bool_ = [&](size_t k) { return Bool(run, k); };
-    auto loc = [&](size_t k, int n) { return run.Vars().ExpandText(LocalizedRaw(run, k, n)); };
-    auto locPath = [&](size_t k, int n) { return run.Vars().ExpandPath(loc(k, n)); };
-
-    if (name == "Write Registry")
-        return {run.Param(1) == "10" ? "TRUE" : "FALSE",
-                RegistryRoot(run),
-                exp(3),
-                exp(4),
-                exp(5),
-                RegistryType(run)};
-    if (name == "Install Files")
-        return {Header(run), path(3),  bool_(4),  bool_(5),  bool_(6),
-                bool_(7),    bool_(9), bool_(10), bool_(11), bool_(12)};
-    if (name == "Install Assembly") return {Header(run), path(3), bool_(2)};
-    if (name == "Install Service")
-        return {Header(run),
-                LocalizedRaw(run, 4, 1),
-                LocalizedRaw(run, 5, 2),
-                LocalizedRaw(run, 6, 3),
-                LocalizedRaw(run, 9, 4),
-                LocalizedRaw(run, 10, 5),
-                path(2),
-                raw(7) == "0" ? "0" : "1",
-                bool_(8),
-                raw(11) == "0"   ? "0"
-                : raw(11) == "1" ? "1"
-                                 : "2",
-                raw(12) == "0"   ? "0"
-                : raw(12) == "1" ? "1"
-                                 : "2",
-                exp(13),
-                exp(14),
-                exp(15)};
-    if (name == "Install ODBC Driver")
-        return {Header(run), exp(1), path(4), BracketsExpanded(run, 6)};
-    if (name == "Control Service") return {loc(1, 1), path(2), ServiceOperation(run), bool_(4)};
-    if (name == "Create Folder") return {path(1)};
-    if (name == "Delete Files") return {path(1), exp(2)};
-    if (name == "Set Environment")
-        return {exp(1), exp(2),   raw(3) == "1" ? "1" : raw(3) == "2" ? "2" : "0",
-                raw(4), bool_(5), bool_(6)};
-    if (name == "Edit INI File")
-        return {run.Vars().ExpandPath(run.Expanded(1) + run.Expanded(2)), exp(4), exp(5), exp(6),
-                exp(3)};
-    if (name == "Create ODBC DSN") return {exp(1), exp(2), bool_(3), BracketsExpanded(run, 4)};
-    if (name == "Copy/Move Local Files")
-        return {path(1), exp(2), path(3), bool_(5), SubfoldersFlag(raw(6)), path(4)};
-    if (name == "Create Shortcut")
-        return {loc(2, 1),
-                loc(4, 2),
-                path(3),
-                path(1),
-                path(5),
-                path(6),
-                run.Vars().ExpandPath(run.Vars().ExpandText(BeforeBar(raw(7)))),
-                BeforeBar(raw(8)),
-                BeforeBar(raw(9))};
-    if (name == "Create File Type")
-        return {locPath(1, 1), path(2), locPath(3, 2), path(4), path(5), raw(6), raw(7)};
-    return {};  // "Advertised Shortcut" and the installer-only commands
-}
-
-uint64_t QueuedActionWeight(std::string_view action) {
-    static const std::pair<std::string_view, uint64_t> kWeights[] = {
-        {"Write Registry", 512},    {"Control Service", 2097152}, {"Create Shortcut", 10240},
-        {"Create File Type", 5120}, {"Create Folder", 1024},      {"Delete Files", 102400},
-        {"Set Environment", 1024},  {"Edit INI File", 10240},     {"Create ODBC DSN", 5120},
-    };
-    for (const auto& [name, weight] : kWeights)
-        if (name == action) return weight;
-    return 0;
-}
-
-uint64_t ImmediateActionWeight(std::string_view action) {
-    if (action == "Control Service") return 0;
-    if (action == "Copy/Move Local Files") return 1048576;
-    return QueuedActionWeight(action);
 }
 
 void TSpoolQueue::Append(std::string_view action, size_t line, std::string_view record,
@@ -221,34 +84,6 @@ bool IsContainedRelativePath(std::string_view path, bool allowEmpty) {
 
 namespace {
 
-// Installer properties by command: property n carries parameter m.
-struct TPropertyRow {
-    const char* command;
-    std::vector<int> parameters;  // index n-1 holds m
-};
-
-const std::vector<TPropertyRow>& PropertyRows() {
-    static const std::vector<TPropertyRow> rows = {
-        {"Write Registry", {3, 4, 5}},
-        {"Install Files", {3}},
-        {"Install Assembly", {3}},
-        {"Install Service", {2}},
-        {"Install ODBC Driver", {4}},
-        {"Control Service", {1, 2}},
-        {"Create Folder", {1}},
-        {"Delete Files", {1}},
-        {"Set Environment", {2}},
-        {"Edit INI File", {1, 4, 5, 6}},
-        {"Create ODBC DSN", {}},
-        {"Copy/Move Local Files", {1, 3}},
-        {"Create Shortcut", {3, 1, 5, 6}},
-        {"Advertised Shortcut", {3, 1, 5, 6}},
-        {"Create File Type", {1, 2, 3, 4, 5}},
-        {"Advertised File Type", {1, 2, 3, 4, 5}},
-    };
-    return rows;
-}
-
 std::string LogText(std::string_view text) {
     return ReplaceAllTextAscii(text, "\r\n", "$NEWLINE$");
 }
@@ -259,15 +94,13 @@ TInstallerRecord BuildInstallerRecord(TScriptRun& run) {
     TInstallerRecord record;
     record.header = GetCommandHeader(run.Image(), run.Current(), false, false);
     record.properties.emplace_back("A" + record.header, "TRUE");
-    const bool registry = run.CurrentName() == "Write Registry";
-    for (const auto& row : PropertyRows()) {
-        if (run.CurrentName() != row.command) continue;
-        for (size_t n = 0; n < row.parameters.size(); ++n) {
-            const size_t m = static_cast<size_t>(row.parameters[n]);
-            if (registry && run.Param(m).find('$') == std::string::npos) continue;
-            record.properties.emplace_back("P" + record.header + "_" + std::to_string(n + 1),
-                                           run.AsPath(m));
-        }
+    const TNativeAction* row = FindNativeAction(run.CurrentName());
+    if (!row) return record;
+    for (size_t n = 0; n < row->installerParameters.size(); ++n) {
+        const size_t m = static_cast<size_t>(row->installerParameters[n]);
+        if (row->referencesOnly && run.Param(m).find('$') == std::string::npos) continue;
+        record.properties.emplace_back("P" + record.header + "_" + std::to_string(n + 1),
+                                       run.AsPath(m));
     }
     return record;
 }

@@ -1,6 +1,6 @@
 // The recording of change commands: the choice between installer mode and native
-// mode, the action record of each native change command, the installer-mode
-// properties, the spool queue of delayed native mode and the native file manifest.
+// mode, the installer-mode properties, the spool queue of delayed native mode and
+// the native file manifest. The action records are NativeActionTable's.
 #pragma once
 
 #include <cstdint>
@@ -21,19 +21,6 @@ bool NativeMode(const ScriptVariables& vars);
 bool DelayedMode(const ScriptVariables& vars);
 // Rollback is wanted unless NATIVE_ROLLBACK is "FALSE".
 bool RollbackWanted(const ScriptVariables& vars);
-
-// The action record of the current command: its fields, read from the command's
-// parameters (expanded, paths normalized, flags as TRUE/FALSE). The header field
-// of the payload commands is the command's header (raises when it has none).
-std::vector<std::string> BuildActionRecord(TScriptRun& run);
-
-// The fixed weight a queued action adds to the queued weight (0 for the payload
-// commands, whose file sizes count while they run, and for unknown names).
-uint64_t QueuedActionWeight(std::string_view action);
-// The weight an action run at once publishes besides the bytes of its files: as
-// queued, except that "Control Service" weighs nothing and "Copy/Move Local
-// Files" a fixed 1 MiB (queued, it weighs the bytes it will copy).
-uint64_t ImmediateActionWeight(std::string_view action);
 
 // The delayed queue: four entries per action (name, line index, record comma
 // text, 64-bit mode) and the sum of the queued weights. Process-wide; it is not
@@ -69,7 +56,8 @@ std::vector<TManifestFile> FindFileGroup(const std::vector<std::string>& manifes
 // backslash, no "." or ".." part, no empty part, no control character.
 bool IsContainedRelativePath(std::string_view path, bool allowEmpty);
 
-// Installer mode: what a change command switches on in the installer package.
+// Installer mode: what a change command switches on in the installer package
+// (the installer properties of its row in the native-action table).
 struct TInstallerRecord {
     std::string header;
     std::vector<std::pair<std::string, std::string>> properties;  // enable property first

@@ -11,6 +11,7 @@
 #include "ScriptImage.h"
 #include "ScriptVariables.h"
 #include "TextUtil.h"
+#include "UndoEntryScope.h"
 
 namespace qv {
 
@@ -77,30 +78,31 @@ void WaitWhilePending(SC_HANDLE service, const std::atomic<bool>& terminate) {
 
 }  // namespace
 
-bool TNativeExecutor::InstallService(const std::vector<std::string>& r) {
-    const std::string &header = r[0], &name = r[1], &display = r[2], &description = r[3];
-    const std::string &account = r[11], &password = r[12], &arguments = r[13];
+bool TNativeExecutor::Perform(const TInstallServiceRecord& r) {
+    const std::string &name = r.name, &display = r.displayName, &description = r.description;
+    const std::string &account = r.account, &password = r.password, &arguments = r.arguments;
     const std::string item = name + ", " + display + ", " + description;
     std::vector<TPlacedFile> placed;
-    const bool copied = CopyGroup(header, r[6], true, true, placed);
+    const bool copied = CopyGroup(r.header, r.folder, true, true, placed);
     if (!copied) return false;
     if (!Publish(item, 0)) return false;
     std::string binary = "\"";
-    binary += WithBackslash(r[6]);
-    const std::vector<TManifestFile> group = FindFileGroup(c_.image.NativeFileManifest, header);
+    binary += WithBackslash(r.folder);
+    const std::vector<TManifestFile> group = FindFileGroup(c_.image.NativeFileManifest, r.header);
     if (!group.empty()) binary += FileNameOf(group.back().source);
     binary += "\"";
     if (!arguments.empty()) binary += " " + arguments;
-    const DWORD type = (r[7] == "0" ? SERVICE_WIN32_OWN_PROCESS : SERVICE_WIN32_SHARE_PROCESS) |
-                       (r[8] == "TRUE" ? SERVICE_INTERACTIVE_PROCESS : 0);
-    const DWORD start = r[9] == "0"   ? SERVICE_AUTO_START
-                        : r[9] == "1" ? SERVICE_DEMAND_START
-                                      : SERVICE_DISABLED;
-    const DWORD errorControl = r[10] == "0"   ? SERVICE_ERROR_IGNORE
-                               : r[10] == "1" ? SERVICE_ERROR_NORMAL
-                                              : SERVICE_ERROR_SEVERE;
-    const std::string dependencies = DependencyList(r[5]);
-    NativeLog().Collect(SingleFieldEntry(undo::kDeleteService, name, 5120, BitnessMode()));
+    const DWORD type =
+        (r.processType == "0" ? SERVICE_WIN32_OWN_PROCESS : SERVICE_WIN32_SHARE_PROCESS) |
+        (r.interactive ? SERVICE_INTERACTIVE_PROCESS : 0);
+    const DWORD start = r.startType == "0"   ? SERVICE_AUTO_START
+                        : r.startType == "1" ? SERVICE_DEMAND_START
+                                             : SERVICE_DISABLED;
+    const DWORD errorControl = r.errorControl == "0"   ? SERVICE_ERROR_IGNORE
+                               : r.errorControl == "1" ? SERVICE_ERROR_NORMAL
+                                                       : SERVICE_ERROR_SEVERE;
+    const std::string dependencies = DependencyList(r.dependencies);
+    TUndoEntryScope undoEntry(SingleFieldEntry(undo::kDeleteService, name, 5120, BitnessMode()));
     const Outcome outcome = Retry(item, [&]() -> DWORD {
         TServiceHandle manager{OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE)};
         if (!manager.handle) return LastErrorOr(ERROR_ACCESS_DENIED);
@@ -111,26 +113,23 @@ bool TNativeExecutor::InstallService(const std::vector<std::string>& r) {
                            account.empty() || password.empty() ? nullptr : password.c_str())};
         return service.handle ? 0 : LastErrorOr(ERROR_SERVICE_DOES_NOT_EXIST);
     });
-    if (outcome != Outcome::Done) {
-        NativeLog().DropLast();
-        return outcome != Outcome::Aborted;
-    }
+    if (outcome != Outcome::Done) return outcome != Outcome::Aborted;
+    undoEntry.Keep();
     if (!description.empty() &&
-        !Execute("Write Registry",
-                 {"FALSE", "2", "SYSTEM\\CurrentControlSet\\Services\\" + name, "Description",
-                  description, "STRING"},
+        !Execute(TWriteRegistryRecord{false, "2", "SYSTEM\\CurrentControlSet\\Services\\" + name,
+                                      "Description", description, "STRING"},
                  true))
         return false;
     Detail(item);
     return true;
 }
 
-bool TNativeExecutor::ControlService(const std::vector<std::string>& r) {
-    const std::string &name = r[0], &arguments = r[1], &operation = r[2];
-    const bool wait = r[3] == "TRUE";
+bool TNativeExecutor::Perform(const TControlServiceRecord& r) {
+    const std::string &name = r.name, &arguments = r.arguments, &operation = r.operation;
+    const bool wait = r.wait;
     const std::string item = name + ", " + arguments;
     // A queued "Control Service" brought its weight into the range; at once it has none.
-    if (!PublishWeight(item, "Control Service")) return false;
+    if (!PublishWeight(item)) return false;
     // Only the rights the operation needs.
     const DWORD access = SERVICE_QUERY_STATUS | (operation == "0" ? SERVICE_START : SERVICE_STOP) |
                          (operation == "2" ? DELETE : 0);

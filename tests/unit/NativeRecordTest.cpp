@@ -1,14 +1,22 @@
-// Action records, installer-mode properties, the spool queue, the native file
-// manifest and the native install log's four files.
+// Action records and the native-action table, installer-mode properties, the
+// spool queue, the native file manifest, the native install log's four files
+// and the scoped undo entry.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <stdexcept>
+#include <utility>
+#include <variant>
 
+#include "CommandTable.h"
+#include "NativeActionTable.h"
 #include "NativeLog.h"
 #include "NativeRecord.h"
 #include "RunFixture.h"
+#include "UndoEntryScope.h"
 
 namespace qv::test {
 namespace {
@@ -20,7 +28,7 @@ std::vector<TInstallerRecord> gInstaller;
 
 void Capture(TScriptRun& run) {
     if (NativeMode(run.Vars()))
-        gRecords.push_back(JoinCommaText(BuildActionRecord(run)));
+        gRecords.push_back(RecordText(*BuildActionRecord(run)));
     else
         gInstaller.push_back(BuildInstallerRecord(run));
 }
@@ -93,6 +101,145 @@ TEST(NativeRecord, FieldsOfEachCommand) {
         f.RunWithHeaders({Set("NATIVE_ENGINE", "TRUE"), Set("P", "Prod"), c.command});
         ASSERT_EQ(gRecords.size(), 1u) << c.what;
         EXPECT_EQ(gRecords[0], c.record) << c.what;
+    }
+}
+
+// The native-action table and the command table name the same commands: each
+// command flagged as a native change command has exactly one row, each row is
+// such a command, and the payload records (with a header) are the commands
+// that carry one.
+TEST(NativeActionTable, RowsMatchTheCommandTable) {
+    std::map<std::string_view, int> rows;
+    for (const TNativeAction& row : NativeActions()) ++rows[row.name];
+    for (const TCommandInfo& command : Commands()) {
+        SCOPED_TRACE(command.name);
+        const auto found = rows.find(command.name);
+        if (!command.Has(kRecordsAction)) {
+            EXPECT_EQ(found, rows.end()) << "a row for a command that records no action";
+            continue;
+        }
+        ASSERT_NE(found, rows.end()) << "a native change command without a row";
+        EXPECT_EQ(found->second, 1) << "listed twice";
+        const TNativeAction* row = FindNativeAction(command.name);
+        ASSERT_NE(row, nullptr);
+        for (int m : row->installerParameters) {
+            EXPECT_GE(m, 1);
+            EXPECT_LE(m, command.ParameterCount()) << "an installer property of no parameter";
+        }
+        if (!row->RunsNatively()) continue;
+        const std::optional<TActionRecord> record =
+            row->read(std::vector<std::string>(row->fieldCount));
+        ASSERT_TRUE(record.has_value());
+        EXPECT_EQ(&ActionOf(*record), row);
+        EXPECT_EQ(PayloadHeader(*record) != nullptr, command.Has(kNeedsHeader));
+    }
+    for (const auto& [name, count] : rows)
+        EXPECT_NE(FindCommand(name), nullptr) << name << ": a row of no command";
+    // Every record type has its row.
+    const auto eachRecordType = []<size_t... I>(std::index_sequence<I...>) {
+        (
+            [] {
+                using R = std::variant_alternative_t<I, TActionRecord>;
+                const TNativeAction* row = FindNativeAction(R::kAction);
+                ASSERT_NE(row, nullptr) << R::kAction << ": a record without a row";
+                EXPECT_EQ(row->fieldCount, kRecordFieldCount<R>);
+                EXPECT_EQ(&ActionOf(R{}), row);
+            }(),
+            ...);
+    };
+    eachRecordType(std::make_index_sequence<std::variant_size_v<TActionRecord>>());
+}
+
+// Reading a record back: exactly the fields of its layout, flags "TRUE" only.
+TEST(NativeActionTable, RecordsAreReadBackOnlyWhenTheyFit) {
+    struct Case {
+        const char* what;
+        const char* action;
+        std::vector<std::string> fields;
+        bool read;
+    };
+    const std::vector<std::string> registry = {"TRUE", "2", "K", "N", "D", "STRING"};
+    std::vector<std::string> service(14);
+    service[8] = "FALSE";  // interactive: a flag
+    const std::vector<Case> cases = {
+        {"registry, all six fields", "Write Registry", registry, true},
+        {"registry, one field short", "Write Registry", {"TRUE", "2", "K", "N", "D"}, false},
+        {"registry, one field more",
+         "Write Registry",
+         {"TRUE", "2", "K", "N", "D", "STRING", "x"},
+         false},
+        {"no fields at all", "Install Files", {}, false},
+        {"install files, nine of ten",
+         "Install Files",
+         {"H", "C:\\", "1", "1", "1", "1", "1", "1", "1"},
+         false},
+        {"service, fourteen fields", "Install Service", service, true},
+        {"service, thirteen", "Install Service", {service.begin(), service.end() - 1}, false},
+        {"folder, one empty field", "Create Folder", {""}, true},
+        {"advertised shortcut: no fields", "Advertised Shortcut", {}, true},
+        {"advertised shortcut: a field", "Advertised Shortcut", {"x"}, false},
+        {"installer-only command", "Advertised File Type", {}, false},
+        {"a command that records no action", "Set Variable", {"a", "b"}, false},
+        {"an unknown name", "Write registry", registry, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<TActionRecord> record = ReadActionRecord(c.action, c.fields);
+        ASSERT_EQ(record.has_value(), c.read);
+        if (record) {
+            EXPECT_EQ(RecordFields(*record), c.fields);
+        }
+    }
+
+    const auto registryRecord = ReadRecordOf<TWriteRegistryRecord>(registry);
+    ASSERT_TRUE(registryRecord.has_value());
+    EXPECT_TRUE(registryRecord->permanent);
+    EXPECT_EQ(registryRecord->root, "2");
+    EXPECT_EQ(registryRecord->valueName, "N");
+    EXPECT_EQ(registryRecord->type, "STRING");
+    // A flag is "TRUE" exactly; any other text is false and is written back as "FALSE".
+    for (const char* flag : {"true", "1", "-1", "", "yes"}) {
+        SCOPED_TRACE(flag);
+        const auto dsn = ReadRecordOf<TCreateOdbcDsnRecord>({"D", "Drv", flag, "a=b"});
+        ASSERT_TRUE(dsn.has_value());
+        EXPECT_FALSE(dsn->systemWide);
+        EXPECT_EQ(RecordFields(*dsn)[2], "FALSE");
+    }
+}
+
+// The comma text of the queue: read back into the same fields; a single empty
+// field (whose text is empty) survives, and a short text is refused.
+TEST(NativeActionTable, CommaTextRoundTrip) {
+    const TActionRecord shortcut = TCreateShortcutRecord{
+        "App \"one\"", "a, b", "C:\\Menu", "C:\\App\\a.exe", "", "", "", "0", "1"};
+    const std::string text = RecordText(shortcut);
+    EXPECT_EQ(text, "\"App \"\"one\"\"\",\"a, b\",C:\\Menu,C:\\App\\a.exe,,,,0,1");
+    const std::optional<TActionRecord> back = ReadActionRecord("Create Shortcut", text);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(RecordFields(*back), RecordFields(shortcut));
+
+    const std::optional<TActionRecord> folder =
+        ReadActionRecord("Create Folder", RecordText(TCreateFolderRecord{""}));
+    ASSERT_TRUE(folder.has_value());
+    EXPECT_EQ(std::get<TCreateFolderRecord>(*folder).folder, "");
+    EXPECT_FALSE(ReadActionRecord("Delete Files", std::string_view("")).has_value());
+    EXPECT_FALSE(ReadActionRecord("Delete Files", std::string_view("C:\\x")).has_value());
+    EXPECT_TRUE(ReadActionRecord("Advertised Shortcut", std::string_view("")).has_value());
+}
+
+TEST(NativeActionTable, Weights) {
+    const std::tuple<const char*, uint64_t, uint64_t> cases[] = {
+        {"Write Registry", 512, 512},
+        {"Control Service", 2097152, 0},
+        {"Copy/Move Local Files", 0, 1048576},
+        {"Install Files", 0, 0},
+        {"Delete Files", 102400, 102400},
+        {"Advertised File Type", 0, 0},
+        {"Set Variable", 0, 0},
+    };
+    for (const auto& [action, queued, immediate] : cases) {
+        EXPECT_EQ(QueuedActionWeight(action), queued) << action;
+        EXPECT_EQ(ImmediateActionWeight(action), immediate) << action;
     }
 }
 
@@ -262,6 +409,44 @@ TEST(NativeLog, SwitchingTheLogBase) {
     EXPECT_EQ(AcceptNativeLogBase(log, "", fallback), "");
     EXPECT_EQ(ReadNativeLog(fallback).size(), 1u);
     std::filesystem::remove_all(dir);
+}
+
+// The scoped undo entry: dropped unless kept, replaced by a second Collect, and
+// kept when an exception leaves the change (its outcome is not known).
+TEST(UndoEntryScope, KeepsOnlyWhatTheChangeKept) {
+    auto entry = [](const char* path) {
+        return SingleFieldEntry(undo::kDeleteFile, path, 1024, "Win32");
+    };
+    auto paths = [] {
+        std::vector<std::string> data;
+        for (const TUndoEntry& e : NativeLog().Pending()) data.push_back(e.data);
+        return data;
+    };
+    NativeLog() = TNativeLog();
+    NativeLog().Collect(entry("C:\\before"));
+    {
+        TUndoEntryScope failed(entry("C:\\failed"));
+        EXPECT_TRUE(failed.Held());
+    }
+    {
+        TUndoEntryScope kept(entry("C:\\first"));
+        kept.Collect(entry("C:\\second"));
+        kept.Keep();
+        EXPECT_FALSE(kept.Held());
+    }
+    {
+        TUndoEntryScope dropped;
+        dropped.Collect(entry("C:\\dropped"));
+        dropped.Drop();
+        dropped.Drop();  // once only: the entry before it stays
+    }
+    try {
+        TUndoEntryScope unknown(entry("C:\\raised"));
+        throw std::runtime_error("during the change");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(paths(), (std::vector<std::string>{"C:\\before", "C:\\second", "C:\\raised"}));
+    NativeLog() = TNativeLog();
 }
 
 TEST(NativeLog, DefaultBase) {

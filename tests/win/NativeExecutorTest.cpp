@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "NativeExecutorFixture.h"
+#include "NativeRecord.h"
 
 namespace qv {
 namespace {
@@ -404,6 +405,48 @@ TEST_F(NativeExecutorTest, EngineLogLinesOfOneAction) {
     EXPECT_TRUE(Run("No Such Action", {}));
     EXPECT_EQ(host.lines,
               (std::vector<std::string>{"        <No Such Action>", "        </No Such Action>"}));
+}
+
+// A record that does not fit its action's layout is refused before it is read:
+// nothing changes, no undo entry is left, the engine log shows the error, and
+// the action fails; in the delayed queue the queue stops there.
+TEST_F(NativeExecutorTest, DamagedRecordsAreRefused) {
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"Write Registry", {"FALSE", "1", "Software\\QvNativeExec", "N", "x"}},  // five of six
+        {"Create Shortcut", {"Name", "Desc", root + "Menu"}},
+        {"Install Files", {}},
+        {"Create Folder", {root + "A", root + "B"}},  // one field more
+    };
+    for (const auto& [action, fields] : cases) {
+        SCOPED_TRACE(action);
+        host.lines.clear();
+        EXPECT_FALSE(Run(action, fields));
+        EXPECT_TRUE(NativeLog().Pending().empty());
+        EXPECT_EQ(host.lines, (std::vector<std::string>{"        <NATIVE ERROR>",
+                                                        "          < Damaged action record: " +
+                                                            std::string(action) + " >",
+                                                        "        </NATIVE ERROR>"}));
+    }
+    EXPECT_FALSE(Exists(root + "A"));
+    EXPECT_FALSE(Exists(root + "Menu"));
+    HKEY key = nullptr;
+    EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\QvNativeExec", 0, KEY_READ, &key),
+              ERROR_SUCCESS);
+
+    TSpoolQueue& queue = SpoolQueue();
+    queue = TSpoolQueue();
+    queue.Append("Create Folder", 1, JoinCommaText({root + "First"}), "Win32", 1024);
+    queue.Append("Write Registry", 2, "FALSE,1,Software\\QvNativeExec", "Win32", 512);
+    queue.Append("Create Folder", 3, JoinCommaText({root + "Third"}), "Win32", 1024);
+    host.lines.clear();
+    TNativeContext context{vars, image, host, terminate, false, 0, {}};
+    RunDelayedQueue(context);
+    queue = TSpoolQueue();
+    EXPECT_EQ(NativeState().result, 0);
+    EXPECT_TRUE(Exists(root + "First"));
+    EXPECT_FALSE(Exists(root + "Third"));
+    EXPECT_TRUE(HasLine("          < Damaged action record: Write Registry >"));
+    EXPECT_FALSE(HasLine("      </NATIVE DELAYEDINSTALL>"));
 }
 
 // The five buttons of the overwrite question, over two files that are both

@@ -465,7 +465,7 @@ TEST_F(NativeSystemActionsTest, CopyAndMoveLocalFiles) {
         const std::vector<std::string> record = {source, c.mask,       destination,
                                                  c.copy, c.subfolders, c.newName};
         const uint64_t expectedSize = std::string(c.subfolders) == "TRUE" ? 4u : 1u;
-        EXPECT_EQ(LocalFilesSize(record), expectedSize);
+        EXPECT_EQ(LocalFilesSize(*ReadRecordOf<TCopyMoveLocalFilesRecord>(record)), expectedSize);
         ASSERT_TRUE(Run("Copy/Move Local Files", record));
         size_t deleteEntries = 0;
         for (const std::string& t : c.targets) {

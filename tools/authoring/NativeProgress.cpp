@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "NativeRecord.h"
+#include "NativeActionTable.h"
 #include "ScriptImage.h"
 
 namespace qv {
