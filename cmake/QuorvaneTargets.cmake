@@ -57,20 +57,42 @@ else()
     find_package(GTest REQUIRED)
 endif()
 
-# A Windows test program, run under Wine by CTest.
-function(qv_add_win_test name)
+# Every test program that passed with some tests skipped (no display) exits with
+# this code (tests/TestMain.cpp), which CTest reports as skipped, not passed.
+set(QV_SKIPPED_EXIT 77)
+
+# A GoogleTest program with the project's main function (tests/qv_test_main).
+function(qv_add_test_program name)
     add_executable(${name} ${ARGN})
     qv_target_defaults(${name})
-    target_link_libraries(${name} PRIVATE GTest::gtest_main)
-    add_test(NAME ${name} COMMAND ${name})
+    target_link_libraries(${name} PRIVATE qv_test_main)
+endfunction()
+
+# Adds a test to CTest; the test reports a skip by exiting with QV_SKIPPED_EXIT.
+#   qv_add_test(NAME COMMAND [ARGS...])
+function(qv_add_test name)
+    add_test(NAME ${name} COMMAND ${ARGN})
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE ${QV_SKIPPED_EXIT})
+endfunction()
+
+# Adds a test that runs Wine programs: it gets a Wine prefix of its own
+# (build/wineprefixes/NAME, a copy of the checkout's) and, when the run has a
+# display, an Xvfb display of its own (tests/wine/qvisolate), so that such tests
+# run side by side.
+function(qv_add_wine_test name)
+    qv_add_test(${name} ${QV_ISOLATE} ${PROJECT_SOURCE_DIR}/build/wineprefixes/${name} ${ARGN})
+endfunction()
+
+# A Windows test program, run under Wine by CTest.
+function(qv_add_win_test name)
+    qv_add_test_program(${name} ${ARGN})
+    qv_add_wine_test(${name} ${QV_WINE} $<TARGET_FILE:${name}>)
 endfunction()
 
 # A host test program (runs under the sanitizers).
 function(qv_add_native_test name)
-    add_executable(${name} ${ARGN})
-    qv_target_defaults(${name})
-    target_link_libraries(${name} PRIVATE GTest::gtest_main)
-    add_test(NAME ${name} COMMAND ${name})
+    qv_add_test_program(${name} ${ARGN})
+    qv_add_test(${name} ${name})
 endfunction()
 
 # libFuzzer build (clang): every target gets coverage and ASan + UBSan; the fuzz
