@@ -17,13 +17,22 @@ endfunction()
 # Full optimisation for a target (or some of its sources) whose speed a bench
 # measures: the interpreter (bench/interpreter), the 7-Zip decoders
 # (bench/sevenzip-vs-7zz). Call after qv_target_defaults.
+# The host tests spend their time in the same loops (decoding megabytes, the
+# key derivation's half a million SHA-256 rounds): in the Debug build with the
+# sanitizers these are compiled with -O1, which AddressSanitizer and UBSan
+# check as well as unoptimised code and which runs several times faster.
 function(qv_speed_critical target)
     if(WIN32)
-        if(ARGN)
-            set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS $<$<CONFIG:Release>:-O3>)
-        else()
-            target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O3>)
-        endif()
+        set(option $<$<CONFIG:Release>:-O3>)
+    elseif(QV_SANITIZE)
+        set(option $<$<CONFIG:Debug>:-O1>)
+    else()
+        return()
+    endif()
+    if(ARGN)
+        set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS ${option})
+    else()
+        target_compile_options(${target} PRIVATE ${option})
     endif()
 endfunction()
 
