@@ -17,13 +17,22 @@ endfunction()
 # Full optimisation for a target (or some of its sources) whose speed a bench
 # measures: the interpreter (bench/interpreter), the 7-Zip decoders
 # (bench/sevenzip-vs-7zz). Call after qv_target_defaults.
+# The host tests spend their time in the same loops (decoding megabytes, the
+# key derivation's half a million SHA-256 rounds): in the Debug build with the
+# sanitizers these are compiled with -O1, which AddressSanitizer and UBSan
+# check as well as unoptimised code and which runs several times faster.
 function(qv_speed_critical target)
     if(WIN32)
-        if(ARGN)
-            set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS $<$<CONFIG:Release>:-O3>)
-        else()
-            target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O3>)
-        endif()
+        set(option $<$<CONFIG:Release>:-O3>)
+    elseif(QV_SANITIZE)
+        set(option $<$<CONFIG:Debug>:-O1>)
+    else()
+        return()
+    endif()
+    if(ARGN)
+        set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS ${option})
+    else()
+        target_compile_options(${target} PRIVATE ${option})
     endif()
 endfunction()
 
@@ -57,20 +66,42 @@ else()
     find_package(GTest REQUIRED)
 endif()
 
-# A Windows test program, run under Wine by CTest.
-function(qv_add_win_test name)
+# Every test program that passed with some tests skipped (no display) exits with
+# this code (tests/TestMain.cpp), which CTest reports as skipped, not passed.
+set(QV_SKIPPED_EXIT 77)
+
+# A GoogleTest program with the project's main function (tests/qv_test_main).
+function(qv_add_test_program name)
     add_executable(${name} ${ARGN})
     qv_target_defaults(${name})
-    target_link_libraries(${name} PRIVATE GTest::gtest_main)
-    add_test(NAME ${name} COMMAND ${name})
+    target_link_libraries(${name} PRIVATE qv_test_main)
+endfunction()
+
+# Adds a test to CTest; the test reports a skip by exiting with QV_SKIPPED_EXIT.
+#   qv_add_test(NAME COMMAND [ARGS...])
+function(qv_add_test name)
+    add_test(NAME ${name} COMMAND ${ARGN})
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE ${QV_SKIPPED_EXIT})
+endfunction()
+
+# Adds a test that runs Wine programs: it gets a Wine prefix of its own
+# (build/wineprefixes/NAME, a copy of the checkout's) and, when the run has a
+# display, an Xvfb display of its own (tests/wine/qvisolate), so that such tests
+# run side by side.
+function(qv_add_wine_test name)
+    qv_add_test(${name} ${QV_ISOLATE} ${PROJECT_SOURCE_DIR}/build/wineprefixes/${name} ${ARGN})
+endfunction()
+
+# A Windows test program, run under Wine by CTest.
+function(qv_add_win_test name)
+    qv_add_test_program(${name} ${ARGN})
+    qv_add_wine_test(${name} ${QV_WINE} $<TARGET_FILE:${name}>)
 endfunction()
 
 # A host test program (runs under the sanitizers).
 function(qv_add_native_test name)
-    add_executable(${name} ${ARGN})
-    qv_target_defaults(${name})
-    target_link_libraries(${name} PRIVATE GTest::gtest_main)
-    add_test(NAME ${name} COMMAND ${name})
+    qv_add_test_program(${name} ${ARGN})
+    qv_add_test(${name} ${name})
 endfunction()
 
 # libFuzzer build (clang): every target gets coverage and ASan + UBSan; the fuzz

@@ -235,6 +235,10 @@ fs::path EngineStub() {
     return Win32Dir() / "quorvane.exe";
 }
 fs::path WinePrefix() {
+    // As tests/wine/qvwine chooses it: the test program's own (QV_WINEPREFIX,
+    // set by tests/wine/qvisolate under CTest) or the checkout's.
+    const char* own = std::getenv("QV_WINEPREFIX");
+    if (own && *own) return own;
     return fs::path(QV_SOURCE_DIR) / "build" / "wineprefix";
 }
 

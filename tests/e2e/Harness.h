@@ -87,7 +87,7 @@ inline std::string AsciiLower(std::string s) {
 
 fs::path EngineStub();   // build/win32/quorvane.exe
 fs::path Win32Dir();     // build/win32
-fs::path WinePrefix();   // the checkout's Wine prefix
+fs::path WinePrefix();   // the Wine prefix that tests/wine/qvwine runs programs in
 fs::path WineTempDir();  // the Windows temporary folder of the prefix's user
 
 // Support folders that a run leaves behind on purpose (a script that fails

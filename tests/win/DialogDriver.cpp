@@ -803,9 +803,11 @@ void TypeKeys(HWND dialog, const std::string& text) {
         HWND focus = Focus(dialog);
         const UINT vk = static_cast<UINT>(VkKeyScanA(c) & 0xFF);
         const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyA(vk, 0)) << 16;
-        PostMessageA(focus, WM_CHAR, static_cast<unsigned char>(c), scan | 1);
-        PostMessageA(focus, WM_KEYUP, vk, scan | static_cast<LPARAM>(0xC0000001u));
-        Sleep(100);
+        // Sent, not posted: each key has been handled (and the focus moved on
+        // where a key ends a field) before the next one looks for the focus,
+        // however slowly the engine runs.
+        SendMessageA(focus, WM_CHAR, static_cast<unsigned char>(c), scan | 1);
+        SendMessageA(focus, WM_KEYUP, vk, scan | static_cast<LPARAM>(0xC0000001u));
     }
 }
 
