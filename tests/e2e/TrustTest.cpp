@@ -52,6 +52,7 @@ class TrustTest : public ::testing::Test {
         Wine(std::string("reg delete 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
              kProduct + "' /f /reg:32");
         Wine("reg delete 'HKLM\\Software\\Hollberk' /f /reg:32");
+        Wine("reg delete 'HKCU\\Software\\Hollberk' /f");  // what other tests seeded
     }
     static std::string Script() {
         return std::string(R"(
