@@ -13,6 +13,8 @@
 #include "Bitness.h"
 #include "CommandTable.h"
 #include "DispatchTable.h"
+#include "EngineCacheFolder.h"
+#include "IntegrityStore.h"
 #include "NativeActionTable.h"
 #include "NativeExecutor.h"
 #include "NativeFiles.h"
@@ -136,7 +138,8 @@ void PrepareWriteAhead(TScriptRun& run) {
     }
     if (!WriteAhead().Active())
         WriteAhead().Prepare(
-            WriteAheadRecordPath(vars.GetVariable("ENGINECACHE"), ProductCode(run)));
+            WriteAheadRecordPath(vars.GetVariable("ENGINECACHE"), ProductCode(run)),
+            TextToBool(vars.GetVariable("ALLUSERS")));
     NativeLog().SetJournal(&WriteAhead());
 }
 
@@ -250,14 +253,14 @@ void ChangeCommand(TScriptRun& run) {
 // log's folder. The files' old state goes into the write-ahead record first.
 bool FlushNativeLog(TScriptRun& run, const std::string& base) {
     if (NativeLog().Pending().empty()) return false;
+    ScriptVariables& vars = run.Vars();
     const std::string folder = base.substr(0, base.find_last_of('\\') + 1);
     const bool created =
         !folder.empty() && GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES;
-    if (!folder.empty()) SHCreateDirectoryExA(nullptr, folder.c_str(), nullptr);
+    if (created) CreateEngineCacheFolder(folder, TextToBool(vars.GetVariable("ALLUSERS")));
     if (WriteAhead().Active())
         for (const char* suffix : kNativeLogSuffixes) WriteAhead().WillWrite(base + suffix);
-    if (!NativeLog().Flush(base))
-        run.Host().Log("    Unable to write the native install log: " + base);
+    FlushCheckedNativeLog(run, base);
     return created;
 }
 
@@ -265,6 +268,17 @@ std::string ResultText(bool ok, const ScriptVariables& vars) {
     if (!ok || TextToBool(vars.GetVariable("ZEPH_IsCancelled"))) return "CANCEL";
     if (NativeState().result != 1) return "ERROR";
     return NativeState().rebootNeeded ? "REBOOT" : "COMPLETE";
+}
+
+// The log an uninstall carries out, checked (see ReadCheckedNativeLog): a
+// damaged, changed or foreign-written log undoes nothing, keeps the
+// registration and ends the run.
+bool UninstallLogUsable(TScriptRun& run, TNativeLogRead& log) {
+    const std::string base = LogBase(run);
+    log = ReadCheckedNativeLog(RegistrationRoot(run.Vars()), base);
+    if (log.fault.empty()) return true;
+    RefuseStoredFile(run, "Install log refused: \"" + base + "\" " + log.fault);
+    return false;
 }
 
 // The native uninstall: the log at the log base undone, newest first. A foreign
@@ -276,7 +290,10 @@ std::string NativeUninstall(TScriptRun& run) {
     const bool foreign = !logging.empty() && !SameTextAscii(logging, "FALSE");
     const std::string base = LogBase(run);
     const bool createdFolder = FlushNativeLog(run, base);
-    const std::vector<TUndoEntry> entries = ReadNativeLog(base);
+    const HKEY root = RegistrationRoot(vars);
+    TNativeLogRead log;
+    if (!UninstallLogUsable(run, log)) return std::string();
+    const std::vector<TUndoEntry> entries = std::move(log.entries);
     const bool ok = SpoolNow(run, "UNINSTALL", [&entries](TNativeContext& context) {
         RunUndoAction(context, "UNINSTALL", entries);
     });
@@ -287,6 +304,7 @@ std::string NativeUninstall(TScriptRun& run) {
     };
     if ((foreign && done) || createdFolder) {
         for (const char* suffix : kNativeLogSuffixes) DeleteFileA((base + suffix).c_str());
+        RemoveNativeLogDigest(root, base);
         const std::string oldLog = vars.GetVariable("NATIVE_OLDLOG");
         if (createdFolder || (!oldLog.empty() && SameTextAscii(folderOf(oldLog), folderOf(base))))
             native::RemoveTree(folderOf(base));
@@ -310,9 +328,12 @@ void ApplyChangesCommand(TScriptRun& run) {
     bool ok = true;
     std::string result;
     const std::string logging = vars.GetVariable("NATIVE_LOGGING");
+    TNativeLogRead log;
+    if (uninstall && !UninstallLogUsable(run, log)) return;  // before anything changes
     if (!uninstall || logging.empty() || SameTextAscii(logging, "FALSE")) PinningStep(run, false);
     if (uninstall) {
         result = NativeUninstall(run);
+        if (result.empty()) return;  // the log was refused: the run has ended
     } else {
         // The queued payload commands copy from the sources too: they are looked
         // for before the first change of the queue.

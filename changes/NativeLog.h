@@ -4,7 +4,9 @@
 // are first collected in memory (pending) and appended to the files on a flush.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,8 +113,33 @@ std::string AcceptNativeLogBase(TNativeLog& log, const std::string& value,
 // The process-wide log of the native engine.
 TNativeLog& NativeLog();
 
-// Reads the four files of a log back; entries up to the shortest file.
-std::vector<TUndoEntry> ReadNativeLog(const std::string& base);
+// True for "C:\..." and "\\server\share\...": the only paths an undo step acts on
+// (a relative one would be resolved against whatever the current folder is).
+bool IsAbsoluteWindowsPath(std::string_view path);
+// Why an entry read back from a file cannot be carried out; empty when it can:
+// a known action, a plain decimal weight, a known bitness and the fields its
+// action needs, every path absolute. Restore steps only with `restores`.
+std::string UndoEntryFault(const TUndoEntry& entry, bool restores);
+// The same over a list in order, which also holds "Unregister File" to a file
+// that an earlier entry of the list installed (its "Delete File"); empty when
+// every entry passes, else the first fault with the entry's number (from 1).
+std::string UndoEntriesFault(const std::vector<TUndoEntry>& entries, bool restores);
+
+// The content of the four files (nullopt for a missing one) and what they hold.
+using TNativeLogFiles = std::array<std::optional<std::string>, 4>;
+struct TNativeLogRead {
+    std::vector<TUndoEntry> entries;
+    std::string fault;  // empty when the log is whole
+};
+// A log is whole when its four files are all there or all missing (no log),
+// every line ends with its line break, the four hold the same number of lines
+// and every entry passes UndoEntriesFault. A damaged log gives no entries.
+TNativeLogRead ParseNativeLog(const TNativeLogFiles& files);
+TNativeLogFiles ReadNativeLogFiles(const std::string& base);
+TNativeLogRead ReadNativeLog(const std::string& base);
+// The SHA-256 over the four files in order, each with its length in front (a
+// missing file counts as empty); what the engine keeps to see a changed log.
+std::string NativeLogDigest(const TNativeLogFiles& files);
 
 // The default log base: the product code inside the engine cache folder.
 std::string NativeLogBase(const std::string& engineCache, const std::string& productCode);

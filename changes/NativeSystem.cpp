@@ -1,5 +1,7 @@
 #include "NativeSystem.h"
 
+#include <algorithm>
+
 #include "Bitness.h"
 #include "Registry.h"
 #include "ScriptVariables.h"
@@ -91,24 +93,9 @@ TRegistryValue ReadValue(HKEY root, const std::string& key, const std::string& n
 
 namespace qv::native {
 
-void RemoveTree(const std::string& folder) {
-    WIN32_FIND_DATAW found;
-    HANDLE h = FindFirstFileW((WidePath(folder) + L"\\*").c_str(), &found);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..") continue;
-            const std::string path = folder + "\\" + win::Narrow(name);
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(path);
-            } else {
-                SetFileAttributesW(WidePath(path).c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileW(WidePath(path).c_str());
-            }
-        } while (FindNextFileW(h, &found));
-        FindClose(h);
-    }
-    RemoveDirectoryW(WidePath(folder).c_str());
+void RemoveTree(std::string folder) {
+    std::replace(folder.begin(), folder.end(), '/', '\\');
+    win::DeleteFolderTree(win::Widen(folder));
 }
 
 namespace {

@@ -54,7 +54,9 @@ TRegistryValue ReadValue(HKEY root, const std::string& key, const std::string& n
 enum class TListRemoval { Rest, WholeKey, Absent };
 TListRemoval RemoveFromCommaList(const std::string& list, const std::string& value,
                                  std::string& rest);
-// Deletes a folder with everything in it; errors are ignored.
-void RemoveTree(const std::string& folder);
+// Deletes a folder with everything in it through the engine's tree remover
+// (win::DeleteFolderTree: links and junctions are removed, never entered);
+// errors are ignored.
+void RemoveTree(std::string folder);
 
 }  // namespace qv::native

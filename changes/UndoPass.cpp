@@ -107,29 +107,6 @@ void StopServiceAndWait(SC_HANDLE service) {
 
 }  // namespace
 
-std::string HexText(std::string_view bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char b : bytes) {
-        hex += digits[b >> 4];
-        hex += digits[b & 15];
-    }
-    return hex;
-}
-
-std::string BytesOfHex(std::string_view hex) {
-    auto value = [](char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return 0;
-    };
-    std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes += static_cast<char>(value(hex[i]) * 16 + value(hex[i + 1]));
-    return bytes;
-}
-
 // One pass over the entries, with the executor's retry loop, error prompt,
 // progress and engine log.
 class TUndoPass {
@@ -165,6 +142,14 @@ class TUndoPass {
         weight_ = 0;
     }
     void Detail(const std::string& text) { x_.Log(kTen + "< " + text + " >"); }
+
+    // Never a path resolved against the current folder: logs and records with
+    // one are refused when read, and an entry made in memory is held to it too.
+    bool NotAbsolute(const std::string& path) {
+        if (IsAbsoluteWindowsPath(path)) return false;
+        Detail("not an absolute path, left alone: " + path);
+        return true;
+    }
 
     Outcome Undo(const std::string& action, const std::vector<std::string>& f) {
         auto field = [&](size_t n) { return n < f.size() ? f[n] : std::string(); };
@@ -229,6 +214,7 @@ class TUndoPass {
 
     // Deleted, or renamed and deleted at the next restart when it is in use.
     Outcome DeleteOneFile(const std::string& file) {
+        if (NotAbsolute(file)) return Outcome::Done;
         const Outcome outcome = x_.Retry(file, [&]() -> DWORD {
             const std::wstring wide = WidePath(file);
             if (DeleteFileW(wide.c_str())) return 0;
@@ -261,6 +247,7 @@ class TUndoPass {
     }
 
     Outcome Unregister(const std::string& file) {
+        if (NotAbsolute(file)) return Outcome::Done;
         const std::string folder = native::ParentFolder(file);
         const std::string line =
             native::HasExtension(file, ".EXE")
@@ -498,6 +485,7 @@ class TUndoPass {
     Outcome DeleteFolders(const std::vector<std::string>& folders) {
         Progress(folders.empty() ? std::string() : folders[0]);
         for (const std::string& folder : folders) {
+            if (NotAbsolute(folder)) break;
             if (Exists(folder) && !FolderEmpty(folder)) break;
             const Outcome outcome = x_.Retry(folder, [&]() -> DWORD {
                 return RemoveDirectoryW(WidePath(folder).c_str()) || !Exists(folder)
@@ -512,6 +500,7 @@ class TUndoPass {
 
     Outcome RestoreFile(const std::string& target, const std::string& saved) {
         Progress(target);
+        if (NotAbsolute(target) || NotAbsolute(saved)) return Outcome::Done;
         if (!Exists(saved)) return Outcome::Done;  // the copy was never finished: nothing replaced
         const Outcome outcome = x_.Retry(target, [&]() -> DWORD {
             SHCreateDirectoryExW(nullptr, WidePath(native::ParentFolder(target)).c_str(), nullptr);

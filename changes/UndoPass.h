@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "KeyedHash.h"
+
 namespace qv {
 
 struct TNativeContext;
@@ -36,9 +38,5 @@ int RunUndoPass(TNativeContext& context, const std::vector<TUndoEntry>& entries,
 // pass and the native state from its outcome (a rollback always gives 1).
 void RunUndoAction(TNativeContext& context, std::string_view action,
                    const std::vector<TUndoEntry>& entries);
-
-// A data text in hex (two digits per byte) and back.
-std::string HexText(std::string_view bytes);
-std::string BytesOfHex(std::string_view hex);
 
 }  // namespace qv

@@ -6,12 +6,15 @@
 #include <optional>
 
 #include "Bitness.h"
+#include "EngineCacheFolder.h"
+#include "IntegrityStore.h"
 #include "NativeSystem.h"
 #include "ScriptVariables.h"
 #include "TextUtil.h"
 #include "UndoPass.h"
 #include "WholeFile.h"
 #include "WideFiles.h"
+#include "WriteAheadText.h"
 
 namespace qv {
 
@@ -19,23 +22,6 @@ using native::Exists;
 using native::WidePath;
 
 namespace {
-
-constexpr const char* kMagic = "QVRECORD";
-constexpr const char* kStep = "STEP";
-constexpr const char* kDrop = "DROP";
-
-bool IsRestore(const std::string& action) {
-    return action == restore::kFile || action == restore::kRegistry || action == restore::kIniEntry;
-}
-
-// Drops the last undo entry (not a restore step) from the steps.
-void DropLastEntry(std::vector<TUndoEntry>& steps) {
-    for (auto it = steps.rbegin(); it != steps.rend(); ++it)
-        if (!IsRestore(it->action)) {
-            steps.erase(std::next(it).base());
-            return;
-        }
-}
 
 std::string FilesFolder(const std::string& path) {
     return path + ".files";
@@ -65,10 +51,14 @@ TWriteAheadRecord::~TWriteAheadRecord() {
     Close();
 }
 
-void TWriteAheadRecord::Prepare(const std::string& path) {
+void TWriteAheadRecord::Prepare(const std::string& path, bool perMachine) {
     if (path == path_) return;
     Close();
     path_ = path;
+    perMachine_ = perMachine;
+    refusal_.clear();
+    key_.clear();
+    chain_.clear();
     failed_ = false;
     steps_.clear();
     savedFiles_.clear();
@@ -79,26 +69,42 @@ void TWriteAheadRecord::Prepare(const std::string& path) {
 bool TWriteAheadRecord::Open() {
     if (Active()) return true;
     if (path_.empty() || failed_) return false;
-    // The folders on the way that are not there yet, deepest first.
-    for (std::string f = native::ParentFolder(path_); !f.empty() && !Exists(f);
-         f = native::ParentFolder(f))
-        createdFolders_.push_back(f);
-    if (!createdFolders_.empty())
-        SHCreateDirectoryExW(nullptr, WidePath(native::ParentFolder(path_)).c_str(), nullptr);
+    // The folders on the way that are not there yet, deepest first; the cache
+    // folder gets the engine's access list.
+    const std::string folder = native::ParentFolder(path_);
+    std::vector<std::string> made;
+    if (!native::Exists(folder)) CreateEngineCacheFolder(folder, perMachine_, &made);
+    createdFolders_.insert(createdFolders_.end(), made.begin(), made.end());
     const bool existed = Exists(path_);
-    handle_ = CreateFileW(WidePath(path_).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    for (const std::string& p : {folder, path_})
+        if (const std::string why = UntrustedReason(p); !why.empty()) refusal_ = p + ": " + why;
+    TRecordRead earlier;
+    if (existed && refusal_.empty()) {
+        // An earlier run's unfinished steps stay in front of this run's.
+        earlier = ReadWriteAheadRecord(path_);
+        if (earlier.check != TRecordCheck::Valid) refusal_ = path_ + ": " + earlier.fault;
+    }
+    if (!refusal_.empty()) {
+        failed_ = true;
+        return false;
+    }
+    // The secret is stored before the record exists: a record without one is
+    // never carried out.
+    key_ = existed ? RecordKey(path_) : CreateRecordKey(path_);
+    if (!key_.empty())
+        handle_ = CreateFileW(WidePath(path_).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle_ == INVALID_HANDLE_VALUE) {
         failed_ = true;
         return false;
     }
     if (existed) {
-        // An earlier run's unfinished steps stay in front of this run's.
-        std::vector<std::string> folders;
-        ReadWriteAheadRecord(path_, steps_, folders);
-        createdFolders_.insert(createdFolders_.end(), folders.begin(), folders.end());
+        steps_ = earlier.steps;
+        chain_ = earlier.chain;
+        createdFolders_.insert(createdFolders_.end(), earlier.createdFolders.begin(),
+                               earlier.createdFolders.end());
     } else {
-        std::vector<std::string> header = {kMagic, "1"};
+        std::vector<std::string> header = {kRecordMagic, kRecordVersion};
         header.insert(header.end(), createdFolders_.begin(), createdFolders_.end());
         Append(header);
     }
@@ -107,7 +113,7 @@ bool TWriteAheadRecord::Open() {
 
 // One line, on the disk before the call returns (unless more lines follow).
 void TWriteAheadRecord::Append(const std::vector<std::string>& fields, bool flush) {
-    Write(JoinCommaText(fields) + "\r\n", flush);
+    Write(SignedRecordLine(fields, key_, chain_), flush);
 }
 
 void TWriteAheadRecord::Write(const std::string& lines, bool flush) {
@@ -153,8 +159,8 @@ void TWriteAheadRecord::Intend(const std::vector<std::string>& targets, bool fil
     // All the steps in one write, and one flush.
     std::string lines;
     for (const TUndoEntry& e : entries) {
-        lines += JoinCommaText({kStep, e.action, e.data, std::to_string(e.weight), e.bitness});
-        lines += "\r\n";
+        lines += SignedRecordLine({kRecordStep, e.action, e.data, std::to_string(e.weight), e.bitness},
+                                  key_, chain_);
         steps_.push_back(e);
     }
     if (!lines.empty()) Write(lines, true);
@@ -170,7 +176,7 @@ bool TWriteAheadRecord::Intended(const TUndoEntry& entry) const {
 
 void TWriteAheadRecord::Step(const TUndoEntry& entry) {
     if (!Open()) return;
-    Append({kStep, entry.action, entry.data, std::to_string(entry.weight), entry.bitness});
+    Append({kRecordStep, entry.action, entry.data, std::to_string(entry.weight), entry.bitness});
     steps_.push_back(entry);
 }
 
@@ -210,8 +216,8 @@ void TWriteAheadRecord::Collected(const TUndoEntry& entry) {
 
 void TWriteAheadRecord::Dropped() {
     if (!Active()) return;
-    Append({kDrop});
-    DropLastEntry(steps_);
+    Append({kRecordDrop});
+    DropLastUndoEntry(steps_);
 }
 
 void TWriteAheadRecord::SaveFile(const std::string& path) {
@@ -220,6 +226,14 @@ void TWriteAheadRecord::SaveFile(const std::string& path) {
     if (std::find(savedFiles_.begin(), savedFiles_.end(), lower) != savedFiles_.end()) return;
     if (!Open()) return;
     const std::string folder = FilesFolder(path_);
+    // Copies go into a folder of the record's own, never through a link put there.
+    const DWORD attributes = native::Attributes(folder);
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(attributes & FILE_ATTRIBUTE_DIRECTORY))) {
+        refusal_ = folder + ": a link or a file in place of the record's folder";
+        failed_ = true;
+        return;
+    }
     CreateDirectoryW(WidePath(folder).c_str(), nullptr);
     std::string copy;
     do {
@@ -255,6 +269,7 @@ void TWriteAheadRecord::Commit() {
     if (had) {
         DeleteFileW(WidePath(path_).c_str());
         native::RemoveTree(FilesFolder(path_));
+        RemoveRecordKey(path_);
         // Folders made only for the record go again when nothing else came into them.
         for (const std::string& f : createdFolders_) RemoveDirectoryW(WidePath(f).c_str());
     }
@@ -262,6 +277,8 @@ void TWriteAheadRecord::Commit() {
     savedFiles_.clear();
     createdFolders_.clear();
     intended_.clear();
+    key_.clear();
+    chain_.clear();
 }
 
 void TWriteAheadRecord::Discard() {
@@ -273,48 +290,38 @@ TWriteAheadRecord& WriteAhead() {
     return record;
 }
 
-bool ReadWriteAheadRecord(const std::string& path, std::vector<TUndoEntry>& steps,
-                          std::vector<std::string>& createdFolders) {
+TRecordRead ReadWriteAheadRecord(const std::string& path) {
+    TRecordRead read;
+    if (!Exists(path)) return read;
+    for (const std::string& p : {native::ParentFolder(path), path})
+        if (const std::string why = UntrustedReason(p); !why.empty()) {
+            read.check = TRecordCheck::Refused;
+            read.fault = "\"" + p + "\" cannot be trusted: " + why;
+            return read;
+        }
     const std::optional<std::string> text = ReadWholeFile(path);
-    if (!text) return false;
-    std::vector<std::string> lines = SplitLines(*text);
-    // A torn last line (the run died while writing it) is left out: its change
-    // had not started.
-    if (!text->empty() && text->back() != '\n' && !lines.empty()) lines.pop_back();
-    bool first = true;
-    for (const std::string& line : lines) {
-        const std::vector<std::string> f = SplitCommaText(line);
-        if (f.empty()) continue;
-        if (first) {
-            first = false;
-            if (f[0] != kMagic) return false;
-            createdFolders.insert(createdFolders.end(), f.begin() + std::min<size_t>(2, f.size()),
-                                  f.end());
-            continue;
-        }
-        if (f[0] == kDrop) {
-            DropLastEntry(steps);
-        } else if (f[0] == kStep && f.size() >= 5) {
-            steps.push_back({f[1], f[2], std::strtoull(f[3].c_str(), nullptr, 10), f[4]});
-        }
+    if (!text) {
+        read.check = TRecordCheck::Refused;
+        read.fault = "it cannot be read";
+        return read;
     }
-    return !first;
+    return ParseWriteAheadRecord(*text, RecordKey(path), FilesFolder(path));
 }
 
 void RemoveWriteAheadRecord(const std::string& path,
                             const std::vector<std::string>& createdFolders) {
     DeleteFileW(WidePath(path).c_str());
     native::RemoveTree(FilesFolder(path));
+    RemoveRecordKey(path);
     for (const std::string& f : createdFolders) RemoveDirectoryW(WidePath(f).c_str());
 }
 
 void RemoveUnstartedWriteAheadRecord(const std::string& path) {
     if (Exists(path)) {
-        std::vector<TUndoEntry> steps;
-        std::vector<std::string> folders;
-        if (ReadWriteAheadRecord(path, steps, folders)) return;  // a record to roll back
+        if (ReadWriteAheadRecord(path).check != TRecordCheck::Absent) return;  // not ours to drop
         DeleteFileW(WidePath(path).c_str());
     }
+    RemoveRecordKey(path);
     // Fails unless the folder is empty.
     RemoveDirectoryW(WidePath(native::ParentFolder(path)).c_str());
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "NativeLog.h"
+#include "WriteAheadText.h"
 
 namespace qv {
 
@@ -23,11 +24,15 @@ std::string WriteAheadRecordPath(const std::string& engineCache, const std::stri
 class TWriteAheadRecord : public TUndoJournal {
   public:
     ~TWriteAheadRecord() override;
-    // Where this run's record goes; the file is made at the first change. An
-    // empty path switches the record off.
-    void Prepare(const std::string& path);
+    // Where this run's record goes; the file is made at the first change, in a
+    // folder made with the engine cache's access list (per machine or per
+    // user). An empty path switches the record off.
+    void Prepare(const std::string& path, bool perMachine = true);
     bool Active() const { return handle_ != INVALID_HANDLE_VALUE; }
     const std::string& Path() const { return path_; }
+    // Why the record could not be used (a folder or record someone else may
+    // write, an earlier record that fails its check); empty when it could.
+    const std::string& Refusal() const { return refusal_; }
 
     // An undo entry before its change: first the state it will replace, then the entry.
     void Collected(const TUndoEntry& entry) override;
@@ -59,6 +64,10 @@ class TWriteAheadRecord : public TUndoJournal {
     void Close();
 
     std::string path_;
+    bool perMachine_ = true;
+    std::string refusal_;
+    std::string key_;    // the record's secret
+    std::string chain_;  // the MAC of the last line written
     HANDLE handle_ = INVALID_HANDLE_VALUE;
     bool failed_ = false;
     int saved_ = 0;
@@ -71,16 +80,17 @@ class TWriteAheadRecord : public TUndoJournal {
 // The process-wide record of the native engine.
 TWriteAheadRecord& WriteAhead();
 
-// An unfinished record left by an earlier run: its steps in recorded order, and
-// the folders the record made (deepest first). False when there is none.
-bool ReadWriteAheadRecord(const std::string& path, std::vector<TUndoEntry>& steps,
-                          std::vector<std::string>& createdFolders);
-// Removes a record, its saved copies and, when empty, the folders it made.
+// An unfinished record left by an earlier run, checked: its folder and file
+// must be the engine's own (see UntrustedReason) and every line must carry the
+// MAC of the record's secret. Absent when there is none (or no first line).
+TRecordRead ReadWriteAheadRecord(const std::string& path);
+// Removes a record, its saved copies, its secret and, when empty, the folders it made.
 void RemoveWriteAheadRecord(const std::string& path,
                             const std::vector<std::string>& createdFolders);
 // A run killed after it made the record's folder and before the record's
 // first line was on the disk left no record to read: a record file without its
-// first line goes, and so does the record's folder when nothing is in it.
+// first line goes, with its secret, and so does the record's folder when
+// nothing is in it. A record that fails its check stays where it is.
 void RemoveUnstartedWriteAheadRecord(const std::string& path);
 
 }  // namespace qv

@@ -10,7 +10,9 @@
 
 #include "ComponentRegistry.h"
 #include "DialogHost.h"
+#include "EngineCacheFolder.h"
 #include "ExternalNames.h"
+#include "IntegrityStore.h"
 #include "NativeExecutor.h"
 #include "NativeLog.h"
 #include "PathText.h"
@@ -198,8 +200,15 @@ void TEngineRunHost::SetBusy(bool busy) {
 std::string TEngineRunHost::AcceptNativeLogging(std::string_view value) {
     std::string code = vars_.GetVariable(var::PRODUCTCODE);
     if (code.empty()) code = image_.ProductCode;
-    return AcceptNativeLogBase(NativeLog(), std::string(value),
-                               NativeLogBase(vars_.GetVariable(var::ENGINECACHE), code));
+    const std::string fallback = NativeLogBase(vars_.GetVariable(var::ENGINECACHE), code);
+    // Pending entries that go to a whole log renew its digest (see FlushCheckedNativeLog).
+    const std::string target = value.empty() ? fallback : std::string(value);
+    const HKEY root = RegistrationRoot(vars_);
+    const bool pending = !NativeLog().Pending().empty();
+    const bool whole = pending && ReadCheckedNativeLog(root, target).fault.empty();
+    const std::string accepted = AcceptNativeLogBase(NativeLog(), std::string(value), fallback);
+    if (whole && NativeLog().Pending().empty()) StoreNativeLogDigest(root, target);
+    return accepted;
 }
 
 void TEngineRunHost::Log(std::string_view line) {
@@ -371,20 +380,24 @@ void TEngineRunHost::AfterApplyChanges(TScriptRun& run, bool install, bool unins
 
 void TEngineRunHost::RecoverUnfinishedRun(TScriptRun& run) {
     ScriptVariables& vars = run.Vars();
-    const std::string path = WriteAheadRecordPath(vars.GetVariable(var::ENGINECACHE),
-                                                  vars.GetVariable(var::PRODUCTCODE));
-    std::vector<TUndoEntry> steps;
-    std::vector<std::string> folders;
-    if (!ReadWriteAheadRecord(path, steps, folders)) {
+    // A cache folder that someone else made or may write to is not used at all.
+    const std::string cache = vars.GetVariable(var::ENGINECACHE);
+    if (const std::string why = UntrustedReason(cache); !why.empty())
+        return RefuseStoredFile(run, "Engine cache refused: \"" + cache + "\" " + why);
+    const std::string path = WriteAheadRecordPath(cache, vars.GetVariable(var::PRODUCTCODE));
+    const TRecordRead record = ReadWriteAheadRecord(path);
+    if (record.check == TRecordCheck::Absent) {
         RemoveUnstartedWriteAheadRecord(path);
         return;
     }
+    if (record.check != TRecordCheck::Valid)
+        return RefuseStoredFile(run, "Write-ahead record refused: \"" + path + "\" " + record.fault);
     Log("    <Recovery>");
     Log("      An earlier run of this product did not finish: its changes are rolled back");
     std::atomic<bool> terminate{false};
     TNativeContext context{vars, image_, *this, terminate, false, 0, {}};
-    RunUndoAction(context, "ROLLBACK", steps);
-    RemoveWriteAheadRecord(path, folders);
+    RunUndoAction(context, "ROLLBACK", record.steps);
+    RemoveWriteAheadRecord(path, record.createdFolders);
     Log("    </Recovery>");
     // What the bootstrap found may have been the unfinished run's.
     Log("    <BootStrap>");

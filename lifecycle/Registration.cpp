@@ -6,6 +6,8 @@
 
 #include "Bitness.h"
 #include "ComponentRegistry.h"
+#include "EngineCacheFolder.h"
+#include "IntegrityStore.h"
 #include "FeatureSelectionFile.h"
 #include "InstanceData.h"
 #include "NativeLog.h"
@@ -150,7 +152,7 @@ void RegisterMaintenance(const TScriptImage& image, ScriptVariables& vars,
         missing.push_back(f);
     if (!missing.empty()) {
         WriteAhead().Collected(DeleteFolderEntry(missing, BitnessMode()));
-        SHCreateDirectoryExW(nullptr, native::WidePath(missing.front()).c_str(), nullptr);
+        CreateEngineCacheFolder(missing.front(), TextToBool(vars.GetVariable("ALLUSERS")));
     }
     SetFolderCompression(cache, true);
     if (image.BuildKind == 2) WriteFileRecorded(cache + productCode, "");
@@ -224,6 +226,8 @@ bool UnregisterMaintenance(const TScriptImage& image, ScriptVariables& vars,
     bool removed = false;
     if (!keep) {
         if (image.BuildKind == 2) DeleteFileA((cache + productCode).c_str());
+        // The install log goes with the cache, and so does its digest.
+        RemoveNativeLogDigest(RegistrationRoot(vars), NativeLogBase(cache, productCode));
         const std::wstring wide = win::Widen(cache);
         if (win::PathExists(wide)) DeleteFolderTree(wide);
         if (win::PathExists(wide)) {

@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 
+#include "EngineCacheFolder.h"
 #include "Registry.h"
 #include "ShellFolder.h"
 #include "TextUtil.h"
@@ -32,24 +33,6 @@ bool IsElevated() {
         elevation.TokenIsElevated;
     CloseHandle(token);
     return elevated;
-}
-
-std::string CurrentUserSid() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::string();
-    std::string result;
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<char> buf(size);
-    if (size && GetTokenInformation(token, TokenUser, buf.data(), size, &size)) {
-        char* text = nullptr;
-        if (ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid, &text)) {
-            result = text;
-            LocalFree(text);
-        }
-    }
-    CloseHandle(token);
-    return result;
 }
 
 void CreateParents(const std::wstring& folder) {
@@ -82,7 +65,7 @@ std::wstring CreateSupportFolder(const std::wstring& tempFolder) {
     PSECURITY_DESCRIPTOR sd = nullptr;
     if (IsElevated() &&
         ConvertStringSecurityDescriptorToSecurityDescriptorA(
-            SupportFolderSddl(CurrentUserSid()).c_str(), SDDL_REVISION_1, &sd, nullptr))
+            SupportFolderSddl(ProcessUserSid()).c_str(), SDDL_REVISION_1, &sd, nullptr))
         sa.lpSecurityDescriptor = sd;
     CreateParents(tempFolder);
     std::wstring created;
@@ -137,23 +120,6 @@ void RemoveAbandonedSupportFolders(const std::wstring& tempFolder) {
     }
 }
 
-void EmptyFolder(const std::wstring& folder, bool recurse) {
-    const std::wstring base = win::WithBackslash(folder);
-    for (const win::FolderEntry& e : win::ListFolder(base)) {
-        const std::wstring path = base + e.name;
-        if (!(e.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            win::DeleteAnyFile(path);
-            continue;
-        }
-        if (!recurse) continue;
-        const std::wstring api = win::ApiPath(path);
-        SetFileAttributesW(api.c_str(), FILE_ATTRIBUTE_NORMAL);
-        // A junction or link is removed, never followed: what it points to is not ours.
-        if (!(e.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) EmptyFolder(path, true);
-        RemoveDirectoryW(api.c_str());
-    }
-}
-
 std::vector<std::wstring> ListSubfolders(const std::wstring& folder, bool recurse) {
     std::vector<std::wstring> result;
     const std::wstring base = win::WithBackslash(folder);
@@ -166,15 +132,6 @@ std::vector<std::wstring> ListSubfolders(const std::wstring& folder, bool recurs
         result.push_back(base + e.name);
     }
     return result;
-}
-
-void DeleteFolderTree(const std::wstring& folder) {
-    for (int pass = 0; pass < 3; ++pass) EmptyFolder(folder, true);
-    std::wstring path = folder;
-    if (!path.empty() && path.back() == L'\\') path.pop_back();
-    const std::wstring api = win::ApiPath(path);
-    SetFileAttributesW(api.c_str(), FILE_ATTRIBUTE_NORMAL);
-    RemoveDirectoryW(api.c_str());
 }
 
 void SetFolderCompression(const std::string& folder, bool on) {

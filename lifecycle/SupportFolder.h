@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "WideFiles.h"
+
 namespace qv {
 
 // Creates "<temp>vro<N>\" for the smallest N whose name is free. The folder is
@@ -26,16 +28,12 @@ HANDLE ClaimSupportFolder(const std::wstring& supportFolder);
 // run that is just starting) stays, and so does one whose claim is held.
 void RemoveAbandonedSupportFolders(const std::wstring& tempFolder);
 
-// Clears every file's attributes and deletes it; with recurse, empties each
-// subfolder depth first and removes it (a junction or link is removed without
-// entering it). The folder itself stays. Errors are ignored. Any name and any
-// length of path.
-void EmptyFolder(const std::wstring& folder, bool recurse);
+// EmptyFolder and DeleteFolderTree: the engine's tree remover (WideFiles.h).
+using win::DeleteFolderTree;
+using win::EmptyFolder;
 // Full paths (no trailing backslash); with recurse, a folder's own subfolders
 // first (links are listed, not entered).
 std::vector<std::wstring> ListSubfolders(const std::wstring& folder, bool recurse);
-// Empties the folder three times in a row, then removes it.
-void DeleteFolderTree(const std::wstring& folder);
 
 // NTFS compression of a folder (LZNT1 on, none off); failures are ignored.
 void SetFolderCompression(const std::string& folder, bool on);

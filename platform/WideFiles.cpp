@@ -255,4 +255,35 @@ std::vector<FolderEntry> ListFolder(const std::wstring& folder) {
     return entries;
 }
 
+void EmptyFolder(const std::wstring& folder, bool recurse) {
+    const std::wstring base = WithBackslash(folder);
+    for (const FolderEntry& e : ListFolder(base)) {
+        const std::wstring path = base + e.name;
+        if (!(e.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            DeleteAnyFile(path);
+            continue;
+        }
+        if (!recurse) continue;
+        const std::wstring api = ApiPath(path);
+        SetFileAttributesW(api.c_str(), FILE_ATTRIBUTE_NORMAL);
+        // A junction or link is removed, never followed: what it points to is not ours.
+        if (!(e.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) EmptyFolder(path, true);
+        RemoveDirectoryW(api.c_str());
+    }
+}
+
+void DeleteFolderTree(const std::wstring& folder) {
+    std::wstring path = folder;
+    if (!path.empty() && path.back() == L'\\') path.pop_back();
+    const std::wstring api = ApiPath(path);
+    // A link in the folder's place goes without being entered.
+    const DWORD attributes = GetFileAttributesW(api.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return;
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        for (int pass = 0; pass < 3; ++pass) EmptyFolder(folder, true);
+    SetFileAttributesW(api.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!RemoveDirectoryW(api.c_str()) && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        DeleteFileW(api.c_str());  // a file link
+}
+
 }  // namespace qv::win

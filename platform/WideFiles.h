@@ -63,4 +63,14 @@ struct FolderEntry {
 // The entries of a folder without "." and "..", in the order the system lists them.
 std::vector<FolderEntry> ListFolder(const std::wstring& folder);
 
+// Clears every file's attributes and deletes it; with recurse, empties each
+// subfolder depth first and removes it (a junction or link is removed without
+// entering it: what it points to is not ours). The folder itself stays. Errors
+// are ignored. Any name and any length of path.
+void EmptyFolder(const std::wstring& folder, bool recurse);
+// The one tree remover of the engine: empties the folder three times in a row,
+// then removes it. A folder that is itself a link or junction is removed
+// without being entered. Errors are ignored.
+void DeleteFolderTree(const std::wstring& folder);
+
 }  // namespace qv::win

@@ -369,7 +369,7 @@ TEST(NativeLog, FlushAppendsFourParallelFiles) {
     std::ifstream in(base + ".native.elements.log", std::ios::binary);
     const std::string elements((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(elements, "Delete File\r\nDelete Folder\r\n");
-    const auto entries = ReadNativeLog(base);
+    const auto entries = ReadNativeLog(base).entries;
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[1].data, "C:\\d");
     EXPECT_EQ(entries[1].weight, 1024u);
@@ -400,14 +400,14 @@ TEST(NativeLog, SwitchingTheLogBase) {
     // None: all four are created, and the pending entry goes there.
     EXPECT_EQ(AcceptNativeLogBase(log, fresh, fallback), fresh);
     EXPECT_TRUE(log.Pending().empty());
-    EXPECT_EQ(ReadNativeLog(fresh).size(), 1u);
+    EXPECT_EQ(ReadNativeLog(fresh).entries.size(), 1u);
     // A folder that is not there: refused.
     EXPECT_EQ(AcceptNativeLogBase(log, (dir / "no" / "x").string(), fallback), "");
     EXPECT_EQ(AcceptNativeLogBase(log, "false", fallback), "false");
     // Empty: pending entries go to the default base.
     log.Collect(DeleteFolderEntry({"C:\\d"}, "Win32"));
     EXPECT_EQ(AcceptNativeLogBase(log, "", fallback), "");
-    EXPECT_EQ(ReadNativeLog(fallback).size(), 1u);
+    EXPECT_EQ(ReadNativeLog(fallback).entries.size(), 1u);
     std::filesystem::remove_all(dir);
 }
 

@@ -474,9 +474,10 @@ TEST_F(UndoPassTest, WriteAheadRecordKeepsPriorStateBeforeEachEntry) {
         WritePrivateProfileStringA("S", "K", "installed", ini.c_str());
     }
     std::ofstream(path, std::ios::binary | std::ios::app) << "STEP,Delete File,C:\\half";  // torn
-    std::vector<TUndoEntry> steps;
-    std::vector<std::string> folders;
-    ASSERT_TRUE(ReadWriteAheadRecord(path, steps, folders));
+    const TRecordRead read = ReadWriteAheadRecord(path);
+    ASSERT_EQ(read.check, TRecordCheck::Valid) << read.fault;
+    const std::vector<TUndoEntry>& steps = read.steps;
+    const std::vector<std::string>& folders = read.createdFolders;
     EXPECT_EQ(steps.size(), 6u);
     EXPECT_EQ(folders, std::vector<std::string>{root + "cache"});
     EXPECT_EQ(Pass(steps, TPassKind::Rollback), 1);
