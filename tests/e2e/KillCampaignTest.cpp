@@ -570,6 +570,7 @@ End
 
 TEST_F(KillCampaignTest, EveryKillRecoversToBeforeOrToComplete) {
     const auto started = Clock::now();
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each kill shows as it happens
     ASSERT_TRUE(BuildSetup(Script(), dir / "setup.exe"));
     media.path = WinPath(dir / "setup.exe");
     const int installKills = EnvNumber("QV_KILL_COUNT", 3);
