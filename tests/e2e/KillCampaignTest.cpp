@@ -141,7 +141,7 @@ class PhaseTimes {
     }
     static double Median(std::deque<double> values) {
         std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
+        return values[(values.size() - 1) / 2];  // the lower one of two
     }
     std::deque<double> begins_, lengths_;
 };
