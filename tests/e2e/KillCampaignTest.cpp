@@ -193,6 +193,9 @@ std::optional<Command> UninstallCommand() {
 struct MachineState {
     Snapshot snapshot;
     std::string service;
+    // The text of the files that known faults change (see below), to tell them
+    // from other changes.
+    std::map<std::string, std::string> texts;
     bool operator==(const MachineState& o) const {
         return snapshot == o.snapshot && service == o.service;
     }
@@ -214,6 +217,7 @@ struct Finding {
     int rerunExit = 0;               // the exit code of the run after the kill
     int retryExit = 0;               // and of one more run (the uninstall entry's command)
     std::map<std::string, std::string> contents;  // small changed files as they are now
+    std::map<std::string, std::string> expected;  // and as they were expected
 };
 
 // ---- Known faults ----------------------------------------------------------
@@ -233,21 +237,47 @@ bool SupportFolderLeft(const Finding& f, const std::string& line) {
 bool EntryEndsAtStartUp(const Finding& f, const std::string&) {
     return f.rerunExit == 14 && f.retryExit == 14;
 }
+std::multiset<std::string> Lines(const std::string& text) {
+    std::multiset<std::string> set;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) set.insert(l);
+    return set;
+}
+// A changed file named by a difference line, as it is and as it was expected.
+bool ChangedText(const Finding& f, const std::string& line, const char* name, std::string& now,
+                 std::string& expected) {
+    if (f.rerunExit != 0 || line.rfind("~ ", 0) != 0) return false;
+    const std::string path = line.substr(2, line.find(" (") - 2);
+    if (fs::path(path).filename() != name || !f.contents.count(path) || !f.expected.count(path))
+        return false;
+    now = f.contents.at(path);
+    expected = f.expected.at(path);
+    return now != expected;
+}
 // A rolled-back INI edit of an existing entry takes the entry out and writes
 // it again, at the end of its section: the same entries, in another order.
 bool IniEntriesReordered(const Finding& f, const std::string& line) {
-    if (f.rerunExit != 0 || line.rfind("~ ", 0) != 0) return false;
-    const std::string path = line.substr(2, line.find(" (") - 2);
-    const auto now = f.contents.find(path);
-    auto lines = [](const std::string& text) {
-        std::multiset<std::string> set;
-        std::istringstream in(text);
-        for (std::string l; std::getline(in, l);) set.insert(l);
-        return set;
-    };
-    return path == "QvKillShared/shared.ini" && now != f.contents.end() &&
-           now->second != kSharedIni && lines(now->second) == lines(kSharedIni) &&
-           now->second.substr(0, 10) == std::string(kSharedIni).substr(0, 10);
+    std::string now, expected;
+    return ChangedText(f, line, "shared.ini", now, expected) && Lines(now) == Lines(expected);
+}
+// A repair run after a rolled-back repair saves settings in the instance data
+// file that a plain repair does not (the 64-bit mode, the cache override, the
+// native engine).
+bool InstanceDataAfterRecovery(const Finding& f, const std::string& line) {
+    std::string now, expected;
+    if (!ChangedText(f, line, "setup.dat", now, expected)) return false;
+    std::multiset<std::string> extra = Lines(now);
+    for (const std::string& l : Lines(expected)) {
+        const auto it = extra.find(l);
+        if (it == extra.end()) return false;
+        extra.erase(it);
+    }
+    for (const std::string& l : extra)
+        if (!std::set<std::string>{"\r", "ZEPH64WOW\r", "Win32\r", "OVERRIDECACHE\r",
+                                   "NATIVE_ENGINE\r", "TRUE\r"}
+                 .count(l))
+            return false;
+    return true;
 }
 struct KnownFault {
     const char* name;
@@ -258,6 +288,8 @@ const KnownFault kKnownFaults[] = {
     {"a killed uninstall leaves an uninstall entry whose command ends with 14 at start-up",
      &EntryEndsAtStartUp},
     {"a rolled-back INI edit moves the entry to the end of its section", &IniEntriesReordered},
+    {"a repair after a rolled-back repair saves more settings in the instance data",
+     &InstanceDataAfterRecovery},
 };
 // The known faults that explain every line of a finding (none when one line is
 // left unexplained).
@@ -377,7 +409,13 @@ End
 )";
     }
 
-    MachineState Observe() { return {TakeSnapshot(dir.path()), ServiceState()}; }
+    MachineState Observe() {
+        MachineState state{TakeSnapshot(dir.path()), ServiceState(), {}};
+        for (const fs::path& file : {fs::path("QvKillShared") / "shared.ini",
+                                    fs::path("ProgramData") / kRevision / "setup.dat"})
+            if (fs::exists(drive / file)) state.texts[file.string()] = ReadFile(drive / file);
+        return state;
+    }
 
     // A run to its end, silent, with its log in rerun.log; a run that got
     // through its change phase adds its times to the kind's.
@@ -455,7 +493,9 @@ End
 
     // Reports a finding (under a known fault's name when it matches one) and
     // puts the machine back as before; stops the campaign when that fails.
-    void Report(Tally& tally, Finding f, const std::string& log) {
+    void Report(Tally& tally, Finding f, const std::string& log,
+                const MachineState* expected = nullptr) {
+        if (expected) f.expected = expected->texts;
         for (const std::string& line : f.diffs) {
             if (line.rfind("~ ", 0) != 0) continue;
             const std::string path = line.substr(2, line.find(" (") - 2);
@@ -533,7 +573,7 @@ End
         if (now == before) return true;
         f.what = "after the uninstall, against before:";
         f.diffs = Differences(before, now);
-        Report(tally, f, r.log);
+        Report(tally, f, r.log, &before);
         return false;
     }
     // -2 for a command whose program is gone.
@@ -637,7 +677,7 @@ TEST_F(KillCampaignTest, EveryKillRecoversToBeforeOrToComplete) {
                         "; neither as before nor installed. Against " +
                         (nearer ? "before:" : "installed:"),
                     nearer ? toBefore : toInstalled, r.result.exitCode},
-                   r.log);
+                   r.log, nearer ? &before : &installed);
         }
     };
 
@@ -660,7 +700,7 @@ TEST_F(KillCampaignTest, EveryKillRecoversToBeforeOrToComplete) {
                     "the repair run again ended with " + std::to_string(r.result.exitCode) +
                         "; against the product repaired once:",
                     Differences(repairedOnce, now), r.result.exitCode},
-                   r.log);
+                   r.log, &repairedOnce);
             if (stopped || !Install(installs, install)) return;  // back as before
         }
         const std::optional<Command> command = UninstallCommand();
