@@ -97,7 +97,7 @@ class LogWatch {
     }
     // Reads what was added; seconds are counted from `start`.
     void Poll(Clock::time_point start) {
-        struct stat st{};
+        struct stat st {};
         if (::stat(path_.c_str(), &st) != 0 || static_cast<size_t>(st.st_size) == raw_.size())
             return;
         if (static_cast<size_t>(st.st_size) < raw_.size()) raw_.clear();  // truncated: a new run
@@ -412,7 +412,7 @@ End
     MachineState Observe() {
         MachineState state{TakeSnapshot(dir.path()), ServiceState(), {}};
         for (const fs::path& file : {fs::path("QvKillShared") / "shared.ini",
-                                    fs::path("ProgramData") / kRevision / "setup.dat"})
+                                     fs::path("ProgramData") / kRevision / "setup.dat"})
             if (fs::exists(drive / file)) state.texts[file.string()] = ReadFile(drive / file);
         return state;
     }
@@ -455,8 +455,9 @@ End
         std::optional<Clock::time_point> at;
         const auto start = Clock::now();
         auto run = std::make_unique<BackgroundWine>(program, args);
-        if (early) at = start + std::chrono::duration_cast<Clock::duration>(
-                                    std::chrono::duration<double>(share * phase.Begin()));
+        if (early)
+            at = start + std::chrono::duration_cast<Clock::duration>(
+                             std::chrono::duration<double>(share * phase.Begin()));
         const double patience = 30 + 4 * phase.Begin();  // a run that never gets there
         for (;;) {
             const auto now = Clock::now();
@@ -464,8 +465,7 @@ End
             if (!at && watch.Seen(kind.begin))
                 at = now + std::chrono::duration_cast<Clock::duration>(
                                std::chrono::duration<double>(share * phase.Length()));
-            if ((at && now >= *at) || watch.Seen(kLogEnd) || Seconds(now - start) > patience)
-                break;
+            if ((at && now >= *at) || watch.Seen(kLogEnd) || Seconds(now - start) > patience) break;
             ::usleep(1000);
         }
         const double killedAt = Seconds(Clock::now() - start);
@@ -636,8 +636,8 @@ TEST_F(KillCampaignTest, EveryKillRecoversToBeforeOrToComplete) {
           R"("Start"=dword:00000003)", R"("DisplayName"="Quorvane Kill Campaign")",
           R"("Description"="Installed by the kill campaign")"})
         EXPECT_TRUE(installed.snapshot.registry.count(
-            std::string("[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\") +
-            kService + "] " + value))
+            std::string("[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\") + kService +
+            "] " + value))
             << value;
     ASSERT_NE(installed.service.find("RUNNING"), std::string::npos) << installed.service;
     ASSERT_TRUE(fs::exists(drive / "ProgramData" / kRevision /
@@ -713,7 +713,8 @@ TEST_F(KillCampaignTest, EveryKillRecoversToBeforeOrToComplete) {
     // The two kinds of round interleaved, so that a campaign cut short has
     // its share of each.
     for (int i = 0, m = 0; !stopped && (i < installKills || m < maintenanceKills);) {
-        if (i < installKills && (m >= maintenanceKills || i * maintenanceKills <= m * installKills)) {
+        if (i < installKills &&
+            (m >= maintenanceKills || i * maintenanceKills <= m * installKills)) {
             killInstall();
             ++i;
         } else {

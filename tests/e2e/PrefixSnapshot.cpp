@@ -18,11 +18,6 @@ RunResult Wine(const std::string& args) {
     return RunHost(std::string(QV_WINE) + " " + args);
 }
 
-// What Wine changes in drive_c on its own, whatever a setup does (paths under
-// drive_c, a folder with everything in it).
-const std::vector<std::string> kWineOwnFiles = {
-};
-
 // Registry keys that change without any setup (section names of the export,
 // a key with its subkeys).
 const std::vector<std::string> kWineOwnKeys = {
@@ -114,7 +109,8 @@ uint64_t ContentHash(const fs::path& p) {
     uint64_t hash = 0xcbf29ce484222325ull;
     std::ifstream in(p, std::ios::binary);
     if (AsciiLower(p.extension().string()) == ".lnk") {
-        const std::string link = ComparableLink(std::string(std::istreambuf_iterator<char>(in), {}));
+        const std::string link =
+            ComparableLink(std::string(std::istreambuf_iterator<char>(in), {}));
         AddToHash(hash, link.data(), link.size());
         return hash;
     }
@@ -127,7 +123,7 @@ uint64_t ContentHash(const fs::path& p) {
 
 std::string FileState(const fs::path& p) {
     static std::unordered_map<std::string, HashedFile> cache;
-    struct stat st{};
+    struct stat st {};
     if (::lstat(p.c_str(), &st) != 0) return "unreadable";
     if (S_ISDIR(st.st_mode)) return "folder";
     if (S_ISLNK(st.st_mode)) {
@@ -136,7 +132,8 @@ std::string FileState(const fs::path& p) {
     }
     if (!S_ISREG(st.st_mode)) return "special";
     HashedFile& h = cache[p.string()];
-    if (!Same(h, st)) h = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, ContentHash(p)};
+    if (!Same(h, st))
+        h = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, ContentHash(p)};
     char text[64];
     std::snprintf(text, sizeof text, "file %jd %016" PRIx64, static_cast<intmax_t>(st.st_size),
                   h.hash);
@@ -179,12 +176,9 @@ Snapshot TakeSnapshot(const fs::path& scratch) {
     for (auto it =
              fs::recursive_directory_iterator(drive, fs::directory_options::skip_permission_denied);
          it != fs::recursive_directory_iterator(); ++it) {
-        const std::string name = fs::relative(it->path(), drive).string();
-        if (Listed(name, kWineOwnFiles)) {
-            it.disable_recursion_pending();
-            continue;
-        }
-        s.files[name] = FileState(it->path());
+        // Nothing of drive_c is left out: Wine changes none of it on its own
+        // between the runs of a test.
+        s.files[fs::relative(it->path(), drive).string()] = FileState(it->path());
     }
     // One Wine process for all of the exports (a Wine start costs up to a
     // second on a loaded machine); cmd passes quotes on to reg, so the key names

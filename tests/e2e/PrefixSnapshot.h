@@ -3,9 +3,9 @@
 // included) with its kind and, for files, its size and a hash of its content;
 // and the exported registry: HKLM\Software in the 32-bit and 64-bit view, HKCU,
 // the services (HKLM\System\CurrentControlSet\Services) and the session manager's
-// key with PendingFileRenameOperations. Only what Wine changes on its own, and
-// the shell compatibility keys that start-up writes for the engine's file name
-// on every run, are left out (each named where it is left out).
+// key with PendingFileRenameOperations. Only Wine's own settings key and the
+// shell compatibility keys that start-up writes for the engine's file name on
+// every run are left out (named where they are left out).
 #pragma once
 
 #include <map>
