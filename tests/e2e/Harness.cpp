@@ -90,17 +90,26 @@ bool BuildSetup(const std::string& source, const fs::path& setupExe, bool checke
 namespace {
 
 // The launcher prints the program's full exit code; Wine itself keeps only 8 bits.
-std::string WineCommand(const fs::path& exe, const std::vector<std::string>& args) {
+std::string WineCommand(const WindowsProgram& exe, const std::vector<std::string>& args) {
     std::string cmd = Quote(QV_WINE) + " " +
                       Quote((Win32Dir() / "tests" / "win" / "qvexit.exe").string()) + " " +
-                      Quote(WinPath(exe));
+                      Quote(exe.path);
     for (const auto& a : args) cmd += " " + Quote(a);
     return cmd;
+}
+
+std::string WineCommand(const fs::path& exe, const std::vector<std::string>& args) {
+    return WineCommand(WindowsProgram{WinPath(exe)}, args);
 }
 
 }  // namespace
 
 RunResult RunWine(const fs::path& exe, const std::vector<std::string>& args, int timeoutSeconds) {
+    return RunWine(WindowsProgram{WinPath(exe)}, args, timeoutSeconds);
+}
+
+RunResult RunWine(const WindowsProgram& exe, const std::vector<std::string>& args,
+                  int timeoutSeconds) {
     std::string cmd = WineCommand(exe, args);
     // timeout runs the command in a process group of its own and kills all of it.
     if (timeoutSeconds > 0) cmd = "timeout -s KILL " + std::to_string(timeoutSeconds) + " " + cmd;
@@ -122,7 +131,10 @@ RunResult RunWine(const fs::path& exe, const std::vector<std::string>& args, int
     return r;
 }
 
-BackgroundWine::BackgroundWine(const fs::path& exe, const std::vector<std::string>& args) {
+BackgroundWine::BackgroundWine(const fs::path& exe, const std::vector<std::string>& args)
+    : BackgroundWine(WindowsProgram{WinPath(exe)}, args) {}
+
+BackgroundWine::BackgroundWine(const WindowsProgram& exe, const std::vector<std::string>& args) {
     output_ = fs::temp_directory_path() /
               ("qv-bg-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
     const std::string cmd =

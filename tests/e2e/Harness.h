@@ -42,12 +42,19 @@ bool BuildSetup(const std::string& source, const fs::path& setupExe, bool checke
 // limit, a program still running then is killed and the result fails the test.
 RunResult RunWine(const fs::path& exe, const std::vector<std::string>& args,
                   int timeoutSeconds = 0);
+// A program named by its Windows path (C:\..., as a registry command names it).
+struct WindowsProgram {
+    std::string path;
+};
+RunResult RunWine(const WindowsProgram& exe, const std::vector<std::string>& args,
+                  int timeoutSeconds = 0);
 
 // A Windows program started under Wine in the background; killed (with the
 // processes it started) when the object goes.
 class BackgroundWine {
   public:
     BackgroundWine(const fs::path& exe, const std::vector<std::string>& args);
+    BackgroundWine(const WindowsProgram& exe, const std::vector<std::string>& args);
     ~BackgroundWine();
     std::string Output() const;
     // Waits for the program to end; its full exit code, or nullopt when it is
