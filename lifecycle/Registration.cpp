@@ -121,6 +121,10 @@ void DeleteKeyBothRoots(const std::string& key, const std::string& stop) {
     }
 }
 
+bool MoveOver(const std::string& from, const std::string& to) {
+    return win::MoveOver(native::WidePath(from), native::WidePath(to));
+}
+
 std::string InstanceDataPath(const ScriptVariables& vars, const TRegistrationInput& input) {
     return EngineCacheOf(vars) + BaseName(input.packagePath) + ".dat";
 }
@@ -256,14 +260,14 @@ void SaveInstanceDataAtEnd(ScriptVariables& vars, const TRegistrationInput& inpu
     if (!native::Exists(dat)) return;
     try {
         if (!full) {
-            UpdateFeatureSelections(dat, Components(), vars, BitnessMode());
+            UpdateFeatureSelections(dat, Components(), vars, BitnessMode(), MoveOver);
             return;
         }
         // Written beside it and moved over it: a run killed meanwhile leaves
         // the old file whole.
         const std::string fresh = dat + ".new";
         SaveFeatureSelections(fresh, Components(), vars, ShortDataFolder(vars), BitnessMode());
-        MoveFileExA(fresh.c_str(), dat.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        if (!MoveOver(fresh, dat)) DeleteFileA(fresh.c_str());
     } catch (const EFeatureSelectionFile&) {
         // The installed file stays as the registration wrote it.
     }
