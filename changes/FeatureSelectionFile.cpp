@@ -163,7 +163,8 @@ std::string UpdatedFeatureSelectionText(std::string_view old, const TComponentRe
 }
 
 bool UpdateFeatureSelections(const std::string& path, const TComponentRegistry& registry,
-                             const ScriptVariables& vars, std::string_view mode) {
+                             const ScriptVariables& vars, std::string_view mode,
+                             TReplaceFile replace) {
     const std::optional<std::string> old = ReadWholeFile(path);
     if (!old) return false;
     std::string text;
@@ -175,9 +176,10 @@ bool UpdateFeatureSelections(const std::string& path, const TComponentRegistry& 
     }
     const std::string fresh = path + ".dat";
     WriteFile(fresh, text);
-    std::remove(path.c_str());
-    if (std::rename(fresh.c_str(), path.c_str()) != 0)
+    if (!replace(fresh, path)) {
+        std::remove(fresh.c_str());
         throw EFeatureSelectionFile("Cannot replace the file \"" + path + "\"");
+    }
     return true;
 }
 

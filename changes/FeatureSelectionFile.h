@@ -26,11 +26,17 @@ std::string FeatureSelectionText(const TComponentRegistry& registry, const Scrip
 void SaveFeatureSelections(const std::string& path, const TComponentRegistry& registry,
                            const ScriptVariables& vars, std::string_view fourthLine,
                            std::string_view mode);
+// Moves the file "from" over the file "to" in one step (the old file stays
+// whole until the new one replaces it); false when it could not.
+using TReplaceFile = bool (*)(const std::string& from, const std::string& to);
 // Update mode: keeps the old file's selection and folder lines, writes the
-// current remembered variables, mode and engine settings. False when the file
-// does not exist; a file without its six lists is left as it is and throws.
+// current remembered variables, mode and engine settings. The new text goes to
+// "<path>.dat" first and replaces the file through replace. False when the file
+// does not exist; a file without its six lists, or one that cannot be
+// replaced, is left as it is and throws.
 bool UpdateFeatureSelections(const std::string& path, const TComponentRegistry& registry,
-                             const ScriptVariables& vars, std::string_view mode);
+                             const ScriptVariables& vars, std::string_view mode,
+                             TReplaceFile replace);
 
 // The text of the update: the old text up to its sixth "$" line and the four
 // lines after it, then the current tail. Throws when the old text ends before

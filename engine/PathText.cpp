@@ -96,4 +96,19 @@ std::string LongPathForm(std::string_view path, const FindLastComponent& find) {
     return LongPathForm(std::string_view(p).substr(0, start), find) + "\\" + *found;
 }
 
+std::string NamePartProblem(std::string_view part) {
+    if (part == "." || part == "..")
+        return "has a \"" + std::string(part) + "\" part, which leaves its folder";
+    for (const char c : part) {
+        if (c == ':') return "has a drive or stream colon";
+        if (c == '/') return "has a slash, which Windows reads as a folder separator";
+        if (static_cast<unsigned char>(c) < 0x20 ||
+            std::string_view("<>\"|?*").find(c) != std::string_view::npos)
+            return "has a character that Windows does not allow in a name";
+    }
+    if (!part.empty() && (part.back() == '.' || part.back() == ' '))
+        return "has a name ending in a dot or blank, which Windows drops";
+    return "";
+}
+
 }  // namespace qv

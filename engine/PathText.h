@@ -29,4 +29,11 @@ using FindLastComponent = std::function<std::optional<std::string>(const std::st
 // rest of the path stays as written.
 std::string LongPathForm(std::string_view path, const FindLastComponent& find);
 
+// Why a non-empty name cannot stand as one part of a Windows path under that
+// same name, or "" when it can: not "." or "..", no drive or stream colon, no
+// slash, no control character or other character that Windows refuses in a
+// name, not ending in a dot or blank (Windows drops those). A backslash is
+// not looked at: the caller splits at it, or refuses it.
+std::string NamePartProblem(std::string_view part);
+
 }  // namespace qv

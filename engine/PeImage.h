@@ -7,6 +7,10 @@
 
 namespace qv {
 
+// The offset of the "PE" signature (e_lfanew, four bytes at 0x3C); none when the
+// bytes are not a PE image or the signature is not there.
+std::optional<uint64_t> PeHeaderOffset(std::string_view headers);
+
 // The stub size of a PE image: the largest PointerToRawData + SizeOfRawData over
 // its section headers. The bytes are the start of the file, or the headers of a
 // module mapped in memory (the section table has the same layout in both).

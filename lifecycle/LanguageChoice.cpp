@@ -1,6 +1,7 @@
 #include "LanguageChoice.h"
 
 #include "ExternalNames.h"
+#include "PathText.h"
 #include "TextUtil.h"
 
 namespace qv {
@@ -19,6 +20,13 @@ std::vector<std::string> OfferedLanguages(const std::vector<std::string>& fileNa
         names.push_back(file.substr(kPrefix.size()));
     }
     return names;
+}
+
+bool IsPlainLanguageName(std::string_view name) {
+    // Longer than any language's name; keeps the file names short.
+    constexpr size_t kMaxLength = 64;
+    return !name.empty() && name.size() <= kMaxLength &&
+           name.find('\\') == std::string_view::npos && NamePartProblem(name).empty();
 }
 
 TLanguageChoice ChooseLanguage(const TLanguageChoiceInput& input, const TAskLanguageFn& ask) {
@@ -52,7 +60,8 @@ TLanguageChoice ChooseLanguage(const TLanguageChoiceInput& input, const TAskLang
             choice.language = *picked;
         }
     }
-    if (stored && input.storedLanguage) choice.language = *input.storedLanguage;
+    if (stored && input.storedLanguage && IsPlainLanguageName(*input.storedLanguage))
+        choice.language = *input.storedLanguage;
     return choice;
 }
 

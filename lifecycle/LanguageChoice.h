@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv {
@@ -37,6 +38,12 @@ struct TLanguageChoice {
 // that contain "shared".
 std::vector<std::string> OfferedLanguages(const std::vector<std::string>& fileNames);
 
+// A language name as the engine stores it: the part of a translations.* file
+// name after its prefix, one file-name part (NamePartProblem) of at most 64
+// characters, without a backslash.
+bool IsPlainLanguageName(std::string_view name);
+
+// A stored language that is not a plain name counts as absent.
 TLanguageChoice ChooseLanguage(const TLanguageChoiceInput& input, const TAskLanguageFn& ask);
 
 }  // namespace qv

@@ -13,6 +13,7 @@
 #include "NativeLog.h"
 #include "NativeRecord.h"
 #include "NativeSystem.h"
+#include "PathText.h"
 #include "PinList.h"
 #include "ScriptImage.h"
 #include "ScriptVariables.h"
@@ -21,6 +22,7 @@
 #include "WideFiles.h"
 #include "Wow64.h"
 #include "WriteAheadRecord.h"
+#include "mscriptexec.h"
 
 namespace qv {
 
@@ -121,6 +123,28 @@ void DeleteKeyBothRoots(const std::string& key, const std::string& stop) {
     }
 }
 
+// The uninstall entry and the Ident.Cache key are named by the title and the
+// product code, the engine cache's folder by the revision code: an empty name,
+// or one with a backslash, would name the Uninstall root (every product's
+// entries), another product's key or a folder above the cache, so the run
+// stops before it writes or deletes any of them.
+void RequireNames(const ScriptVariables& vars, const char* what) {
+    const auto refuse = [&](const char* variable, const std::string& name, const char* kind) {
+        throw ERunTime(std::string("The product cannot be ") + what + ": its " + variable + " \"" +
+                       name + "\" is no " + kind);
+    };
+    for (const char* variable : {"TITLE", "PRODUCTCODE"})
+        if (const std::string name = vars.GetVariable(variable); !IsRegistryKeyName(name))
+            refuse(variable, name, "registry key name");
+    const std::string revision = vars.GetVariable("REVISIONCODE");
+    if (!IsRegistryKeyName(revision) || !NamePartProblem(revision).empty())
+        refuse("REVISIONCODE", revision, "folder name");
+}
+
+bool MoveOver(const std::string& from, const std::string& to) {
+    return win::MoveOver(native::WidePath(from), native::WidePath(to));
+}
+
 std::string InstanceDataPath(const ScriptVariables& vars, const TRegistrationInput& input) {
     return EngineCacheOf(vars) + BaseName(input.packagePath) + ".dat";
 }
@@ -133,6 +157,10 @@ std::string ShortDataFolder(const ScriptVariables& vars) {
 
 }  // namespace
 
+bool IsRegistryKeyName(const std::string& name) {
+    return !name.empty() && name.find('\\') == std::string::npos;
+}
+
 std::string UninstallKey(const std::string& name) {
     return kUninstallRoot + name;
 }
@@ -143,6 +171,7 @@ std::string IdentCacheKey(const std::string& productCode) {
 
 void RegisterMaintenance(const TScriptImage& image, ScriptVariables& vars,
                          const TRegistrationInput& input) {
+    RequireNames(vars, "registered");
     const std::string cache = EngineCacheOf(vars);
     const std::string productCode = vars.GetVariable("PRODUCTCODE");
     // The engine cache, its folders recorded so that a rollback removes them.
@@ -212,6 +241,7 @@ void RegisterMaintenance(const TScriptImage& image, ScriptVariables& vars,
 
 bool UnregisterMaintenance(const TScriptImage& image, ScriptVariables& vars,
                            const TRegistrationInput& input) {
+    RequireNames(vars, "unregistered");
     const std::string cache = EngineCacheOf(vars);
     const std::string productCode = vars.GetVariable("PRODUCTCODE");
     const bool keep = TextToBool(vars.GetVariable("SAVEDATA")) ||
@@ -256,14 +286,14 @@ void SaveInstanceDataAtEnd(ScriptVariables& vars, const TRegistrationInput& inpu
     if (!native::Exists(dat)) return;
     try {
         if (!full) {
-            UpdateFeatureSelections(dat, Components(), vars, BitnessMode());
+            UpdateFeatureSelections(dat, Components(), vars, BitnessMode(), MoveOver);
             return;
         }
         // Written beside it and moved over it: a run killed meanwhile leaves
         // the old file whole.
         const std::string fresh = dat + ".new";
         SaveFeatureSelections(fresh, Components(), vars, ShortDataFolder(vars), BitnessMode());
-        MoveFileExA(fresh.c_str(), dat.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        if (!MoveOver(fresh, dat)) DeleteFileA(fresh.c_str());
     } catch (const EFeatureSelectionFile&) {
         // The installed file stays as the registration wrote it.
     }

@@ -21,11 +21,17 @@ struct TRegistrationInput {
     std::vector<std::string> actionStates;  // the .par list
 };
 
+// True for a name that is one part of a registry key's path: not empty, no
+// backslash. The title and the product code must be such names.
+bool IsRegistryKeyName(const std::string& name);
+
 // The uninstall entry's key below the root: "SOFTWARE\...\Uninstall\<name>".
 std::string UninstallKey(const std::string& name);
 // The Ident.Cache key of a product.
 std::string IdentCacheKey(const std::string& productCode);
 
+// Both throw ERunTime, before any change, when TITLE or PRODUCTCODE is no
+// registry key name, or REVISIONCODE (the engine cache's folder) no folder name.
 // Install (or advertisement): engine cache, instance data and registry values.
 void RegisterMaintenance(const TScriptImage& image, ScriptVariables& vars,
                          const TRegistrationInput& input);

@@ -166,6 +166,11 @@ bool WriteWholeFile(const std::wstring& path, std::string_view bytes) {
     return true;
 }
 
+bool MoveOver(const std::wstring& from, const std::wstring& to) {
+    return MoveFileExW(ApiPath(from).c_str(), ApiPath(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
 bool DeleteAnyFile(const std::wstring& path) {
     const std::wstring api = ApiPath(path);
     SetFileAttributesW(api.c_str(), FILE_ATTRIBUTE_NORMAL);

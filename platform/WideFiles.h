@@ -44,6 +44,10 @@ std::string ReadWholeFile(const std::wstring& path);
 std::optional<std::string> ReadWholeFileNoThrow(const std::wstring& path);
 // Creates or truncates the file; false on failure, with the system's last error.
 bool WriteWholeFile(const std::wstring& path, std::string_view bytes);
+// Moves a file over another in one step, written through to the disk: the
+// target is the old file or the new one, never neither, also when the run is
+// killed. False with the system's last error; the target then stays as it was.
+bool MoveOver(const std::wstring& from, const std::wstring& to);
 // Makes a file writable and deletes it.
 bool DeleteAnyFile(const std::wstring& path);
 // Copies a file's bytes, attributes and last-write time with one create and

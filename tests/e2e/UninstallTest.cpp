@@ -69,6 +69,18 @@ DisplayVersion = 2.5.1
 [Script]
 Set Variable: REMOVE | FALSE
 Set Variable: FAIL | FALSE
+Set Variable: CLEARTITLE | FALSE
+Set Variable: PATHTITLE | FALSE
+Set Variable: CLEARCODE | FALSE
+If: CLEARTITLE | 0 | TRUE
+Set Variable: TITLE |
+End
+If: PATHTITLE | 0 | TRUE
+Set Variable: TITLE | QvOtherProduct\Quorvane
+End
+If: CLEARCODE | 0 | TRUE
+Set Variable: PRODUCTCODE |
+End
 Set Variable: NATIVE_ENGINE | TRUE
 Set Variable: DELAYUNTIL_APPLYCHANGES | TRUE
 Set Variable: ABORTONERROR | TRUE
@@ -222,6 +234,78 @@ TEST_F(UninstallTest, SilentRepairWithoutSourcesLeavesTheProductWhole) {
     r = Setup(cache / "setup.exe", {"REMOVE=TRUE", "MODIFY=FALSE"});
     EXPECT_EQ(r.exitCode, 0) << r.output << Log();
     EXPECT_FALSE(fs::exists(app / "app.txt"));
+}
+
+// The uninstall entry is named by TITLE, the product code's entry and the
+// Ident.Cache key by PRODUCTCODE, and a script may clear either. With an empty
+// name, or one with a backslash, the run fails before it writes or deletes a
+// key: the entries of other products under the Uninstall root stay, and an
+// uninstall keeps the product's own entry, so that it can be run again.
+TEST_F(UninstallTest, TitleOrProductCodeThatIsNoKeyNameFailsAndSparesOtherEntries) {
+    MakeProduct();
+    ASSERT_TRUE(BuildSetup(Script(), dir / "setup.exe"));
+    const std::string root = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+    const std::string other = root + "\\QvOtherProduct";
+    for (const char* hive : {"HKLM", "HKCU"})
+        Wine(std::string("reg add '") + hive + "\\" + other +
+             "' /v DisplayName /d 'Other Product' /f /reg:32");
+    auto othersStay = [&] {
+        for (const char* hive : {"HKLM", "HKCU"}) {
+            SCOPED_TRACE(hive);
+            EXPECT_NE(Wine(std::string("reg query '") + hive + "\\" + other + "' /reg:32")
+                          .output.find("Other Product"),
+                      std::string::npos);
+            EXPECT_EQ(Wine(std::string("reg query '") + hive + "\\" + root + "' /reg:32")
+                          .output.find("REG_SZ"),
+                      std::string::npos)
+                << "a value at the Uninstall root";
+            EXPECT_NE(Wine(std::string("reg query '") + hive + "\\" + other + "\\Quorvane' /reg:32")
+                          .exitCode,
+                      0);
+        }
+    };
+    const struct {
+        const char* variable;
+        const char* line;
+    } cases[] = {
+        {"CLEARTITLE=TRUE",
+         "The product cannot be registered: its TITLE \"\" is no registry key name"},
+        {"PATHTITLE=TRUE",
+         "The product cannot be registered: its TITLE "
+         "\"QvOtherProduct\\Quorvane\" is no registry key name"},
+        {"CLEARCODE=TRUE",
+         "The product cannot be registered: its PRODUCTCODE \"\" is no registry "
+         "key name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variable);
+        const RunResult r = Setup(dir / "setup.exe", {c.variable});
+        EXPECT_EQ(r.exitCode, 1603) << r.output << Log();
+        EXPECT_NE(Log().find(c.line), std::string::npos) << Log();
+        othersStay();
+    }
+
+    RunResult r = Setup(dir / "setup.exe", {});
+    ASSERT_EQ(r.exitCode, 0) << r.output << Log();
+    const fs::path cached = WinePrefix() / "drive_c" / "ProgramData" / kRevision / "setup.exe";
+    ASSERT_TRUE(fs::exists(cached));
+    r = Setup(cached, {"REMOVE=TRUE", "MODIFY=FALSE", "CLEARTITLE=TRUE"});
+    EXPECT_EQ(r.exitCode, 1603) << r.output << Log();
+    EXPECT_NE(Log().find("The product cannot be unregistered: its TITLE \"\" is no registry key "
+                         "name"),
+              std::string::npos)
+        << Log();
+    othersStay();
+    EXPECT_NE(Wine("uninstaller --list").output.find(kTitle), std::string::npos);
+    ASSERT_TRUE(fs::exists(cached));
+
+    r = Setup(cached, {"REMOVE=TRUE", "MODIFY=FALSE"});
+    EXPECT_EQ(r.exitCode, 0) << r.output << Log();
+    EXPECT_EQ(Wine("uninstaller --list").output.find(kTitle), std::string::npos);
+    othersStay();
+    for (const char* hive : {"HKLM", "HKCU"})
+        Wine(std::string("reg delete '") + hive + "\\" + other + "' /f /reg:32");
+    Wine("wineboot -r");  // the engine cache moved aside goes, as after a restart
 }
 
 // A failing last action: the run ends with an error and everything it did is

@@ -1,6 +1,7 @@
 // The component registry, its commands and the feature-selection file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -405,6 +406,11 @@ TEST_F(SelectionFile, DirectLoadAppendsTheListsAndKeepsTheFourthLine) {
     EXPECT_EQ(vars.GetVariable("TARGETDIR"), "C:\\App\\");
 }
 
+// A rename over the old file: one step on POSIX, as the engine's move is on Windows.
+bool RenameOver(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
 TEST_F(SelectionFile, UpdateKeepsTheSelectionAndRefreshesTheVariables) {
     const std::string path = File("instance.dat");
     std::ofstream(path, std::ios::binary)
@@ -417,14 +423,31 @@ TEST_F(SelectionFile, UpdateKeepsTheSelectionAndRefreshesTheVariables) {
     vars.SetVariable("NATIVE_ENGINE", "TRUE", "test");
     r.Define("B", "", false);
     r.Remember("FRESH");
-    EXPECT_TRUE(UpdateFeatureSelections(path, r, vars, "x64"));
+    EXPECT_TRUE(UpdateFeatureSelections(path, r, vars, "x64", RenameOver));
     EXPECT_EQ(ReadAll(path),
               "A\r\n$\r\nTRUE\r\n$\r\n$\r\n$\r\n$\r\nA\r\n5\r\n$\r\nC:\\Old\\\r\n1\r\nGroup\r\n"
               "C:\\DATA~1\\\r\nFRESH\r\nnew\r\nZEPH64WOW\r\nx64\r\nOVERRIDECACHE\r\n\r\n"
               "NATIVE_ENGINE\r\nTRUE\r\n");
     EXPECT_FALSE(fs::exists(path + ".dat"));
-    EXPECT_FALSE(UpdateFeatureSelections(File("none.dat"), r, vars, "x64"));
+    EXPECT_FALSE(UpdateFeatureSelections(File("none.dat"), r, vars, "x64", RenameOver));
     EXPECT_FALSE(fs::exists(File("none.dat")));
+}
+
+// A replacement that fails leaves the old file whole and nothing beside it.
+TEST_F(SelectionFile, UpdateThatCannotReplaceKeepsTheOldFile) {
+    const std::string path = File("setup.dat");
+    const std::string old =
+        "A\r\n$\r\nTRUE\r\n$\r\n$\r\n$\r\n$\r\n$\r\nC:\\Old\\\r\n1\r\nG\r\n\r\n";
+    std::ofstream(path, std::ios::binary) << old;
+    TVariableManager store;
+    ScriptVariables vars(store);
+    r.Remember("FRESH");
+    EXPECT_THROW(
+        UpdateFeatureSelections(path, r, vars, "x64",
+                                [](const std::string&, const std::string&) { return false; }),
+        EFeatureSelectionFile);
+    EXPECT_EQ(ReadAll(path), old);
+    EXPECT_FALSE(fs::exists(path + ".dat"));
 }
 
 // An installed file without its six lists is not rewritten: the update would
@@ -437,7 +460,7 @@ TEST_F(SelectionFile, UpdateLeavesAFileWithoutItsSixListsAlone) {
     ScriptVariables vars(store);
     r.Remember("FRESH");
     try {
-        UpdateFeatureSelections(path, r, vars, "x64");
+        UpdateFeatureSelections(path, r, vars, "x64", RenameOver);
         ADD_FAILURE() << "a damaged file was updated";
     } catch (const EFeatureSelectionFile& e) {
         EXPECT_NE(std::string(e.what()).find("ends after 2 of its 6 lists"), std::string::npos)

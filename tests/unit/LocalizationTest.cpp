@@ -256,6 +256,35 @@ TEST(LanguageChoice, OfferedLanguagesFollowTheFileList) {
               (std::vector<std::string>{"German", "English"}));
 }
 
+TEST(LanguageChoice, OnlyPlainNamesAreLanguages) {
+    const struct {
+        const char* name;
+        bool plain;
+    } cases[] = {
+        {"German", true},
+        {"Chinese (Simplified)", true},
+        {"Portugu\xEAs", true},  // a code page's letter
+        {"", false},
+        {"..", false},
+        {".", false},
+        {"..\\..\\x", false},  // out of the support folder
+        {"../x", false},
+        {"C:x", false},      // a drive, or a stream with a name
+        {"German.", false},  // Windows drops the dot: another file
+        {"German ", false},
+        {"Ger*man", false},
+        {"Ger\tman", false},
+        {"German\r", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsPlainLanguageName(c.name), c.plain);
+    }
+    EXPECT_TRUE(IsPlainLanguageName(std::string(64, 'a')));
+    EXPECT_FALSE(IsPlainLanguageName(std::string(65, 'a')));
+    EXPECT_FALSE(IsPlainLanguageName(std::string("Ger\0man", 7)));
+}
+
 TEST(LanguageChoice, Cases) {
     const std::vector<std::string> files = {"translations.Map", "translations.English",
                                             "translations.German", "translations.Original"};
@@ -305,6 +334,16 @@ TEST(LanguageChoice, Cases) {
              in.storedLanguage = "German";
          }),
          std::nullopt, false, 0, "German", false},
+        {"maintenance: a stored path is no language", input([](auto& in) {
+             in.maintenance = true;
+             in.storedLanguage = "..\\..\\Windows\\win";
+         }),
+         std::nullopt, false, 0, "English", false},
+        {"patch: a stored path is no language", input([](auto& in) {
+             in.patchBeside = true;
+             in.storedLanguage = "C:\\x";
+         }),
+         std::nullopt, false, 0, "English", false},
         {"maintenance without stored language", input([](auto& in) { in.maintenance = true; }),
          std::nullopt, false, 0, "English", false},
         {"patch beside the package", input([](auto& in) {

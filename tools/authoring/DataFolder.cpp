@@ -8,6 +8,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "PathText.h"
 #include "ToolError.h"
 
 namespace qv {
@@ -42,17 +43,7 @@ std::string DataPathProblem(std::string_view path) {
         const std::string_view part = path.substr(start, end - start);
         if (part.empty())
             return start == 0 ? "is absolute, not inside its folder" : "has an empty part";
-        if (part == "." || part == "..")
-            return "has a \"" + std::string(part) + "\" part, which leaves its folder";
-        for (const char c : part) {
-            if (c == ':') return "has a drive or stream colon";
-            if (c == '/') return "has a slash, which Windows reads as a folder separator";
-            if (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>\"|?*").find(c) !=
-                                                            std::string_view::npos)
-                return "has a character that Windows does not allow in a name";
-        }
-        if (part.back() == '.' || part.back() == ' ')
-            return "has a name ending in a dot or blank, which Windows drops";
+        if (std::string problem = NamePartProblem(part); !problem.empty()) return problem;
         if (end == std::string_view::npos) return "";
         start = end + 1;
     }

@@ -33,9 +33,8 @@ std::string ReplaceOverlay(const std::string& pe, const std::string& overlay, co
         throw std::runtime_error(std::string(what) + " is not a valid PE executable");
     std::string out = pe.substr(0, static_cast<size_t>(*size));
     if (PeSymbolTableOffset(out) >= *size) {
-        const size_t header = static_cast<unsigned char>(out[0x3C]) |
-                              static_cast<size_t>(static_cast<unsigned char>(out[0x3D])) << 8 |
-                              static_cast<size_t>(static_cast<unsigned char>(out[0x3E])) << 16;
+        // The stub size was found, so the headers lie inside the stub.
+        const size_t header = static_cast<size_t>(*PeHeaderOffset(out));
         out.replace(header + 12, 8, 8, '\0');  // PointerToSymbolTable, NumberOfSymbols
     }
     return out + overlay;
