@@ -196,7 +196,7 @@ bool SourcesAtHand(TScriptRun& run, const std::string& command) {
     ScriptVariables& vars = run.Vars();
     if (EnsureSources(vars, run.Image(), ShellFolderBrowser(vars))) return true;
     run.Host().Log("    Setup sources not found: " +
-                   native::WithBackslash(vars.GetVariable("DATADIR")) + " (" + command + ")");
+                   WithBackslash(vars.GetVariable("DATADIR")) + " (" + command + ")");
     Rollback(run);
     run.SetExitCode(kExitRunTimeError);
     run.EndRun();

@@ -36,11 +36,6 @@ std::string FileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string WithBackslash(std::string folder) {
-    if (!folder.empty() && folder.back() != '\\') folder += '\\';
-    return folder;
-}
-
 std::string SystemErrorText(DWORD code) {
     char* buffer = nullptr;
     const DWORD n = FormatMessageA(

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "PathText.h"
+
 namespace qv::native {
 
 // The wide form of a path for the file API ("\\?\" for long ones).
@@ -19,7 +21,6 @@ bool IsFolder(const std::string& path);
 // The folder of a path without its trailing backslash ("" for a bare name).
 std::string ParentFolder(const std::string& path);
 std::string FileNameOf(const std::string& path);
-std::string WithBackslash(std::string folder);
 // The system's text for an error code, without its line break.
 std::string SystemErrorText(DWORD code);
 // A registry root as the signed decimal of its handle value (undo entries).

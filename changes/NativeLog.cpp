@@ -7,6 +7,7 @@
 
 #include "Bitness.h"
 #include "KeyedHash.h"
+#include "PathText.h"
 #include "ScriptVariables.h"
 #include "TextUtil.h"
 #include "UndoPass.h"
@@ -15,11 +16,6 @@
 namespace qv {
 
 namespace {
-
-std::string WithBackslash(const std::string& folder) {
-    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') return folder + "\\";
-    return folder;
-}
 
 bool FileExists(const std::string& path) {
     if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
@@ -308,7 +304,7 @@ std::string NativeLogDigest(const TNativeLogFiles& files) {
 }
 
 std::string NativeLogBase(const std::string& engineCache, const std::string& productCode) {
-    return WithBackslash(engineCache) + productCode;
+    return WithBackslash(engineCache, "\\/") + productCode;
 }
 
 int NativeLogFilesPresent(const std::string& base) {

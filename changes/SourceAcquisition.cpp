@@ -18,7 +18,7 @@ constexpr const char* kOrigin = "Native Engine Source Acquisition";
 
 bool HoldsDataFolderMarker(const std::string& folder, const std::string& productCode) {
     const DWORD attributes =
-        GetFileAttributesW(native::WidePath(native::WithBackslash(folder) + productCode).c_str());
+        GetFileAttributesW(native::WidePath(WithBackslash(folder) + productCode).c_str());
     return !productCode.empty() && attributes != INVALID_FILE_ATTRIBUTES &&
            !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
@@ -39,7 +39,7 @@ bool EnsureSources(ScriptVariables& vars, const TScriptImage& image,
         const std::optional<std::string> chosen = browse(EngineMessage(kMsgSourcesPrompt));
         if (!chosen) return notFound();
         if (chosen->empty()) continue;  // a folder outside the file system
-        const std::string folder = native::WithBackslash(*chosen);
+        const std::string folder = WithBackslash(*chosen);
         for (const std::string& candidate : {folder, folder + "data\\"})
             if (HoldsDataFolderMarker(candidate, code)) {
                 vars.SetVariable(var::DATADIR, candidate, kOrigin);

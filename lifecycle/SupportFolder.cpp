@@ -9,6 +9,8 @@
 #include <stdexcept>
 
 #include "EngineCacheFolder.h"
+#include "ExternalNames.h"
+#include "PathText.h"
 #include "Registry.h"
 #include "ShellFolder.h"
 #include "TextUtil.h"
@@ -17,11 +19,6 @@
 namespace qv {
 
 namespace {
-
-std::string WithBackslash(std::string path) {
-    if (!path.empty() && path.back() != '\\') path.push_back('\\');
-    return path;
-}
 
 bool IsElevated() {
     HANDLE token = nullptr;
@@ -50,7 +47,7 @@ std::string SpecialFolder(int csidl) {
 
 std::string RegisteredCachePath(HKEY root, const std::string& productCode) {
     return win::ReadRegistryString(
-        root, "SOFTWARE\\Hollberk\\Quorvane\\Ident.Cache\\" + productCode, nullptr);
+        root, std::string(reg::kIdentCache) + productCode, nullptr);
 }
 
 std::string SupportFolderSddl(const std::string& userSid) {
@@ -101,13 +98,13 @@ bool IsSupportFolderName(const std::wstring& name) {
 
 HANDLE ClaimSupportFolder(const std::wstring& supportFolder) {
     // Readers may share it; a delete (the next run's test) fails while it is open.
-    return CreateFileW(win::ApiPath(win::WithBackslash(supportFolder) + kClaimFile).c_str(),
+    return CreateFileW(win::ApiPath(WithBackslash(supportFolder) + kClaimFile).c_str(),
                        GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 void RemoveAbandonedSupportFolders(const std::wstring& tempFolder) {
-    const std::wstring base = win::WithBackslash(tempFolder);
+    const std::wstring base = WithBackslash(tempFolder);
     for (const win::FolderEntry& e : win::ListFolder(base)) {
         if (!(e.attributes & FILE_ATTRIBUTE_DIRECTORY) ||
             (e.attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !IsSupportFolderName(e.name))
@@ -122,7 +119,7 @@ void RemoveAbandonedSupportFolders(const std::wstring& tempFolder) {
 
 std::vector<std::wstring> ListSubfolders(const std::wstring& folder, bool recurse) {
     std::vector<std::wstring> result;
-    const std::wstring base = win::WithBackslash(folder);
+    const std::wstring base = WithBackslash(folder);
     for (const win::FolderEntry& e : win::ListFolder(base)) {
         if (!(e.attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
         if (recurse && !(e.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {

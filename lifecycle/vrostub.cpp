@@ -21,6 +21,7 @@
 #include "ExternalNames.h"
 #include "Localization.h"
 #include "ModuleImage.h"
+#include "PathText.h"
 #include "PeImage.h"
 #include "ScriptImage.h"
 #include "ScriptVariables.h"
@@ -122,7 +123,7 @@ void ComputeFolders(TStartup& s) {
     if (const size_t dot = s.baseName.rfind(L'.'); dot != std::wstring::npos) s.baseName.erase(dot);
     wchar_t buf[MAX_PATH + 1] = {};
     const DWORD n = GetTempPathW(MAX_PATH + 1, buf);
-    s.tempFolder = qv::win::WithBackslash(std::wstring(buf, n <= MAX_PATH ? n : 0));
+    s.tempFolder = qv::WithBackslash(std::wstring(buf, n <= MAX_PATH ? n : 0));
     CreateDirectoryW(qv::win::ApiPath(s.tempFolder).c_str(), nullptr);
 }
 

@@ -74,10 +74,6 @@ bool FitsAnsi(std::wstring_view wide) {
     return Widen(Narrow(wide)) == wide;
 }
 
-std::wstring WithBackslash(std::wstring path) {
-    return qv::WithBackslash(std::move(path));
-}
-
 std::wstring ApiPath(const std::wstring& path) {
     if (path.size() < kShortPathLimit || path.rfind(L"\\\\?\\", 0) == 0) return path;
     DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);

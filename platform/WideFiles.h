@@ -22,8 +22,6 @@ bool FitsAnsi(std::wstring_view wide);
 std::wstring Utf8ToWide(std::string_view utf8);
 std::string WideToUtf8(std::wstring_view wide);
 
-// qv::WithBackslash (PathText.h) for a wide path.
-std::wstring WithBackslash(std::wstring path);
 // The form of a path for the wide API: a long one made full and given the
 // "\\?\" (or "\\?\UNC\") prefix; a short one as it is.
 std::wstring ApiPath(const std::wstring& path);

@@ -378,9 +378,10 @@ Apply Changes: | RESULT | TRUE | FALSE
     EXPECT_NE(*exit, 0);
     const std::string log = Log();
     EXPECT_NE(log.find("      <NATIVE ROLLBACK>"), std::string::npos) << log;
-    // The copy began and did not run to its end.
+    // The copy did not run to its end. (How far it got is up to the worker:
+    // the cancel is pending when "Apply Changes" starts, and the waiting main
+    // thread passes it on at its first 50 ms poll, before or after the first file.)
     const std::string install = log.substr(0, log.find("      <NATIVE ROLLBACK>"));
-    EXPECT_NE(install.find("file0.txt >"), std::string::npos);
     EXPECT_EQ(install.find("file599.txt >"), std::string::npos);
     EXPECT_EQ(install.find("      </NATIVE DELAYEDINSTALL>"), std::string::npos);
     const std::vector<std::string> left = Differences(before, TakeSnapshot(dir.path()));
