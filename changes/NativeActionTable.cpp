@@ -1,5 +1,8 @@
 #include "NativeActionTable.h"
 
+#include <array>
+#include <type_traits>
+
 #include "ScriptImage.h"
 #include "ScriptVariables.h"
 #include "TextUtil.h"
@@ -172,10 +175,7 @@ TNativeAction Row(uint64_t queued, uint64_t immediate, std::vector<int> properti
                   bool referencesOnly = false) {
     return {R::kAction,
             [](TScriptRun& run) -> TActionRecord { return R::From(run); },
-            [](const std::vector<std::string>& fields) -> std::optional<TActionRecord> {
-                if (std::optional<R> record = ReadRecordOf<R>(fields)) return *record;
-                return std::nullopt;
-            },
+            []() -> TActionRecord { return R{}; },
             kRecordFieldCount<R>,
             queued,
             immediate,
@@ -215,12 +215,13 @@ const std::vector<TNativeAction>& Rows() {
     return rows;
 }
 
-// The row of a record type, found once.
-template <class R>
-const TNativeAction& RowOf() {
-    static const TNativeAction& row = *FindNativeAction(R::kAction);
-    return row;
+// The action names of the record types, in the order of TActionRecord's alternatives.
+template <class... R>
+constexpr std::array<std::string_view, sizeof...(R)> ActionNames(
+    std::type_identity<std::variant<R...>>) {
+    return {R::kAction...};
 }
+constexpr auto kRecordActions = ActionNames(std::type_identity<TActionRecord>{});
 
 }  // namespace
 
@@ -235,9 +236,7 @@ const TNativeAction* FindNativeAction(std::string_view name) {
 }
 
 const TNativeAction& ActionOf(const TActionRecord& record) {
-    return std::visit(
-        [](const auto& r) -> const TNativeAction& { return RowOf<std::decay_t<decltype(r)>>(); },
-        record);
+    return *FindNativeAction(kRecordActions[record.index()]);
 }
 
 std::optional<TActionRecord> BuildActionRecord(TScriptRun& run) {
@@ -249,8 +248,12 @@ std::optional<TActionRecord> BuildActionRecord(TScriptRun& run) {
 std::optional<TActionRecord> ReadActionRecord(std::string_view action,
                                               const std::vector<std::string>& fields) {
     const TNativeAction* row = FindNativeAction(action);
-    if (!row || !row->RunsNatively()) return std::nullopt;
-    return row->read(fields);
+    // A record is read only when there are exactly as many fields as its layout
+    // has (a short record is never read past its end).
+    if (!row || !row->RunsNatively() || fields.size() != row->fieldCount) return std::nullopt;
+    TActionRecord record = row->blank();
+    std::visit([&fields](auto& r) { ReadFields(FieldSlotsOf(r), fields); }, record);
+    return record;
 }
 
 std::optional<TActionRecord> ReadActionRecord(std::string_view action, std::string_view text) {
@@ -262,7 +265,24 @@ std::optional<TActionRecord> ReadActionRecord(std::string_view action, std::stri
 }
 
 std::vector<std::string> RecordFields(const TActionRecord& record) {
-    return std::visit([](const auto& r) { return RecordFieldsOf(r); }, record);
+    return std::visit([](const auto& r) { return FieldTexts(FieldsOf(r)); }, record);
+}
+
+std::vector<std::string> FieldTexts(std::span<const TRecordField> fields) {
+    std::vector<std::string> texts;
+    texts.reserve(fields.size());
+    for (const TRecordField& field : fields)
+        texts.push_back(field.text ? *field.text : *field.flag ? "TRUE" : "FALSE");
+    return texts;
+}
+
+void ReadFields(std::span<const TRecordFieldSlot> slots, const std::vector<std::string>& texts) {
+    for (size_t k = 0; k < slots.size() && k < texts.size(); ++k) {
+        if (slots[k].text)
+            *slots[k].text = texts[k];
+        else
+            *slots[k].flag = texts[k] == "TRUE";
+    }
 }
 
 std::string RecordText(const TActionRecord& record) {

@@ -22,11 +22,12 @@ class TScriptRun;
 
 struct TNativeAction {
     std::string_view name;  // the command's name
-    // The typed record built from the current command's parameters, and read
-    // back from its fields (nullopt when they do not fit the layout). Both null
-    // for a command that only switches rows of an installer package on.
+    // The typed record built from the current command's parameters, and an
+    // empty record of that type, which the fields read back fill
+    // (ReadActionRecord). Both null for a command that only switches rows of an
+    // installer package on.
     TActionRecord (*build)(TScriptRun& run) = nullptr;
-    std::optional<TActionRecord> (*read)(const std::vector<std::string>& fields) = nullptr;
+    TActionRecord (*blank)() = nullptr;
     size_t fieldCount = 0;
     // The weight the action adds to the queued weight (0 for the payload
     // commands and "Copy/Move Local Files": queued, they weigh the bytes of
