@@ -259,22 +259,12 @@ inline constexpr size_t kRecordFieldCount = std::tuple_size_v<decltype(R::Fields
 // One field of a record, seen without the record's type: a text or a flag (the
 // other pointer null). The work on fields is done once, on a list of these
 // (NativeActionTable.cpp), not once per record type.
-struct TRecordField {
-    const std::string* text = nullptr;
-    const bool* flag = nullptr;
-};
 struct TRecordFieldSlot {
     std::string* text = nullptr;
     bool* flag = nullptr;
 };
 
 namespace record_field {
-inline TRecordField Of(const std::string& field) {
-    return {&field, nullptr};
-}
-inline TRecordField Of(const bool& field) {
-    return {nullptr, &field};
-}
 inline TRecordFieldSlot SlotOf(std::string& field) {
     return {&field, nullptr};
 }
@@ -285,14 +275,6 @@ inline TRecordFieldSlot SlotOf(bool& field) {
 
 // The fields of a record, in the order of its comma text.
 template <class R>
-std::array<TRecordField, kRecordFieldCount<R>> FieldsOf([[maybe_unused]] const R& record) {
-    return std::apply(
-        [&](auto... member) {
-            return std::array<TRecordField, sizeof...(member)>{record_field::Of(record.*member)...};
-        },
-        R::Fields());
-}
-template <class R>
 std::array<TRecordFieldSlot, kRecordFieldCount<R>> FieldSlotsOf([[maybe_unused]] R& record) {
     return std::apply(
         [&](auto... member) {
@@ -302,8 +284,7 @@ std::array<TRecordFieldSlot, kRecordFieldCount<R>> FieldSlotsOf([[maybe_unused]]
         R::Fields());
 }
 
-// The texts of fields; the fields read back from their texts (exactly as many).
-std::vector<std::string> FieldTexts(std::span<const TRecordField> fields);
+// The fields read back from their texts (exactly as many).
 void ReadFields(std::span<const TRecordFieldSlot> slots, const std::vector<std::string>& texts);
 
 // A record read back from its fields; nullopt unless there are exactly as many

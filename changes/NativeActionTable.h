@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +20,24 @@
 namespace qv {
 
 class TScriptRun;
+
+// The parameters an action's installer properties carry, in property order
+// (at most five); a constant, so that the table is data.
+class TInstallerParameters {
+  public:
+    constexpr TInstallerParameters() = default;
+    constexpr TInstallerParameters(std::initializer_list<int> parameters) {
+        for (int m : parameters) items_[count_++] = m;
+    }
+    constexpr size_t size() const { return count_; }
+    constexpr int operator[](size_t n) const { return items_[n]; }
+    constexpr const int* begin() const { return items_; }
+    constexpr const int* end() const { return items_ + count_; }
+
+  private:
+    int items_[5] = {};
+    size_t count_ = 0;
+};
 
 struct TNativeAction {
     std::string_view name;  // the command's name
@@ -38,7 +57,7 @@ struct TNativeAction {
     // Installer mode: parameter property n carries parameter installerParameters[n-1]
     // (expanded and path-normalized); with referencesOnly, only a parameter
     // whose raw text holds a "$".
-    std::vector<int> installerParameters;
+    TInstallerParameters installerParameters;
     bool referencesOnly = false;
 
     bool RunsNatively() const { return build != nullptr; }
