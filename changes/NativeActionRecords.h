@@ -6,7 +6,9 @@
 // back, any text but "TRUE" is false.
 #pragma once
 
+#include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -254,40 +256,44 @@ using TActionRecord =
 template <class R>
 inline constexpr size_t kRecordFieldCount = std::tuple_size_v<decltype(R::Fields())>;
 
+// One field of a record, seen without the record's type: a text or a flag (the
+// other pointer null). The work on fields is done once, on a list of these
+// (NativeActionTable.cpp), not once per record type.
+struct TRecordFieldSlot {
+    std::string* text = nullptr;
+    bool* flag = nullptr;
+};
+
 namespace record_field {
-inline std::string Text(const std::string& field) {
-    return field;
+inline TRecordFieldSlot SlotOf(std::string& field) {
+    return {&field, nullptr};
 }
-inline std::string Text(bool field) {
-    return field ? "TRUE" : "FALSE";
-}
-inline void Read(const std::string& text, std::string& field) {
-    field = text;
-}
-inline void Read(const std::string& text, bool& field) {
-    field = text == "TRUE";
+inline TRecordFieldSlot SlotOf(bool& field) {
+    return {nullptr, &field};
 }
 }  // namespace record_field
 
 // The fields of a record, in the order of its comma text.
 template <class R>
-std::vector<std::string> RecordFieldsOf([[maybe_unused]] const R& record) {
-    std::vector<std::string> fields;
-    fields.reserve(kRecordFieldCount<R>);
-    std::apply([&](auto... member) { (fields.push_back(record_field::Text(record.*member)), ...); },
-               R::Fields());
-    return fields;
+std::array<TRecordFieldSlot, kRecordFieldCount<R>> FieldSlotsOf([[maybe_unused]] R& record) {
+    return std::apply(
+        [&](auto... member) {
+            return std::array<TRecordFieldSlot, sizeof...(member)>{
+                record_field::SlotOf(record.*member)...};
+        },
+        R::Fields());
 }
+
+// The fields read back from their texts (exactly as many).
+void ReadFields(std::span<const TRecordFieldSlot> slots, const std::vector<std::string>& texts);
 
 // A record read back from its fields; nullopt unless there are exactly as many
 // fields as its layout has (a short record is never read past its end).
 template <class R>
 std::optional<R> ReadRecordOf(const std::vector<std::string>& fields) {
     if (fields.size() != kRecordFieldCount<R>) return std::nullopt;
-    R record;
-    [[maybe_unused]] size_t k = 0;
-    std::apply([&](auto... member) { (record_field::Read(fields[k++], record.*member), ...); },
-               R::Fields());
+    std::optional<R> record(std::in_place);
+    ReadFields(FieldSlotsOf(*record), fields);
     return record;
 }
 

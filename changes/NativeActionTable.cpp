@@ -1,5 +1,9 @@
 #include "NativeActionTable.h"
 
+#include <algorithm>
+#include <array>
+#include <type_traits>
+
 #include "ScriptImage.h"
 #include "ScriptVariables.h"
 #include "TextUtil.h"
@@ -168,76 +172,90 @@ namespace {
 constexpr bool kReferencesOnly = true;
 
 template <class R>
-TNativeAction Row(uint64_t queued, uint64_t immediate, std::vector<int> properties,
-                  bool referencesOnly = false) {
+constexpr TNativeAction Row(uint64_t queued, uint64_t immediate,
+                            TInstallerParameters properties, bool referencesOnly = false) {
     return {R::kAction,
             [](TScriptRun& run) -> TActionRecord { return R::From(run); },
-            [](const std::vector<std::string>& fields) -> std::optional<TActionRecord> {
-                if (std::optional<R> record = ReadRecordOf<R>(fields)) return *record;
-                return std::nullopt;
-            },
+            []() -> TActionRecord { return R{}; },
             kRecordFieldCount<R>,
             queued,
             immediate,
-            std::move(properties),
+            properties,
             referencesOnly};
 }
 
-TNativeAction InstallerOnly(std::string_view name, std::vector<int> properties) {
+constexpr TNativeAction InstallerOnly(std::string_view name, TInstallerParameters properties) {
     TNativeAction row;
     row.name = name;
-    row.installerParameters = std::move(properties);
+    row.installerParameters = properties;
     return row;
 }
 
-const std::vector<TNativeAction>& Rows() {
-    // clang-format off
-    static const std::vector<TNativeAction> rows = {
-        //                               queued    at once  installer properties
-        Row<TWriteRegistryRecord>(       512,      512,     {3, 4, 5}, kReferencesOnly),
-        Row<TInstallFilesRecord>(        0,        0,       {3}),
-        Row<TInstallAssemblyRecord>(     0,        0,       {3}),
-        Row<TInstallServiceRecord>(      0,        0,       {2}),
-        Row<TInstallOdbcDriverRecord>(   0,        0,       {4}),
-        Row<TControlServiceRecord>(      2097152,  0,       {1, 2}),
-        Row<TCreateFolderRecord>(        1024,     1024,    {1}),
-        Row<TDeleteFilesRecord>(         102400,   102400,  {1}),
-        Row<TSetEnvironmentRecord>(      1024,     1024,    {2}),
-        Row<TEditIniFileRecord>(         10240,    10240,   {1, 4, 5, 6}),
-        Row<TCreateOdbcDsnRecord>(       5120,     5120,    {}),
-        Row<TCopyMoveLocalFilesRecord>(  0,        1048576, {1, 3}),
-        Row<TCreateShortcutRecord>(      10240,    10240,   {3, 1, 5, 6}),
-        Row<TAdvertisedShortcutRecord>(  0,        0,       {3, 1, 5, 6}),
-        Row<TCreateFileTypeRecord>(      5120,     5120,    {1, 2, 3, 4, 5}),
-        InstallerOnly("Advertised File Type",               {1, 2, 3, 4, 5}),
-    };
-    // clang-format on
-    return rows;
-}
+// clang-format off
+constexpr TNativeAction kRows[] = {
+    //                               queued    at once  installer properties
+    Row<TWriteRegistryRecord>(       512,      512,     {3, 4, 5}, kReferencesOnly),
+    Row<TInstallFilesRecord>(        0,        0,       {3}),
+    Row<TInstallAssemblyRecord>(     0,        0,       {3}),
+    Row<TInstallServiceRecord>(      0,        0,       {2}),
+    Row<TInstallOdbcDriverRecord>(   0,        0,       {4}),
+    Row<TControlServiceRecord>(      2097152,  0,       {1, 2}),
+    Row<TCreateFolderRecord>(        1024,     1024,    {1}),
+    Row<TDeleteFilesRecord>(         102400,   102400,  {1}),
+    Row<TSetEnvironmentRecord>(      1024,     1024,    {2}),
+    Row<TEditIniFileRecord>(         10240,    10240,   {1, 4, 5, 6}),
+    Row<TCreateOdbcDsnRecord>(       5120,     5120,    {}),
+    Row<TCopyMoveLocalFilesRecord>(  0,        1048576, {1, 3}),
+    Row<TCreateShortcutRecord>(      10240,    10240,   {3, 1, 5, 6}),
+    Row<TAdvertisedShortcutRecord>(  0,        0,       {3, 1, 5, 6}),
+    Row<TCreateFileTypeRecord>(      5120,     5120,    {1, 2, 3, 4, 5}),
+    InstallerOnly("Advertised File Type",               {1, 2, 3, 4, 5}),
+};
+// clang-format on
 
-// The row of a record type, found once.
-template <class R>
-const TNativeAction& RowOf() {
-    static const TNativeAction& row = *FindNativeAction(R::kAction);
-    return row;
+// The action names of the record types, in the order of TActionRecord's alternatives.
+template <class... R>
+constexpr std::array<std::string_view, sizeof...(R)> ActionNames(
+    std::type_identity<std::variant<R...>>) {
+    return {R::kAction...};
+}
+constexpr auto kRecordActions = ActionNames(std::type_identity<TActionRecord>{});
+
+// The fields of any record, seen without its type: one visit serves reading
+// and writing them.
+template <class... R>
+constexpr size_t MostFields(std::type_identity<std::variant<R...>>) {
+    return std::max({kRecordFieldCount<R>...});
+}
+struct TFieldList {
+    std::array<TRecordFieldSlot, MostFields(std::type_identity<TActionRecord>{})> slots;
+    size_t count = 0;
+};
+
+TFieldList FieldListOf(TActionRecord& record) {
+    return std::visit(
+        [](auto& r) {
+            TFieldList list;
+            for (const TRecordFieldSlot& slot : FieldSlotsOf(r)) list.slots[list.count++] = slot;
+            return list;
+        },
+        record);
 }
 
 }  // namespace
 
 std::span<const TNativeAction> NativeActions() {
-    return Rows();
+    return kRows;
 }
 
 const TNativeAction* FindNativeAction(std::string_view name) {
-    for (const TNativeAction& row : Rows())
+    for (const TNativeAction& row : kRows)
         if (row.name == name) return &row;
     return nullptr;
 }
 
 const TNativeAction& ActionOf(const TActionRecord& record) {
-    return std::visit(
-        [](const auto& r) -> const TNativeAction& { return RowOf<std::decay_t<decltype(r)>>(); },
-        record);
+    return *FindNativeAction(kRecordActions[record.index()]);
 }
 
 std::optional<TActionRecord> BuildActionRecord(TScriptRun& run) {
@@ -249,8 +267,13 @@ std::optional<TActionRecord> BuildActionRecord(TScriptRun& run) {
 std::optional<TActionRecord> ReadActionRecord(std::string_view action,
                                               const std::vector<std::string>& fields) {
     const TNativeAction* row = FindNativeAction(action);
-    if (!row || !row->RunsNatively()) return std::nullopt;
-    return row->read(fields);
+    // A record is read only when there are exactly as many fields as its layout
+    // has (a short record is never read past its end).
+    if (!row || !row->RunsNatively() || fields.size() != row->fieldCount) return std::nullopt;
+    TActionRecord record = row->blank();
+    const TFieldList list = FieldListOf(record);
+    ReadFields(std::span(list.slots).first(list.count), fields);
+    return record;
 }
 
 std::optional<TActionRecord> ReadActionRecord(std::string_view action, std::string_view text) {
@@ -262,7 +285,24 @@ std::optional<TActionRecord> ReadActionRecord(std::string_view action, std::stri
 }
 
 std::vector<std::string> RecordFields(const TActionRecord& record) {
-    return std::visit([](const auto& r) { return RecordFieldsOf(r); }, record);
+    // The slots are only read here.
+    const TFieldList list = FieldListOf(const_cast<TActionRecord&>(record));
+    std::vector<std::string> texts;
+    texts.reserve(list.count);
+    for (size_t k = 0; k < list.count; ++k) {
+        const TRecordFieldSlot& field = list.slots[k];
+        texts.push_back(field.text ? *field.text : *field.flag ? "TRUE" : "FALSE");
+    }
+    return texts;
+}
+
+void ReadFields(std::span<const TRecordFieldSlot> slots, const std::vector<std::string>& texts) {
+    for (size_t k = 0; k < slots.size() && k < texts.size(); ++k) {
+        if (slots[k].text)
+            *slots[k].text = texts[k];
+        else
+            *slots[k].flag = texts[k] == "TRUE";
+    }
 }
 
 std::string RecordText(const TActionRecord& record) {

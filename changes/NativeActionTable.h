@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,13 +21,32 @@ namespace qv {
 
 class TScriptRun;
 
+// The parameters an action's installer properties carry, in property order
+// (at most five); a constant, so that the table is data.
+class TInstallerParameters {
+  public:
+    constexpr TInstallerParameters() = default;
+    constexpr TInstallerParameters(std::initializer_list<int> parameters) {
+        for (int m : parameters) items_[count_++] = m;
+    }
+    constexpr size_t size() const { return count_; }
+    constexpr int operator[](size_t n) const { return items_[n]; }
+    constexpr const int* begin() const { return items_; }
+    constexpr const int* end() const { return items_ + count_; }
+
+  private:
+    int items_[5] = {};
+    size_t count_ = 0;
+};
+
 struct TNativeAction {
     std::string_view name;  // the command's name
-    // The typed record built from the current command's parameters, and read
-    // back from its fields (nullopt when they do not fit the layout). Both null
-    // for a command that only switches rows of an installer package on.
+    // The typed record built from the current command's parameters, and an
+    // empty record of that type, which the fields read back fill
+    // (ReadActionRecord). Both null for a command that only switches rows of an
+    // installer package on.
     TActionRecord (*build)(TScriptRun& run) = nullptr;
-    std::optional<TActionRecord> (*read)(const std::vector<std::string>& fields) = nullptr;
+    TActionRecord (*blank)() = nullptr;
     size_t fieldCount = 0;
     // The weight the action adds to the queued weight (0 for the payload
     // commands and "Copy/Move Local Files": queued, they weigh the bytes of
@@ -37,7 +57,7 @@ struct TNativeAction {
     // Installer mode: parameter property n carries parameter installerParameters[n-1]
     // (expanded and path-normalized); with referencesOnly, only a parameter
     // whose raw text holds a "$".
-    std::vector<int> installerParameters;
+    TInstallerParameters installerParameters;
     bool referencesOnly = false;
 
     bool RunsNatively() const { return build != nullptr; }

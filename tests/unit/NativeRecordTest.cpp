@@ -128,7 +128,7 @@ TEST(NativeActionTable, RowsMatchTheCommandTable) {
         }
         if (!row->RunsNatively()) continue;
         const std::optional<TActionRecord> record =
-            row->read(std::vector<std::string>(row->fieldCount));
+            ReadActionRecord(row->name, std::vector<std::string>(row->fieldCount));
         ASSERT_TRUE(record.has_value());
         EXPECT_EQ(&ActionOf(*record), row);
         EXPECT_EQ(PayloadHeader(*record) != nullptr, command.Has(kNeedsHeader));
