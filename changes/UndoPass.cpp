@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include <shlobj.h>
@@ -116,6 +117,7 @@ class TUndoPass {
     int Run(const std::vector<TUndoEntry>& entries) {
         for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
             const TUndoEntry& entry = *it;
+            next_ = std::next(it) != entries.rend() ? &*std::next(it) : nullptr;
             x_.Log(kEight + "<" + entry.action + ">");
             SetBitnessMode(entry.bitness.empty() ? kModeWin32 : entry.bitness);
             const std::vector<std::string> fields = UndoFields(entry.action, entry.data);
@@ -443,6 +445,7 @@ class TUndoPass {
                            const std::string& key, const std::string& value) {
         const std::string item = file + ": [" + section + "] " + key + "=" + value;
         Progress(item);
+        if (RestoredNext(file, section, key)) return Outcome::Done;
         std::optional<std::string> next;  // nullopt: the key goes
         if (!value.empty()) {
             char buffer[32768];
@@ -467,6 +470,17 @@ class TUndoPass {
             DropEmptyIni(file, section);
         }
         return outcome;
+    }
+
+    // An entry the run found in place has its old value written back by the
+    // restore step that comes next (the record keeps it just before the entry).
+    // Taking the key out first would put it back at the end of its section.
+    bool RestoredNext(const std::string& file, const std::string& section,
+                      const std::string& key) const {
+        if (!next_ || next_->action != restore::kIniEntry) return false;
+        const std::vector<std::string> f = UndoFields(next_->action, next_->data);
+        return f.size() >= 3 && SameTextAscii(f[0], file) && SameTextAscii(f[1], section) &&
+               SameTextAscii(f[2], key);
     }
 
     // A section left without keys goes, and so does a file left without
@@ -557,6 +571,7 @@ class TUndoPass {
     TPassKind kind_;
     uint64_t weight_ = 0;
     bool stopped_ = false;
+    const TUndoEntry* next_ = nullptr;  // the entry the pass comes to after this one
 };
 
 int RunUndoPass(TNativeContext& context, const std::vector<TUndoEntry>& entries, TPassKind kind) {

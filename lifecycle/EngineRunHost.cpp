@@ -399,7 +399,10 @@ void TEngineRunHost::RecoverUnfinishedRun(TScriptRun& run) {
     RunUndoAction(context, "ROLLBACK", record.steps);
     RemoveWriteAheadRecord(path, record.createdFolders);
     Log("    </Recovery>");
-    // What the bootstrap found may have been the unfinished run's.
+    // What the bootstrap found may have been the unfinished run's. It loads the
+    // instance data again into empty lists: loaded twice, the installed
+    // components and their sizes would be there twice, and saved so.
+    Components() = TComponentRegistry();
     Log("    <BootStrap>");
     bootstrap_.Run(vars, administrator_);
     Log("    </BootStrap>");

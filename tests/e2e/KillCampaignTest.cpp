@@ -237,35 +237,6 @@ bool SupportFolderLeft(const Finding& f, const std::string& line) {
 bool EntryEndsAtStartUp(const Finding& f, const std::string&) {
     return f.rerunExit == 14 && f.retryExit == 14;
 }
-std::multiset<std::string> Lines(const std::string& text) {
-    std::multiset<std::string> set;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) set.insert(l);
-    return set;
-}
-// A changed file named by a difference line, as it is and as it was expected.
-bool ChangedText(const Finding& f, const std::string& line, const char* name, std::string& now,
-                 std::string& expected) {
-    if (f.rerunExit != 0 || line.rfind("~ ", 0) != 0) return false;
-    const std::string path = line.substr(2, line.find(" (") - 2);
-    if (fs::path(path).filename() != name || !f.contents.count(path) || !f.expected.count(path))
-        return false;
-    now = f.contents.at(path);
-    expected = f.expected.at(path);
-    return now != expected;
-}
-// A rolled-back INI edit of an existing entry takes the entry out and writes
-// it again, at the end of its section: the same entries, in another order.
-bool IniEntriesReordered(const Finding& f, const std::string& line) {
-    std::string now, expected;
-    return ChangedText(f, line, "shared.ini", now, expected) && Lines(now) == Lines(expected);
-}
-// A repair run after a rolled-back repair saves another instance data file
-// than a plain repair (more settings after the remembered variables).
-bool InstanceDataAfterRecovery(const Finding& f, const std::string& line) {
-    std::string now, expected;
-    return ChangedText(f, line, "setup.dat", now, expected);
-}
 struct KnownFault {
     const char* name;
     bool (*explains)(const Finding&, const std::string& differenceLine);
@@ -274,9 +245,6 @@ const KnownFault kKnownFaults[] = {
     {"a killed run leaves its support folder in the temporary folder", &SupportFolderLeft},
     {"a killed uninstall leaves an uninstall entry whose command ends with 14 at start-up",
      &EntryEndsAtStartUp},
-    {"a rolled-back INI edit moves the entry to the end of its section", &IniEntriesReordered},
-    {"a repair after a rolled-back repair saves more settings in the instance data",
-     &InstanceDataAfterRecovery},
 };
 // The known faults that explain every line of a finding (none when one line is
 // left unexplained).

@@ -9,8 +9,13 @@
 // the old one through its install log and installs itself.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -310,6 +315,44 @@ TEST_F(UninstallTest, TitleOrProductCodeThatIsNoKeyNameFailsAndSparesOtherEntrie
 
 // A failing last action: the run ends with an error and everything it did is
 // taken back, including the value it had overwritten.
+// A repair killed while it changes the machine: the next repair rolls the
+// killed one back before its first command, then repairs, and leaves the same
+// instance data as a plain repair (the bootstrap that runs again after the
+// rollback loads it once, not on top of what it had loaded).
+TEST_F(UninstallTest, RepairAfterAKilledRepairSavesTheSameInstanceData) {
+    MakeProduct();
+    ASSERT_TRUE(BuildSetup(Script(), dir / "setup.exe"));
+    ASSERT_EQ(Setup(dir / "setup.exe", {}).exitCode, 0) << Log();
+    ASSERT_EQ(Setup(dir / "setup.exe", {}).exitCode, 0) << Log();
+    const fs::path cache = WinePrefix() / "drive_c" / "ProgramData" / kRevision;
+    const fs::path record = cache / (std::string(kProduct) + ".native.record");
+    const std::string repaired = ReadFile(cache / "setup.dat");
+    ASSERT_FALSE(repaired.empty());
+    // Killed as soon as its write-ahead record holds a step (a few tries: a
+    // record may come and go between two looks).
+    bool killed = false;
+    for (int attempt = 0; attempt < 5 && !killed; ++attempt) {
+        auto run = std::make_unique<BackgroundWine>(
+            dir / "setup.exe",
+            std::vector<std::string>{"/s", "/l=" + WinPath(dir / "killed.log")});
+        const auto start = std::chrono::steady_clock::now();
+        auto steps = [&] {
+            const std::string text = ReadFile(record);
+            return std::count(text.begin(), text.end(), '\n');
+        };
+        while (steps() < 2 && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+            ::usleep(500);
+        run.reset();  // SIGKILL
+        killed = steps() >= 2;
+    }
+    ASSERT_TRUE(killed) << "no repair was caught while it changed the machine";
+    const RunResult r = Setup(dir / "setup.exe", {});
+    ASSERT_EQ(r.exitCode, 0) << r.output << Log();
+    EXPECT_NE(Log().find("<Recovery>"), std::string::npos) << Log();
+    EXPECT_FALSE(fs::exists(record));
+    EXPECT_EQ(ReadFile(cache / "setup.dat"), repaired);
+}
+
 TEST_F(UninstallTest, FailedInstallRollsBackToTheSameState) {
     MakeProduct();
     ASSERT_TRUE(BuildSetup(Script(), dir / "setup.exe"));

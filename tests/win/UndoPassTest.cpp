@@ -488,6 +488,31 @@ TEST_F(UndoPassTest, WriteAheadRecordKeepsPriorStateBeforeEachEntry) {
     EXPECT_FALSE(Exists(root + "cache"));
 }
 
+// A killed run's edits of an INI file roll back to the file as it was: entries
+// it found keep their place in their section (a value written, a list added
+// to), and an entry it created goes.
+TEST_F(UndoPassTest, RolledBackIniEditsKeepEntriesInPlace) {
+    const std::string path = root + "{P}.native.record", ini = root + "order.ini";
+    const std::string before = "[S]\r\nA=1\r\nMode=before\r\nList=x\r\nZ=2\r\n";
+    Write(ini, before);
+    {
+        TWriteAheadRecord record;
+        record.Prepare(path);
+        record.Collected(Nested(undo::kRemoveIniEntry, {ini, "S", "Mode", ""}));
+        WritePrivateProfileStringA("S", "Mode", "installed", ini.c_str());
+        record.Collected(Nested(undo::kRemoveIniEntry, {ini, "S", "List", "y"}));
+        WritePrivateProfileStringA("S", "List", "y, x", ini.c_str());
+        record.Collected(Nested(undo::kRemoveIniEntry, {ini, "S", "New", ""}));
+        WritePrivateProfileStringA("S", "New", "made", ini.c_str());
+    }
+    ASSERT_NE(Read(ini), before);
+    const TRecordRead read = ReadWriteAheadRecord(path);
+    ASSERT_EQ(read.check, TRecordCheck::Valid) << read.fault;
+    EXPECT_EQ(Pass(read.steps, TPassKind::Rollback), 1);
+    EXPECT_EQ(Read(ini), before);
+    RemoveWriteAheadRecord(path, read.createdFolders);
+}
+
 // A group of files announced at once: the new files and folders are recorded
 // with one flush and not again when their entries come; an existing file is
 // saved when it is replaced. The rollback removes only what was new.
