@@ -289,19 +289,25 @@ class KillCampaignTest : public ::testing::Test {
 
     // What an install leaves, and the state the machine had before.
     void Clean() {
-        Wine(std::string("sc stop ") + kService);
-        Wine(std::string("sc delete ") + kService);
-        for (const char* root : {"HKLM", "HKCU"})
-            Wine(std::string("reg delete '") + root + kUninstallKey + "' /f /reg:32");
-        Wine(std::string(
-                 "reg delete 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
-             kProduct + "' /f /reg:32");
-        Wine("reg delete 'HKLM\\Software\\Hollberk' /f /reg:32");
-        Wine("reg delete 'HKCU\\Software\\Hollberk' /f");  // what other tests seeded
-        for (const char* view : {"32", "64"})
-            Wine(std::string("reg delete 'HKLM\\Software\\QvKillCampaign' /f /reg:") + view);
-        Wine("reg delete 'HKCU\\Software\\QvKillCampaign' /f");
-        Wine("reg delete 'HKCU\\Environment' /v QV_KILL_CAMPAIGN /f");
+        // One Wine process for all of it (a Wine start costs a second or more);
+        // the registry file deletes keys in both views (the 32-bit one under
+        // Wow6432Node), whether they are there or not.
+        const std::string hklm32 = "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node";
+        const std::string uninstall = "\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+        const std::string deleted[] = {
+            hklm32 + (kUninstallKey + 9), std::string("HKEY_CURRENT_USER") + kUninstallKey,
+            hklm32 + uninstall + kProduct, hklm32 + "\\Hollberk",
+            "HKEY_CURRENT_USER\\Software\\Hollberk",  // what other tests seeded
+            hklm32 + "\\QvKillCampaign", "HKEY_LOCAL_MACHINE\\Software\\QvKillCampaign",
+            "HKEY_CURRENT_USER\\Software\\QvKillCampaign"};
+        std::string keys = "REGEDIT4\r\n";
+        for (const std::string& key : deleted)
+            keys += "\r\n[-" + key + "]\r\n";
+        keys += "\r\n[HKEY_CURRENT_USER\\Environment]\r\n\"QV_KILL_CAMPAIGN\"=-\r\n";
+        const fs::path file = dir / "clean.reg";
+        std::ofstream(file, std::ios::binary) << keys;
+        Wine(std::string("cmd /c 'sc stop ") + kService + " & sc delete " + kService +
+             " & regedit /s " + WinPath(file) + "'");
         fs::remove_all(drive / "QvKillCampaign");
         fs::remove_all(drive / "QvKillShared");
         // The engine cache, and a cache moved aside because it was in use.

@@ -7,6 +7,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <unordered_map>
 
@@ -63,12 +64,19 @@ bool Same(const HashedFile& h, const struct stat& st) {
            h.changed.tv_sec == st.st_ctim.tv_sec && h.changed.tv_nsec == st.st_ctim.tv_nsec;
 }
 
-// 64-bit FNV-1a.
+// FNV-1a over 64-bit words (then the bytes left over): a step is a bijection
+// of the hash, so a file that differs in one word always hashes differently.
+// The first snapshot of a test reads all of drive_c (over a gigabyte), which a
+// hash of single bytes made last minutes in the sanitized build.
 void AddToHash(uint64_t& hash, const char* data, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        hash ^= static_cast<unsigned char>(data[i]);
-        hash *= 0x100000001b3ull;
+    constexpr uint64_t kPrime = 0x100000001b3ull;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        hash = (((hash << 5) | (hash >> 59)) ^ word) * kPrime;
     }
+    for (; i < n; ++i) hash = (hash ^ static_cast<unsigned char>(data[i])) * kPrime;
 }
 
 uint16_t Word(const std::string& b, size_t at) {
@@ -107,16 +115,15 @@ std::string ComparableLink(const std::string& b) {
 
 uint64_t ContentHash(const fs::path& p) {
     uint64_t hash = 0xcbf29ce484222325ull;
-    std::ifstream in(p, std::ios::binary);
     if (AsciiLower(p.extension().string()) == ".lnk") {
-        const std::string link =
-            ComparableLink(std::string(std::istreambuf_iterator<char>(in), {}));
+        const std::string link = ComparableLink(ReadFile(p));
         AddToHash(hash, link.data(), link.size());
         return hash;
     }
-    char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-        AddToHash(hash, buffer, static_cast<size_t>(in.gcount()));
+    std::ifstream in(p, std::ios::binary);
+    std::vector<char> buffer(1 << 20);  // a multiple of 8: the words run on across reads
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
+        AddToHash(hash, buffer.data(), static_cast<size_t>(in.gcount()));
     if (!in.eof()) hash = 0;  // unreadable: never equal to a readable file's state
     return hash;
 }
@@ -144,10 +151,11 @@ std::string FileState(const fs::path& p) {
 // compare), continuation lines joined to their value, each prefixed with its
 // view and section.
 void AddExport(const fs::path& file, const std::string& view, std::set<std::string>& registry) {
-    std::ifstream in(file, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    std::string text;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2) text += bytes[i + 1] ? '?' : bytes[i];
+    const std::string bytes = ReadFile(file);
+    std::string text(bytes.size() / 2, '\0');
+    size_t length = 0;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) text[length++] = bytes[i + 1] ? '?' : bytes[i];
+    text.resize(length);
     std::string section, value;
     size_t start = 0;
     while (start < text.size()) {
