@@ -56,27 +56,6 @@ bool KeyIsEmpty(HKEY root, const std::string& key, REGSAM view) {
     return rc == ERROR_SUCCESS && subkeys == 0 && values == 0;
 }
 
-// Runs a program and waits for it; 0 or the system error of the start.
-DWORD RunAndWait(const std::string& commandLine, const std::string& folder) {
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    std::string line = commandLine;
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        folder.empty() ? nullptr : folder.c_str(), &si, &pi))
-        return GetLastError();
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return 0;
-}
-
-std::string SystemFolder() {
-    char buffer[MAX_PATH] = {};
-    GetSystemDirectoryA(buffer, MAX_PATH);
-    return buffer;
-}
-
 void BroadcastEnvironment() {
     SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, 0,
                         reinterpret_cast<LPARAM>("Environment"), SMTO_ABORTIFHUNG, 5000, nullptr);
@@ -248,14 +227,11 @@ class TUndoPass {
         return outcome;
     }
 
+    // The same program the install registered the file with, so a failing exit
+    // code is an error here too.
     Outcome Unregister(const std::string& file) {
         if (NotAbsolute(file)) return Outcome::Done;
-        const std::string folder = native::ParentFolder(file);
-        const std::string line =
-            native::HasExtension(file, ".EXE")
-                ? "\"" + file + "\" /unregserver"
-                : "\"" + SystemFolder() + "\\regsvr32.exe\" \"" + file + "\" /u /s";
-        const Outcome outcome = x_.Retry(file, [&] { return RunAndWait(line, folder); });
+        const Outcome outcome = x_.RunRegistration(file, file, false, false);
         if (outcome == Outcome::Done) Detail(file);
         return outcome;
     }
