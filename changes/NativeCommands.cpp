@@ -255,8 +255,7 @@ bool FlushNativeLog(TScriptRun& run, const std::string& base) {
     if (NativeLog().Pending().empty()) return false;
     ScriptVariables& vars = run.Vars();
     const std::string folder = base.substr(0, base.find_last_of('\\') + 1);
-    const bool created =
-        !folder.empty() && GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES;
+    const bool created = !folder.empty() && !win::PathExists(folder);
     if (created) CreateEngineCacheFolder(folder, TextToBool(vars.GetVariable("ALLUSERS")));
     if (WriteAhead().Active())
         for (const char* suffix : kNativeLogSuffixes) WriteAhead().WillWrite(base + suffix);

@@ -232,7 +232,7 @@ TNativeExecutor::Outcome TNativeExecutor::Retry(const std::string& item,
 
 TNativeExecutor::Overwrite TNativeExecutor::OverwriteDecision(const std::string& source,
                                                               const std::string& target) {
-    if (!Exists(target)) return Overwrite::Copy;
+    if (!win::PathExists(WidePath(target))) return Overwrite::Copy;
     ScriptVariables& vars = c_.vars;
     const std::string mode = AsciiUpperCase(vars.GetVariable("NATIVE_OVERWRITE"));
     const bool older = SameTextAscii(vars.GetVariable("NATIVE_OVERWRITE_OLDER"), "TRUE");
@@ -336,8 +336,9 @@ bool TNativeExecutor::CopyCall(const std::string& source, const std::string& des
 bool TNativeExecutor::EnsureFolder(const std::string& folder) {
     // The folder of the last file is known to exist: files come folder by folder.
     if (folder.empty() || folder == knownFolder_) return true;
-    if (!IsFolder(folder) && !Execute(TCreateFolderRecord{folder}, true)) return false;
-    if (IsFolder(folder)) knownFolder_ = folder;
+    if (!win::FolderExists(WidePath(folder)) && !Execute(TCreateFolderRecord{folder}, true))
+        return false;
+    if (win::FolderExists(WidePath(folder))) knownFolder_ = folder;
     return true;
 }
 
@@ -383,14 +384,14 @@ TNativeExecutor::Outcome TNativeExecutor::CopyOneFile(const std::string& source,
     if (decision == Overwrite::Abort) return Outcome::Aborted;
     if (decision == Overwrite::Keep) return Outcome::Skipped;
     std::string destination = target;
-    if (Exists(target)) {
+    if (win::PathExists(WidePath(target))) {
         NativeLog().Replacing(target);
         if (InUse(target)) {
             // Moved aside and deleted at the next restart, or replaced then.
             bool moved = false;
             for (int n = 0; n < 1000 && !moved; ++n) {
                 const std::string aside = target + "." + std::to_string(n);
-                if (Exists(aside)) continue;
+                if (win::PathExists(WidePath(aside))) continue;
                 moved = MoveFileW(WidePath(target).c_str(), WidePath(aside).c_str());
                 if (moved)
                     MoveFileExW(WidePath(aside).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
@@ -401,7 +402,7 @@ TNativeExecutor::Outcome TNativeExecutor::CopyOneFile(const std::string& source,
                 const std::string cache = WithBackslash(c_.vars.GetVariable("ENGINECACHE"));
                 for (int n = 0;; ++n) {
                     destination = cache + "move." + std::to_string(n);
-                    if (!Exists(destination)) break;
+                    if (!win::PathExists(WidePath(destination))) break;
                 }
                 NativeState().rebootNeeded = true;
                 replacedAtRestart_ = true;
@@ -422,7 +423,7 @@ TNativeExecutor::Outcome TNativeExecutor::CopyOneFile(const std::string& source,
             aborted_ = true;
             return 0;
         }
-        return Exists(destination) && !IsFolder(destination) ? 0 : error;
+        return win::FileExists(WidePath(destination)) ? 0 : error;
     });
     if (aborted_) return Outcome::Aborted;
     if (outcome != Outcome::Done) return outcome;

@@ -46,12 +46,12 @@ bool TNativeExecutor::Perform(const TInstallFilesRecord& r) {
         }
         const std::string source = dataDir + file.source;
         if (!Publish(target, 0)) return false;
-        if (r.onlyIfAbsent && Exists(target)) continue;
-        const bool existed = shared && Exists(target);
+        if (r.onlyIfAbsent && win::PathExists(WidePath(target))) continue;
+        const bool existed = shared && win::PathExists(WidePath(target));
         const Outcome outcome = CopyOneFile(source, target, !permanent && !shared);
         if (outcome == Outcome::Aborted) return false;
         if (outcome == Outcome::Skipped) {
-            if (stopOnFailure && !Exists(target)) return false;
+            if (stopOnFailure && !win::PathExists(WidePath(target))) return false;
             continue;
         }
         if (selfRegister) {
@@ -115,10 +115,11 @@ bool TNativeExecutor::Perform(const TCreateFolderRecord& r) {
     if (!PublishWeight(folder)) return false;
     TRedirectionScope redirection;
     std::vector<std::string> missing;
-    for (std::string f = folder; !f.empty() && !Exists(f); f = ParentFolder(f))
+    for (std::string f = folder; !f.empty() && !win::PathExists(WidePath(f)); f = ParentFolder(f))
         missing.push_back(f);
     if (missing.empty()) {
-        if (IsFolder(folder)) return true;  // an existing folder: nothing to undo
+        if (win::FolderExists(WidePath(folder)))
+            return true;  // an existing folder: nothing to undo
         // A file in the way of the folder (or of one of its parents).
         return Retry(folder, [] { return DWORD{ERROR_DIRECTORY}; }) != Outcome::Aborted;
     }

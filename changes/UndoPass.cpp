@@ -23,7 +23,6 @@
 
 namespace qv {
 
-using native::Exists;
 using native::WidePath;
 
 namespace {
@@ -208,11 +207,11 @@ class TUndoPass {
                 if (DeleteFileW(wide.c_str())) return 0;
                 error = GetLastError();
             }
-            if (!Exists(file)) return 0;
+            if (!win::PathExists(WidePath(file))) return 0;
             if (!native::InUse(file)) return error;
             for (int n = 0; n < 1000; ++n) {
                 const std::string aside = file + "." + std::to_string(n);
-                if (Exists(aside)) continue;
+                if (win::PathExists(WidePath(aside))) continue;
                 if (MoveFileW(wide.c_str(), WidePath(aside).c_str())) {
                     MoveFileExW(WidePath(aside).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
                     return 0;
@@ -434,7 +433,7 @@ class TUndoPass {
             if (removal == native::TListRemoval::Absent) return Outcome::Done;
             if (removal == native::TListRemoval::Rest) next = rest;
         }
-        if (!Exists(file)) return Outcome::Done;
+        if (!win::PathExists(WidePath(file))) return Outcome::Done;
         const Outcome outcome = x_.Retry(item, [&]() -> DWORD {
             return WritePrivateProfileStringA(section.c_str(), key.c_str(),
                                               next ? next->c_str() : nullptr, file.c_str())
@@ -476,9 +475,10 @@ class TUndoPass {
         Progress(folders.empty() ? std::string() : folders[0]);
         for (const std::string& folder : folders) {
             if (NotAbsolute(folder)) break;
-            if (Exists(folder) && !FolderEmpty(folder)) break;
+            if (win::PathExists(WidePath(folder)) && !FolderEmpty(folder)) break;
             const Outcome outcome = x_.Retry(folder, [&]() -> DWORD {
-                return RemoveDirectoryW(WidePath(folder).c_str()) || !Exists(folder)
+                return RemoveDirectoryW(WidePath(folder).c_str()) ||
+                               !win::PathExists(WidePath(folder))
                            ? 0
                            : GetLastError();
             });
@@ -491,7 +491,8 @@ class TUndoPass {
     Outcome RestoreFile(const std::string& target, const std::string& saved) {
         Progress(target);
         if (NotAbsolute(target) || NotAbsolute(saved)) return Outcome::Done;
-        if (!Exists(saved)) return Outcome::Done;  // the copy was never finished: nothing replaced
+        if (!win::PathExists(WidePath(saved)))
+            return Outcome::Done;  // the copy was never finished: nothing replaced
         const Outcome outcome = x_.Retry(target, [&]() -> DWORD {
             SHCreateDirectoryExW(nullptr, WidePath(native::ParentFolder(target)).c_str(), nullptr);
             SetFileAttributesW(WidePath(target).c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -91,7 +91,7 @@ void WriteFileRecorded(const std::string& path, const std::string& text) {
 }
 
 void CopyRecorded(const std::string& from, const std::string& to) {
-    if (!native::Exists(from)) return;  // missing media is simply not cached
+    if (!win::PathExists(native::WidePath(from))) return;  // missing media is simply not cached
     WriteAhead().WillWrite(to);
     SetFileAttributesW(native::WidePath(to).c_str(), FILE_ATTRIBUTE_NORMAL);
     CopyFileW(native::WidePath(from).c_str(), native::WidePath(to).c_str(), FALSE);
@@ -176,8 +176,8 @@ void RegisterMaintenance(const TScriptImage& image, ScriptVariables& vars,
     const std::string productCode = vars.GetVariable("PRODUCTCODE");
     // The engine cache, its folders recorded so that a rollback removes them.
     std::vector<std::string> missing;
-    for (std::string f = native::ParentFolder(cache + "x"); !f.empty() && !native::Exists(f);
-         f = native::ParentFolder(f))
+    for (std::string f = native::ParentFolder(cache + "x");
+         !f.empty() && !win::PathExists(native::WidePath(f)); f = native::ParentFolder(f))
         missing.push_back(f);
     if (!missing.empty()) {
         WriteAhead().Collected(DeleteFolderEntry(missing, BitnessMode()));
@@ -188,7 +188,7 @@ void RegisterMaintenance(const TScriptImage& image, ScriptVariables& vars,
 
     const std::string engineBase = BaseName(input.exeFile);
     CopyRecorded(input.engineFolder + input.exeFile, cache + input.exeFile);
-    const std::string package = native::Exists(input.packagePath)
+    const std::string package = win::PathExists(native::WidePath(input.packagePath))
                                     ? input.packagePath
                                     : input.engineFolder + engineBase + ".msi";
     CopyRecorded(package, cache + engineBase + ".msi");
@@ -205,7 +205,7 @@ void RegisterMaintenance(const TScriptImage& image, ScriptVariables& vars,
     const std::string language = vars.GetVariable("LANGUAGE");
     if (!language.empty()) {
         WriteFileRecorded(base + ".lan", ListFileText({language}));
-    } else if (native::Exists(base + ".lan")) {
+    } else if (win::PathExists(native::WidePath(base + ".lan"))) {
         WriteAhead().SaveFile(base + ".lan");
         DeleteFileA((base + ".lan").c_str());
     }
@@ -265,7 +265,7 @@ bool UnregisterMaintenance(const TScriptImage& image, ScriptVariables& vars,
             std::string folder = cache.substr(0, cache.size() - 1);
             for (int n = 0;; ++n) {
                 const std::string aside = native::ParentFolder(folder) + "\\~" + std::to_string(n);
-                if (native::Exists(aside)) continue;
+                if (win::PathExists(native::WidePath(aside))) continue;
                 if (MoveFileA(folder.c_str(), aside.c_str())) {
                     for (const std::string& name : {input.exeFile, std::string("vro.lib")})
                         MoveFileExA((aside + "\\" + name).c_str(), nullptr,
@@ -283,7 +283,7 @@ bool UnregisterMaintenance(const TScriptImage& image, ScriptVariables& vars,
 void SaveInstanceDataAtEnd(ScriptVariables& vars, const TRegistrationInput& input, bool full) {
     if (Components().remembered.empty()) return;
     const std::string dat = InstanceDataPath(vars, input);
-    if (!native::Exists(dat)) return;
+    if (!win::PathExists(native::WidePath(dat))) return;
     try {
         if (!full) {
             UpdateFeatureSelections(dat, Components(), vars, BitnessMode(), MoveOver);

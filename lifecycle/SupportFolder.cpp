@@ -182,7 +182,7 @@ bool PreferPerMachine(const CacheIdentity& id, const std::string& packagePath) {
     std::string base = packagePath.substr(packagePath.find_last_of("\\/:") + 1);
     if (const size_t dot = base.rfind('.'); dot != std::string::npos) base.erase(dot);
     const std::string dat = CacheRoot(id, false) + id.revisionCode + "\\" + base + ".dat";
-    return GetFileAttributesA(dat.c_str()) == INVALID_FILE_ATTRIBUTES;
+    return !win::PathExists(dat);
 }
 
 }  // namespace qv
