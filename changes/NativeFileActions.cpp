@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "Bitness.h"
+#include "ExternalNames.h"
 #include "NativeExecutor.h"
 #include "NativeFiles.h"
 #include "NativeLog.h"
@@ -25,7 +26,7 @@ bool TNativeExecutor::Perform(const TInstallFilesRecord& r) {
     DWORD attributes = (r.readOnly ? FILE_ATTRIBUTE_READONLY : 0) |
                        (r.hidden ? FILE_ATTRIBUTE_HIDDEN : 0) |
                        (r.system ? FILE_ATTRIBUTE_SYSTEM : 0);
-    const std::string dataDir = WithBackslash(c_.vars.GetVariable("DATADIR"));
+    const std::string dataDir = WithBackslash(c_.vars.GetVariable(var::DATADIR));
     const std::vector<TManifestFile> group = FindFileGroup(c_.image.NativeFileManifest, r.header);
     auto targetOf = [&](const TManifestFile& file) {
         return folder + (file.target.empty() ? "" : WithBackslash(file.target)) +
@@ -63,7 +64,7 @@ bool TNativeExecutor::Perform(const TInstallFilesRecord& r) {
             StepDetail("regsvr32 " + target);
         }
         if (shared) {
-            const std::string key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls";
+            const std::string key = reg::kSharedDlls;
             const std::string item = "HKEY_LOCAL_MACHINE\\" + key + "\\" + target;
             const Outcome counted = Retry(item, [&]() -> DWORD {
                 win::TRegistryViewScope view;

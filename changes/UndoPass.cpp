@@ -11,6 +11,7 @@
 
 #include "AssemblyCache.h"
 #include "Bitness.h"
+#include "ExternalNames.h"
 #include "NativeExecutor.h"
 #include "NativeLog.h"
 #include "NativeSystem.h"
@@ -29,8 +30,6 @@ namespace {
 
 const std::string kEight = "        ";
 const std::string kTen = "          ";
-const std::string kSharedDlls = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls";
-const std::string kOdbcInst = "SOFTWARE\\ODBC\\ODBCINST.INI\\";
 
 bool FolderEmpty(const std::string& folder) {
     WIN32_FIND_DATAW found;
@@ -236,19 +235,21 @@ class TUndoPass {
     }
 
     Outcome Unshare(const std::string& file, bool selfRegistering) {
-        Progress("HKEY_LOCAL_MACHINE\\" + kSharedDlls + "\\" + file);
+        const std::string item =
+            std::string("HKEY_LOCAL_MACHINE\\") + reg::kSharedDlls + "\\" + file;
+        Progress(item);
         const REGSAM view = win::RegistryView();
         const native::TRegistryValue stored =
-            native::ReadValue(HKEY_LOCAL_MACHINE, kSharedDlls, file, view);
+            native::ReadValue(HKEY_LOCAL_MACHINE, reg::kSharedDlls, file, view);
         if (!stored.present) return Outcome::Done;
         DWORD count = 0;
         if (stored.bytes.size() >= sizeof count)
             std::memcpy(&count, stored.bytes.data(), sizeof count);
         count = count > 0 ? count - 1 : 0;
         Outcome outcome =
-            x_.Retry("HKEY_LOCAL_MACHINE\\" + kSharedDlls + "\\" + file, [&]() -> DWORD {
+            x_.Retry(item, [&]() -> DWORD {
                 HKEY k = nullptr;
-                LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSharedDlls.c_str(), 0,
+                LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, reg::kSharedDlls, 0,
                                         KEY_SET_VALUE | view, &k);
                 if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
                 rc = count == 0
@@ -273,8 +274,8 @@ class TUndoPass {
         Progress("GAC: " + name);
         const Outcome outcome = x_.Retry("GAC: " + name, [&]() -> DWORD {
             const HRESULT hr = AssemblyCache().Uninstall(
-                win::Widen(name), win::Widen(x_.c_.vars.GetVariable("PRODUCTCODE")),
-                win::Widen(x_.c_.vars.GetVariable("TITLE")));
+                win::Widen(name), win::Widen(x_.c_.vars.GetVariable(var::PRODUCTCODE)),
+                win::Widen(x_.c_.vars.GetVariable(var::TITLE)));
             return SUCCEEDED(hr) ? 0 : static_cast<DWORD>(hr);
         });
         if (outcome == Outcome::Done) x_.Log(kEight + "< GAC: " + name + " >");
@@ -310,7 +311,7 @@ class TUndoPass {
                              const std::string& setup) {
         Progress(driver);
         const REGSAM view = win::RegistryView();
-        const std::string key = kOdbcInst + driver;
+        const std::string key = reg::kOdbcInstallers + driver;
         DWORD count = 1;  // a missing or unreadable count: this was its only user
         const native::TRegistryValue stored =
             native::ReadValue(HKEY_LOCAL_MACHINE, key, "UsageCount", view);
@@ -329,7 +330,7 @@ class TUndoPass {
                 return static_cast<DWORD>(rc);
             });
             if (outcome == Outcome::Done)
-                Detail(kOdbcInst + driver + "\\UsageCount\\" + std::to_string(count));
+                Detail(reg::kOdbcInstallers + driver + "\\UsageCount\\" + std::to_string(count));
             return outcome;
         }
         for (const std::string& path : {file, setup}) {
@@ -341,9 +342,10 @@ class TUndoPass {
             return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND ? 0 : static_cast<DWORD>(rc);
         });
         if (outcome == Outcome::Aborted) return outcome;
-        outcome = x_.Retry(kOdbcInst + "ODBC Drivers", [&]() -> DWORD {
+        outcome = x_.Retry(std::string(reg::kOdbcInstallers) + "ODBC Drivers", [&]() -> DWORD {
             HKEY k = nullptr;
-            if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (kOdbcInst + "ODBC Drivers").c_str(), 0,
+            if (RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                              (std::string(reg::kOdbcInstallers) + "ODBC Drivers").c_str(), 0,
                               KEY_SET_VALUE | view, &k) != ERROR_SUCCESS)
                 return 0;
             const LONG rc = RegDeleteValueA(k, driver.c_str());
@@ -359,7 +361,7 @@ class TUndoPass {
         Progress(name);
         using ConfigFn = BOOL(WINAPI*)(HWND, WORD, LPCSTR, LPCSTR);
         static const ConfigFn config = [] {
-            HMODULE m = LoadSystemLibrary("odbccp32.dll");
+            HMODULE m = LoadSystemLibrary(filename::kOdbcInstaller);
             return m ? reinterpret_cast<ConfigFn>(
                            reinterpret_cast<void*>(GetProcAddress(m, "SQLConfigDataSource")))
                      : nullptr;
@@ -525,7 +527,7 @@ class TUndoPass {
         });
         if (outcome == Outcome::Done) {
             Detail(item);
-            if (native::HasExtension(f[1], "Environment")) BroadcastEnvironment();
+            if (native::HasExtension(f[1], reg::kUserEnvironment)) BroadcastEnvironment();
         }
         return outcome;
     }
@@ -555,12 +557,12 @@ int RunUndoPass(TNativeContext& context, const std::vector<TUndoEntry>& entries,
     // NATIVE_PROGRESS, the 64-bit mode and the progress range come back whatever the outcome.
     struct TSaved {
         TNativeContext& c;
-        const std::string progress = c.vars.GetVariable("NATIVE_PROGRESS");
+        const std::string progress = c.vars.GetVariable(var::NATIVE_PROGRESS);
         const std::string mode = BitnessMode();
         const uint64_t range = c.range;
         const bool backwards = c.backwards;
         ~TSaved() {
-            c.vars.SetVariable("NATIVE_PROGRESS", progress, "Native Engine");
+            c.vars.SetVariable(var::NATIVE_PROGRESS, progress, "Native Engine");
             SetBitnessMode(mode);
             c.range = range;
             c.backwards = backwards;
@@ -568,7 +570,7 @@ int RunUndoPass(TNativeContext& context, const std::vector<TUndoEntry>& entries,
     } saved{context};
     uint64_t sum = 0;
     for (const TUndoEntry& e : entries) sum += e.weight;
-    context.vars.SetVariable("NATIVE_PROGRESS", "0", "Native Engine");
+    context.vars.SetVariable(var::NATIVE_PROGRESS, "0", "Native Engine");
     context.range = sum;
     context.backwards = kind == TPassKind::Rollback;
     return entries.empty() ? 1 : TUndoPass(context, kind).Run(entries);

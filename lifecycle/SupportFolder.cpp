@@ -181,7 +181,8 @@ std::string EngineCache(const CacheIdentity& id, bool allUsers) {
 bool PreferPerMachine(const CacheIdentity& id, const std::string& packagePath) {
     std::string base = packagePath.substr(packagePath.find_last_of("\\/:") + 1);
     if (const size_t dot = base.rfind('.'); dot != std::string::npos) base.erase(dot);
-    const std::string dat = CacheRoot(id, false) + id.revisionCode + "\\" + base + ".dat";
+    const std::string dat =
+        CacheRoot(id, false) + id.revisionCode + "\\" + base + filename::kInstanceDataExtension;
     return !win::PathExists(dat);
 }
 
