@@ -132,12 +132,12 @@ void RequireNames(const ScriptVariables& vars, const char* what) {
         throw ERunTime(std::string("The product cannot be ") + what + ": its " + variable + " \"" +
                        name + "\" is no " + kind);
     };
-    for (const char* variable : {"TITLE", "PRODUCTCODE"})
+    for (const char* variable : {var::TITLE, var::PRODUCTCODE})
         if (const std::string name = vars.GetVariable(variable); !IsRegistryKeyName(name))
             refuse(variable, name, "registry key name");
     const std::string revision = vars.GetVariable(var::REVISIONCODE);
     if (!IsRegistryKeyName(revision) || !NamePartProblem(revision).empty())
-        refuse("REVISIONCODE", revision, "folder name");
+        refuse(var::REVISIONCODE, revision, "folder name");
 }
 
 bool MoveOver(const std::string& from, const std::string& to) {
