@@ -2,6 +2,7 @@
 
 #include <fusion.h>
 
+#include "ExternalNames.h"
 #include "NativeFiles.h"
 #include "SystemLibrary.h"
 
@@ -19,7 +20,7 @@ using LoadLibraryShimFn = HRESULT(WINAPI*)(LPCWSTR, LPCWSTR, LPVOID, HMODULE*);
 // Fusion lives in the Framework's folder; the runtime's loader shim finds it.
 CreateAssemblyCacheFn FusionCreateAssemblyCache() {
     static const CreateAssemblyCacheFn fn = []() -> CreateAssemblyCacheFn {
-        HMODULE shim = LoadSystemLibrary("mscoree.dll");
+        HMODULE shim = LoadSystemLibrary(filename::kDotNetShim);
         if (!shim) return nullptr;
         auto load = native::Bound<LoadLibraryShimFn>(shim, "LoadLibraryShim");
         HMODULE fusion = nullptr;

@@ -87,7 +87,8 @@ bool CreateEngineCacheFolder(const std::string& folder, bool perMachine,
     while (!path.empty() && path.back() == '\\') path.pop_back();
     if (path.empty()) return false;
     std::vector<std::string> missing;
-    for (std::string f = path; !f.empty() && !native::Exists(f); f = native::ParentFolder(f))
+    for (std::string f = path; !f.empty() && !win::PathExists(native::WidePath(f));
+         f = native::ParentFolder(f))
         missing.push_back(f);
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, FALSE};
     const std::string user = ProcessUserSid();
@@ -101,7 +102,7 @@ bool CreateEngineCacheFolder(const std::string& folder, bool perMachine,
         CreateDirectoryW(native::WidePath(*it).c_str(), *it == path ? &sa : nullptr);
     LocalFree(sa.lpSecurityDescriptor);
     if (created) created->insert(created->end(), missing.begin(), missing.end());
-    return native::IsFolder(path);
+    return win::FolderExists(native::WidePath(path));
 }
 
 std::string SecurityFault(const std::string& sddl, const std::string& userSid) {
@@ -139,7 +140,7 @@ std::string SecurityFault(const std::string& sddl, const std::string& userSid) {
 std::string UntrustedReason(const std::string& path) {
     std::string trimmed = path;
     while (trimmed.size() > 3 && trimmed.back() == '\\') trimmed.pop_back();
-    if (!native::Exists(trimmed)) return std::string();
+    if (!win::PathExists(native::WidePath(trimmed))) return std::string();
     const std::string sddl = Reader() ? Reader()(trimmed) : SystemSecurity(trimmed);
     if (sddl.empty()) return "its owner and access list cannot be read";
     return SecurityFault(sddl, ProcessUserSid());

@@ -6,6 +6,7 @@
 
 #include "Bitness.h"
 #include "EngineCacheFolder.h"
+#include "ExternalNames.h"
 #include "NativeFiles.h"
 #include "NativeSystem.h"
 #include "RunHost.h"
@@ -18,9 +19,6 @@
 namespace qv {
 
 namespace {
-
-constexpr const char* kRecordsKey = "SOFTWARE\\Hollberk\\Quorvane\\Records";
-constexpr const char* kLogsKey = "SOFTWARE\\Hollberk\\Quorvane\\NativeLogs";
 
 std::string DigestValueName(const std::string& base) {
     return AsciiLowerCase(base);
@@ -76,7 +74,7 @@ void RefuseStoredFile(TScriptRun& run, const std::string& line) {
 }
 
 HKEY RegistrationRoot(const ScriptVariables& vars) {
-    return TextToBool(vars.GetVariable("ALLUSERS")) ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    return TextToBool(vars.GetVariable(var::ALLUSERS)) ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
 }
 
 HKEY IntegrityRoot() {
@@ -101,7 +99,7 @@ std::string CreateRecordKey(const std::string& recordPath) {
         return std::string();
     HKEY k = nullptr;
     bool stored = false;
-    if (RegCreateKeyExA(root, kRecordsKey, 0, nullptr, 0, KEY_SET_VALUE | WRITE_DAC | View(),
+    if (RegCreateKeyExA(root, reg::kRecords, 0, nullptr, 0, KEY_SET_VALUE | WRITE_DAC | View(),
                         nullptr, &k, nullptr) == ERROR_SUCCESS) {
         stored = RegSetKeySecurity(k, DACL_SECURITY_INFORMATION, sd) == ERROR_SUCCESS &&
                  RegSetValueExA(k, AsciiLowerCase(recordPath).c_str(), 0, REG_BINARY,
@@ -116,26 +114,26 @@ std::string CreateRecordKey(const std::string& recordPath) {
 
 std::string RecordKey(const std::string& recordPath) {
     const native::TRegistryValue value =
-        native::ReadValue(IntegrityRoot(), kRecordsKey, AsciiLowerCase(recordPath), View());
+        native::ReadValue(IntegrityRoot(), reg::kRecords, AsciiLowerCase(recordPath), View());
     return value.present && value.type == REG_BINARY ? value.bytes : std::string();
 }
 
 void RemoveRecordKey(const std::string& recordPath) {
     const HKEY root = IntegrityRoot();
-    DeleteValue(root, kRecordsKey, AsciiLowerCase(recordPath));
-    DeleteEmptyKeys(root, kRecordsKey, "SOFTWARE");
+    DeleteValue(root, reg::kRecords, AsciiLowerCase(recordPath));
+    DeleteEmptyKeys(root, reg::kRecords, reg::kSoftware);
 }
 
 std::string StoredNativeLogDigest(HKEY root, const std::string& base) {
     const native::TRegistryValue value =
-        native::ReadValue(root, kLogsKey, DigestValueName(base), View());
+        native::ReadValue(root, reg::kNativeLogs, DigestValueName(base), View());
     if (!value.present || value.type != REG_SZ) return std::string();
     return std::string(value.bytes.c_str());
 }
 
 void StoreNativeLogDigest(HKEY root, const std::string& base) {
     const std::string digest = NativeLogDigest(ReadNativeLogFiles(base));
-    const std::string key = kLogsKey;
+    const std::string key = reg::kNativeLogs;
     // A rollback of the run puts the old digest back, or takes the new one away.
     WriteAhead().Collected(DeleteRegistryEntry(native::RootHandleValue(root), key,
                                                DigestValueName(base), native::MissingKeys(root, key),
@@ -144,8 +142,8 @@ void StoreNativeLogDigest(HKEY root, const std::string& base) {
 }
 
 void RemoveNativeLogDigest(HKEY root, const std::string& base) {
-    DeleteValue(root, kLogsKey, DigestValueName(base));
-    DeleteEmptyKeys(root, kLogsKey, "SOFTWARE");
+    DeleteValue(root, reg::kNativeLogs, DigestValueName(base));
+    DeleteEmptyKeys(root, reg::kNativeLogs, reg::kSoftware);
 }
 
 TNativeLogRead ReadCheckedNativeLog(HKEY root, const std::string& base) {

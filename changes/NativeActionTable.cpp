@@ -4,6 +4,7 @@
 #include <array>
 #include <type_traits>
 
+#include "ExternalNames.h"
 #include "ScriptImage.h"
 #include "ScriptVariables.h"
 #include "TextUtil.h"
@@ -52,7 +53,7 @@ std::string ThreeWay(const std::string& raw) {
 
 std::string RegistryRoot(TScriptRun& run) {
     const std::string& root = run.Param(2);
-    if (root == "4") return TextToBool(run.Vars().GetVariable("ALLUSERS")) ? "2" : "1";
+    if (root == "4") return TextToBool(run.Vars().GetVariable(var::ALLUSERS)) ? "2" : "1";
     return root;
 }
 

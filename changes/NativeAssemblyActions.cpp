@@ -4,6 +4,7 @@
 
 #include "AssemblyCache.h"
 #include "Bitness.h"
+#include "ExternalNames.h"
 #include "NativeExecutor.h"
 #include "NativeFiles.h"
 #include "NativeLog.h"
@@ -32,8 +33,9 @@ bool TNativeExecutor::Perform(const TInstallAssemblyRecord& r) {
     const std::string &header = r.header, &folder = r.folder;
     const bool intoCache = r.globalCache;
     TRedirectionScope redirection;
-    const std::string dataDir = WithBackslash(c_.vars.GetVariable("DATADIR"));
-    const bool forceRefresh = SameTextAscii(c_.vars.GetVariable("NATIVE_OVERWRITE_OLDER"), "TRUE");
+    const std::string dataDir = WithBackslash(c_.vars.GetVariable(var::DATADIR));
+    const bool forceRefresh =
+        SameTextAscii(c_.vars.GetVariable(var::NATIVE_OVERWRITE_OLDER), "TRUE");
     for (const TManifestFile& file : FindFileGroup(c_.image.NativeFileManifest, header)) {
         // The pair's second line is the assembly's display name, not a path.
         if (!ManifestEntryContained({file.source, std::string()})) {

@@ -14,6 +14,7 @@
 #include "CommandTable.h"
 #include "DispatchTable.h"
 #include "EngineCacheFolder.h"
+#include "ExternalNames.h"
 #include "IntegrityStore.h"
 #include "NativeActionTable.h"
 #include "NativeExecutor.h"
@@ -61,9 +62,9 @@ class TNativeThread {
         while (WaitForSingleObject(thread, 50) == WAIT_TIMEOUT) {
             if (!vars.Silent()) context_.host.PumpMessages();
             AnswerPendingQuestion();
-            if (!context_.terminate.load() && TextToBool(vars.GetVariable("ZEPH_IsCancelled"))) {
-                vars.SetVariable("ZEPH_LastActiveTick", vars.GetVariable("ZEPH_LastDelegateTick"),
-                                 "Native Spooler");
+            if (!context_.terminate.load() && TextToBool(vars.GetVariable(var::ZEPH_IsCancelled))) {
+                vars.SetVariable(var::ZEPH_LastActiveTick,
+                                 vars.GetVariable(var::ZEPH_LastDelegateTick), "Native Spooler");
                 context_.terminate.store(true);
             }
         }
@@ -71,7 +72,7 @@ class TNativeThread {
         // The timers stop with the busy flag: one last refresh shows where the worker ended.
         context_.host.RefreshProgress("$ZEPH$", 0);
         context_.host.SetBusy(false);
-        vars.SetVariable("ZEPH_thFinished", "TRUE", "Native Spooler");
+        vars.SetVariable(var::ZEPH_thFinished, "TRUE", "Native Spooler");
     }
 
   private:
@@ -108,29 +109,29 @@ class TNativeThread {
 };
 
 std::string ProductCode(TScriptRun& run) {
-    std::string code = run.Vars().GetVariable("PRODUCTCODE");
+    std::string code = run.Vars().GetVariable(var::PRODUCTCODE);
     return code.empty() ? run.Image().ProductCode : code;
 }
 
 // NATIVE_LOGGING "FALSE" turns the undo log off.
 void ApplyLoggingSwitch(ScriptVariables& vars) {
-    NativeLog().SetEnabled(!SameTextAscii(vars.GetVariable("NATIVE_LOGGING"), "FALSE"));
+    NativeLog().SetEnabled(!SameTextAscii(vars.GetVariable(var::NATIVE_LOGGING), "FALSE"));
 }
 
 std::string LogBase(TScriptRun& run) {
     ScriptVariables& vars = run.Vars();
-    const std::string logging = vars.GetVariable("NATIVE_LOGGING");
+    const std::string logging = vars.GetVariable(var::NATIVE_LOGGING);
     if (!logging.empty() && !SameTextAscii(logging, "FALSE") && NativeLogComplete(logging))
         return logging;
-    return NativeLogBase(vars.GetVariable("ENGINECACHE"), ProductCode(run));
+    return NativeLogBase(vars.GetVariable(var::ENGINECACHE), ProductCode(run));
 }
 
 // The write-ahead record of the run's changes (off with NATIVE_LOGGING or
 // NATIVE_WRITEAHEAD "FALSE"), listening to the native log.
 void PrepareWriteAhead(TScriptRun& run) {
     ScriptVariables& vars = run.Vars();
-    const bool off = SameTextAscii(vars.GetVariable("NATIVE_LOGGING"), "FALSE") ||
-                     SameTextAscii(vars.GetVariable("NATIVE_WRITEAHEAD"), "FALSE");
+    const bool off = SameTextAscii(vars.GetVariable(var::NATIVE_LOGGING), "FALSE") ||
+                     SameTextAscii(vars.GetVariable(var::NATIVE_WRITEAHEAD), "FALSE");
     if (off && !WriteAhead().Active()) {
         WriteAhead().Prepare("");
         NativeLog().SetJournal(nullptr);
@@ -138,8 +139,8 @@ void PrepareWriteAhead(TScriptRun& run) {
     }
     if (!WriteAhead().Active())
         WriteAhead().Prepare(
-            WriteAheadRecordPath(vars.GetVariable("ENGINECACHE"), ProductCode(run)),
-            TextToBool(vars.GetVariable("ALLUSERS")));
+            WriteAheadRecordPath(vars.GetVariable(var::ENGINECACHE), ProductCode(run)),
+            TextToBool(vars.GetVariable(var::ALLUSERS)));
     NativeLog().SetJournal(&WriteAhead());
 }
 
@@ -151,21 +152,21 @@ bool SpoolNow(TScriptRun& run, const std::string& action, TNativeWork work) {
     const bool rollback = action == "ROLLBACK";
     if (!IsUndoAction(action)) PrepareWriteAhead(run);
     // A rollback runs through the user's cancel.
-    const bool cancelled = TextToBool(vars.GetVariable("ZEPH_IsCancelled"));
-    if (rollback && cancelled) vars.SetVariable("ZEPH_IsCancelled", "FALSE", "Native Spooler");
+    const bool cancelled = TextToBool(vars.GetVariable(var::ZEPH_IsCancelled));
+    if (rollback && cancelled) vars.SetVariable(var::ZEPH_IsCancelled, "FALSE", "Native Spooler");
     std::atomic<bool> terminate{false};
     TNativeContext context{vars, run.Image(), run.Host(), terminate, false, 0, {}};
     TNativeThread(context, std::move(work)).RunAndWait();
     if (rollback) {
-        if (cancelled) vars.SetVariable("ZEPH_IsCancelled", "TRUE", "Native Spooler");
+        if (cancelled) vars.SetVariable(var::ZEPH_IsCancelled, "TRUE", "Native Spooler");
         return true;
     }
-    if (!TextToBool(vars.GetVariable("ZEPH_IsCancelled"))) return true;
-    if (!TextToBool(vars.GetVariable("ABORTEDONERROR")) && !vars.Silent())
-        MessageBoxA(nullptr, "Setup cancelled", vars.GetVariable("TITLE").c_str(),
+    if (!TextToBool(vars.GetVariable(var::ZEPH_IsCancelled))) return true;
+    if (!TextToBool(vars.GetVariable(var::ABORTEDONERROR)) && !vars.Silent())
+        MessageBoxA(nullptr, "Setup cancelled", vars.GetVariable(var::TITLE).c_str(),
                     MB_OK | MB_ICONERROR | MB_TASKMODAL);
-    if (TextToBool(vars.GetVariable("ABORTONERROR"))) return false;
-    vars.SetVariable("ABORTEDONERROR", "TRUE", "Cancel at Native Engine Time");
+    if (TextToBool(vars.GetVariable(var::ABORTONERROR))) return false;
+    vars.SetVariable(var::ABORTEDONERROR, "TRUE", "Cancel at Native Engine Time");
     return true;
 }
 
@@ -195,8 +196,8 @@ void InstallerModeStep(TScriptRun& run) {
 bool SourcesAtHand(TScriptRun& run, const std::string& command) {
     ScriptVariables& vars = run.Vars();
     if (EnsureSources(vars, run.Image(), ShellFolderBrowser(vars))) return true;
-    run.Host().Log("    Setup sources not found: " +
-                   WithBackslash(vars.GetVariable("DATADIR")) + " (" + command + ")");
+    run.Host().Log("    Setup sources not found: " + WithBackslash(vars.GetVariable(var::DATADIR)) +
+                   " (" + command + ")");
     Rollback(run);
     run.SetExitCode(kExitRunTimeError);
     run.EndRun();
@@ -215,7 +216,7 @@ uint64_t QueuedWeight(TScriptRun& run, const TActionRecord& record) {
         return LocalFilesSize(*local);
     if (const std::string* header = PayloadHeader(record))
         return GroupFilesSize(run.Image().NativeFileManifest, *header,
-                              run.Vars().GetVariable("DATADIR"));
+                              run.Vars().GetVariable(var::DATADIR));
     return ActionOf(record).queuedWeight;
 }
 
@@ -255,9 +256,8 @@ bool FlushNativeLog(TScriptRun& run, const std::string& base) {
     if (NativeLog().Pending().empty()) return false;
     ScriptVariables& vars = run.Vars();
     const std::string folder = base.substr(0, base.find_last_of('\\') + 1);
-    const bool created =
-        !folder.empty() && GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES;
-    if (created) CreateEngineCacheFolder(folder, TextToBool(vars.GetVariable("ALLUSERS")));
+    const bool created = !folder.empty() && !win::PathExists(folder);
+    if (created) CreateEngineCacheFolder(folder, TextToBool(vars.GetVariable(var::ALLUSERS)));
     if (WriteAhead().Active())
         for (const char* suffix : kNativeLogSuffixes) WriteAhead().WillWrite(base + suffix);
     FlushCheckedNativeLog(run, base);
@@ -265,7 +265,7 @@ bool FlushNativeLog(TScriptRun& run, const std::string& base) {
 }
 
 std::string ResultText(bool ok, const ScriptVariables& vars) {
-    if (!ok || TextToBool(vars.GetVariable("ZEPH_IsCancelled"))) return "CANCEL";
+    if (!ok || TextToBool(vars.GetVariable(var::ZEPH_IsCancelled))) return "CANCEL";
     if (NativeState().result != 1) return "ERROR";
     return NativeState().rebootNeeded ? "REBOOT" : "COMPLETE";
 }
@@ -286,7 +286,7 @@ bool UninstallLogUsable(TScriptRun& run, TNativeLogRead& log) {
 // of NATIVE_OLDLOG, else its four files.
 std::string NativeUninstall(TScriptRun& run) {
     ScriptVariables& vars = run.Vars();
-    const std::string logging = vars.GetVariable("NATIVE_LOGGING");
+    const std::string logging = vars.GetVariable(var::NATIVE_LOGGING);
     const bool foreign = !logging.empty() && !SameTextAscii(logging, "FALSE");
     const std::string base = LogBase(run);
     const bool createdFolder = FlushNativeLog(run, base);
@@ -305,7 +305,7 @@ std::string NativeUninstall(TScriptRun& run) {
     if ((foreign && done) || createdFolder) {
         for (const char* suffix : kNativeLogSuffixes) DeleteFileA((base + suffix).c_str());
         RemoveNativeLogDigest(root, base);
-        const std::string oldLog = vars.GetVariable("NATIVE_OLDLOG");
+        const std::string oldLog = vars.GetVariable(var::NATIVE_OLDLOG);
         if (createdFolder || (!oldLog.empty() && SameTextAscii(folderOf(oldLog), folderOf(base))))
             native::RemoveTree(folderOf(base));
     }
@@ -327,7 +327,7 @@ void ApplyChangesCommand(TScriptRun& run) {
     state.result = 1;
     bool ok = true;
     std::string result;
-    const std::string logging = vars.GetVariable("NATIVE_LOGGING");
+    const std::string logging = vars.GetVariable(var::NATIVE_LOGGING);
     TNativeLogRead log;
     if (uninstall && !UninstallLogUsable(run, log)) return;  // before anything changes
     if (!uninstall || logging.empty() || SameTextAscii(logging, "FALSE")) PinningStep(run, false);

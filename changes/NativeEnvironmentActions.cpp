@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Bitness.h"
+#include "ExternalNames.h"
 #include "NativeExecutor.h"
 #include "NativeFiles.h"
 #include "NativeLog.h"
@@ -24,9 +25,7 @@ bool TNativeExecutor::Perform(const TSetEnvironmentRecord& r) {
     const std::string item = name + "=" + value;
     if (!PublishWeight(item)) return false;
     HKEY root = systemWide ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-    const std::string key = systemWide
-                                ? "System\\CurrentControlSet\\Control\\Session Manager\\Environment"
-                                : "Environment";
+    const std::string key = systemWide ? reg::kSystemEnvironment : reg::kUserEnvironment;
     TRedirectionScope redirection;
     win::TRegistryViewScope view;
     TUndoEntryScope undoEntry;

@@ -12,6 +12,7 @@
 
 #include "Bitness.h"
 #include "EngineMessages.h"
+#include "ExternalNames.h"
 #include "NativeActionTable.h"
 #include "NativeFiles.h"
 #include "NativeLog.h"
@@ -63,7 +64,7 @@ struct TVersionApi {
 const TVersionApi& VersionApi() {
     static const TVersionApi api = [] {
         TVersionApi a;
-        if (HMODULE m = LoadSystemLibrary("version.dll")) {
+        if (HMODULE m = LoadSystemLibrary(filename::kVersionLibrary)) {
             a.size = Bound<TVersionApi::SizeFn>(m, "GetFileVersionInfoSizeW");
             a.info = Bound<TVersionApi::InfoFn>(m, "GetFileVersionInfoW");
             a.query = Bound<TVersionApi::QueryFn>(m, "VerQueryValueW");
@@ -150,16 +151,16 @@ void TNativeExecutor::StepDetail(std::string_view text) {
 
 bool TNativeExecutor::Publish(std::string_view text, uint64_t bytes) {
     ScriptVariables& vars = c_.vars;
-    uint64_t position = std::strtoull(vars.GetVariable("NATIVE_PROGRESS").c_str(), nullptr, 10);
+    uint64_t position = std::strtoull(vars.GetVariable(var::NATIVE_PROGRESS).c_str(), nullptr, 10);
     if (!nested_) {
         position += bytes;
-        vars.SetVariable("NATIVE_PROGRESS", std::to_string(position), "Native Engine");
+        vars.SetVariable(var::NATIVE_PROGRESS, std::to_string(position), "Native Engine");
     }
-    if (text != "$IGNORE$") vars.SetVariable("ZEPH_thProgressText", text, "Native Engine");
-    vars.SetVariable("ZEPH_thMax", std::to_string(c_.range), "Native Engine");
-    vars.SetVariable("ZEPH_thMin", "0", "Native Engine");
+    if (text != "$IGNORE$") vars.SetVariable(var::ZEPH_thProgressText, text, "Native Engine");
+    vars.SetVariable(var::ZEPH_thMax, std::to_string(c_.range), "Native Engine");
+    vars.SetVariable(var::ZEPH_thMin, "0", "Native Engine");
     const uint64_t shown = std::min(position, c_.range);
-    vars.SetVariable("ZEPH_thProgress", std::to_string(c_.backwards ? c_.range - shown : shown),
+    vars.SetVariable(var::ZEPH_thProgress, std::to_string(c_.backwards ? c_.range - shown : shown),
                      "Native Engine");
     return !c_.terminate.load();
 }
@@ -190,7 +191,7 @@ bool TNativeExecutor::ErrorPrompt(const std::string& message, int attempt) {
     StepDetail(OneLine(message));
     Log(kEight + "</NATIVE ERROR>");
     ScriptVariables& vars = c_.vars;
-    std::string mode = AsciiUpperCase(vars.GetVariable("NATIVE_ERROR"));
+    std::string mode = AsciiUpperCase(vars.GetVariable(var::NATIVE_ERROR));
     if (mode == "RETRY") {
         // Retrying a change that keeps failing would never end: after
         // kAutomaticRetries tries, a short pause before each, the change is
@@ -204,7 +205,7 @@ bool TNativeExecutor::ErrorPrompt(const std::string& message, int attempt) {
     }
     if (mode == "IGNORE") return false;
     auto abort = [&] {
-        vars.SetVariable("ZEPH_IsCancelled", "TRUE", kErrorOrigin);
+        vars.SetVariable(var::ZEPH_IsCancelled, "TRUE", kErrorOrigin);
         aborted_ = true;
         return false;
     };
@@ -212,8 +213,8 @@ bool TNativeExecutor::ErrorPrompt(const std::string& message, int attempt) {
     if (vars.Silent()) return false;  // a silent run skips
     const int answer =
         Ask({message + "\r\r" + EngineMessage(kMsgTryAgain), EngineMessage(kMsgError), true});
-    if (answer == kAnswerYesToAll) vars.SetVariable("NATIVE_ERROR", "RETRY", kErrorOrigin);
-    if (answer == kAnswerNoToAll) vars.SetVariable("NATIVE_ERROR", "IGNORE", kErrorOrigin);
+    if (answer == kAnswerYesToAll) vars.SetVariable(var::NATIVE_ERROR, "RETRY", kErrorOrigin);
+    if (answer == kAnswerNoToAll) vars.SetVariable(var::NATIVE_ERROR, "IGNORE", kErrorOrigin);
     if (answer == kAnswerYes || answer == kAnswerYesToAll) return true;
     if (answer == kAnswerNo || answer == kAnswerNoToAll) return false;
     return abort();
@@ -232,10 +233,10 @@ TNativeExecutor::Outcome TNativeExecutor::Retry(const std::string& item,
 
 TNativeExecutor::Overwrite TNativeExecutor::OverwriteDecision(const std::string& source,
                                                               const std::string& target) {
-    if (!Exists(target)) return Overwrite::Copy;
+    if (!win::PathExists(WidePath(target))) return Overwrite::Copy;
     ScriptVariables& vars = c_.vars;
-    const std::string mode = AsciiUpperCase(vars.GetVariable("NATIVE_OVERWRITE"));
-    const bool older = SameTextAscii(vars.GetVariable("NATIVE_OVERWRITE_OLDER"), "TRUE");
+    const std::string mode = AsciiUpperCase(vars.GetVariable(var::NATIVE_OVERWRITE));
+    const bool older = SameTextAscii(vars.GetVariable(var::NATIVE_OVERWRITE_OLDER), "TRUE");
     if (mode == "NEVER") return Overwrite::Keep;
     if (older && mode == "ALWAYS") return Overwrite::Copy;
     const bool newer = SourceIsNewer(source, target);
@@ -249,11 +250,13 @@ TNativeExecutor::Overwrite TNativeExecutor::OverwriteDecision(const std::string&
                              FileVersion(source).Text() + "\r" + EngineMessage(kMsgNewFileDate) +
                              FileDateText(source) + "\r\r" + EngineMessage(kMsgOverwriteQuestion);
     const int answer = Ask({text, EngineMessage(kMsgOverwrite)});
-    if (answer == kAnswerYesToAll) vars.SetVariable("NATIVE_OVERWRITE", "ALWAYS", kOverwriteOrigin);
-    if (answer == kAnswerNoToAll) vars.SetVariable("NATIVE_OVERWRITE", "NEVER", kOverwriteOrigin);
+    if (answer == kAnswerYesToAll)
+        vars.SetVariable(var::NATIVE_OVERWRITE, "ALWAYS", kOverwriteOrigin);
+    if (answer == kAnswerNoToAll)
+        vars.SetVariable(var::NATIVE_OVERWRITE, "NEVER", kOverwriteOrigin);
     if (answer == kAnswerYes || answer == kAnswerYesToAll) return Overwrite::Copy;
     if (answer == kAnswerNo || answer == kAnswerNoToAll) return Overwrite::Keep;
-    vars.SetVariable("ZEPH_IsCancelled", "TRUE", kErrorOrigin);
+    vars.SetVariable(var::ZEPH_IsCancelled, "TRUE", kErrorOrigin);
     aborted_ = true;
     return Overwrite::Abort;
 }
@@ -303,7 +306,7 @@ bool TNativeExecutor::Execute(const TActionRecord& record, bool nested) {
 
 bool TNativeExecutor::CopyCall(const std::string& source, const std::string& destination,
                                CopyKind kind, bool onlyNew) {
-    const std::string backup = c_.vars.GetVariable("NATIVE_PROGRESS");
+    const std::string backup = c_.vars.GetVariable(var::NATIVE_PROGRESS);
     // The payload commands' copies always count their bytes (the scale of an
     // action run at once includes them); local copies only in the delayed queue,
     // where their bytes are their weight.
@@ -326,7 +329,7 @@ bool TNativeExecutor::CopyCall(const std::string& source, const std::string& des
     }
     if (!done) {
         const DWORD error = GetLastError();
-        c_.vars.SetVariable("NATIVE_PROGRESS", backup, "Native Engine");
+        c_.vars.SetVariable(var::NATIVE_PROGRESS, backup, "Native Engine");
         SetLastError(error);
         return false;
     }
@@ -336,8 +339,9 @@ bool TNativeExecutor::CopyCall(const std::string& source, const std::string& des
 bool TNativeExecutor::EnsureFolder(const std::string& folder) {
     // The folder of the last file is known to exist: files come folder by folder.
     if (folder.empty() || folder == knownFolder_) return true;
-    if (!IsFolder(folder) && !Execute(TCreateFolderRecord{folder}, true)) return false;
-    if (IsFolder(folder)) knownFolder_ = folder;
+    if (!win::FolderExists(WidePath(folder)) && !Execute(TCreateFolderRecord{folder}, true))
+        return false;
+    if (win::FolderExists(WidePath(folder))) knownFolder_ = folder;
     return true;
 }
 
@@ -383,14 +387,14 @@ TNativeExecutor::Outcome TNativeExecutor::CopyOneFile(const std::string& source,
     if (decision == Overwrite::Abort) return Outcome::Aborted;
     if (decision == Overwrite::Keep) return Outcome::Skipped;
     std::string destination = target;
-    if (Exists(target)) {
+    if (win::PathExists(WidePath(target))) {
         NativeLog().Replacing(target);
         if (InUse(target)) {
             // Moved aside and deleted at the next restart, or replaced then.
             bool moved = false;
             for (int n = 0; n < 1000 && !moved; ++n) {
                 const std::string aside = target + "." + std::to_string(n);
-                if (Exists(aside)) continue;
+                if (win::PathExists(WidePath(aside))) continue;
                 moved = MoveFileW(WidePath(target).c_str(), WidePath(aside).c_str());
                 if (moved)
                     MoveFileExW(WidePath(aside).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
@@ -398,10 +402,10 @@ TNativeExecutor::Outcome TNativeExecutor::CopyOneFile(const std::string& source,
                     break;
             }
             if (!moved) {
-                const std::string cache = WithBackslash(c_.vars.GetVariable("ENGINECACHE"));
+                const std::string cache = WithBackslash(c_.vars.GetVariable(var::ENGINECACHE));
                 for (int n = 0;; ++n) {
                     destination = cache + "move." + std::to_string(n);
-                    if (!Exists(destination)) break;
+                    if (!win::PathExists(WidePath(destination))) break;
                 }
                 NativeState().rebootNeeded = true;
                 replacedAtRestart_ = true;
@@ -422,7 +426,7 @@ TNativeExecutor::Outcome TNativeExecutor::CopyOneFile(const std::string& source,
             aborted_ = true;
             return 0;
         }
-        return Exists(destination) && !IsFolder(destination) ? 0 : error;
+        return win::FileExists(WidePath(destination)) ? 0 : error;
     });
     if (aborted_) return Outcome::Aborted;
     if (outcome != Outcome::Done) return outcome;
@@ -449,9 +453,9 @@ TNativeExecutor::Outcome TNativeExecutor::SourceReadable(const std::string& sour
         return 0;
     });
     if (outcome != Outcome::Skipped || !c_.vars.Silent() ||
-        SameTextAscii(c_.vars.GetVariable("NATIVE_ERROR"), "IGNORE"))
+        SameTextAscii(c_.vars.GetVariable(var::NATIVE_ERROR), "IGNORE"))
         return outcome;
-    c_.vars.SetVariable("ZEPH_IsCancelled", "TRUE", kErrorOrigin);
+    c_.vars.SetVariable(var::ZEPH_IsCancelled, "TRUE", kErrorOrigin);
     aborted_ = true;
     return Outcome::Aborted;
 }

@@ -130,6 +130,13 @@ class TNativeExecutor {
     // Registers an installed file (regsvr32, or an .EXE's /regserver), at the
     // next logon when it was replaced at restart.
     Outcome SelfRegister(const std::string& target, bool replacedAtRestart);
+    // Registers (or unregisters) the file and waits: an ".EXE" runs with
+    // " /regserver" (" /unregserver"), anything else goes through the regsvr32
+    // of the system folder that matches its image, in the 64-bit mode of that
+    // image. A program that ends with an exit code other than 0 has failed.
+    // Retried as any change, named by item.
+    Outcome RunRegistration(const std::string& item, const std::string& target, bool registering,
+                            bool atNextLogon);
 
     // How a file copy runs: "Install Files" and its kin, or "Copy/Move Local
     // Files" copying or moving (their messages show source -> target).

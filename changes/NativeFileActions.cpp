@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "Bitness.h"
+#include "ExternalNames.h"
 #include "NativeExecutor.h"
 #include "NativeFiles.h"
 #include "NativeLog.h"
@@ -25,7 +26,7 @@ bool TNativeExecutor::Perform(const TInstallFilesRecord& r) {
     DWORD attributes = (r.readOnly ? FILE_ATTRIBUTE_READONLY : 0) |
                        (r.hidden ? FILE_ATTRIBUTE_HIDDEN : 0) |
                        (r.system ? FILE_ATTRIBUTE_SYSTEM : 0);
-    const std::string dataDir = WithBackslash(c_.vars.GetVariable("DATADIR"));
+    const std::string dataDir = WithBackslash(c_.vars.GetVariable(var::DATADIR));
     const std::vector<TManifestFile> group = FindFileGroup(c_.image.NativeFileManifest, r.header);
     auto targetOf = [&](const TManifestFile& file) {
         return folder + (file.target.empty() ? "" : WithBackslash(file.target)) +
@@ -46,12 +47,12 @@ bool TNativeExecutor::Perform(const TInstallFilesRecord& r) {
         }
         const std::string source = dataDir + file.source;
         if (!Publish(target, 0)) return false;
-        if (r.onlyIfAbsent && Exists(target)) continue;
-        const bool existed = shared && Exists(target);
+        if (r.onlyIfAbsent && win::PathExists(WidePath(target))) continue;
+        const bool existed = shared && win::PathExists(WidePath(target));
         const Outcome outcome = CopyOneFile(source, target, !permanent && !shared);
         if (outcome == Outcome::Aborted) return false;
         if (outcome == Outcome::Skipped) {
-            if (stopOnFailure && !Exists(target)) return false;
+            if (stopOnFailure && !win::PathExists(WidePath(target))) return false;
             continue;
         }
         if (selfRegister) {
@@ -63,7 +64,7 @@ bool TNativeExecutor::Perform(const TInstallFilesRecord& r) {
             StepDetail("regsvr32 " + target);
         }
         if (shared) {
-            const std::string key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls";
+            const std::string key = reg::kSharedDlls;
             const std::string item = "HKEY_LOCAL_MACHINE\\" + key + "\\" + target;
             const Outcome counted = Retry(item, [&]() -> DWORD {
                 win::TRegistryViewScope view;
@@ -115,10 +116,11 @@ bool TNativeExecutor::Perform(const TCreateFolderRecord& r) {
     if (!PublishWeight(folder)) return false;
     TRedirectionScope redirection;
     std::vector<std::string> missing;
-    for (std::string f = folder; !f.empty() && !Exists(f); f = ParentFolder(f))
+    for (std::string f = folder; !f.empty() && !win::PathExists(WidePath(f)); f = ParentFolder(f))
         missing.push_back(f);
     if (missing.empty()) {
-        if (IsFolder(folder)) return true;  // an existing folder: nothing to undo
+        if (win::FolderExists(WidePath(folder)))
+            return true;  // an existing folder: nothing to undo
         // A file in the way of the folder (or of one of its parents).
         return Retry(folder, [] { return DWORD{ERROR_DIRECTORY}; }) != Outcome::Aborted;
     }

@@ -11,19 +11,6 @@ std::wstring WidePath(std::string path) {
     return win::ApiPath(win::Widen(path));
 }
 
-DWORD Attributes(const std::string& path) {
-    return GetFileAttributesW(WidePath(path).c_str());
-}
-
-bool Exists(const std::string& path) {
-    return Attributes(path) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool IsFolder(const std::string& path) {
-    const DWORD a = Attributes(path);
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 std::string ParentFolder(const std::string& path) {
     std::string p = path;
     while (!p.empty() && p.back() == '\\') p.pop_back();

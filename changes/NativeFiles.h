@@ -15,9 +15,6 @@ namespace qv::native {
 
 // The wide form of a path for the file API ("\\?\" for long ones).
 std::wstring WidePath(std::string path);
-DWORD Attributes(const std::string& path);
-bool Exists(const std::string& path);
-bool IsFolder(const std::string& path);
 // The folder of a path without its trailing backslash ("" for a bare name).
 std::string ParentFolder(const std::string& path);
 std::string FileNameOf(const std::string& path);

@@ -35,7 +35,8 @@ bool TNativeExecutor::CopyGroup(const std::string& header, const std::string& fo
         if (!Publish(target, 0)) return false;
         const Outcome outcome = CopyOneFile(dataDir + file.source, target, logDelete);
         if (outcome == Outcome::Aborted) return false;
-        if (outcome == Outcome::Done || Exists(target)) placed.push_back({target, file.target});
+        if (outcome == Outcome::Done || win::PathExists(WidePath(target)))
+            placed.push_back({target, file.target});
     }
     return true;
 }

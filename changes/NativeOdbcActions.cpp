@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "Bitness.h"
+#include "ExternalNames.h"
 #include "NativeExecutor.h"
 #include "NativeFiles.h"
 #include "NativeLog.h"
@@ -19,7 +20,6 @@ using namespace native;
 
 namespace {
 
-constexpr const char* kOdbcInst = "SOFTWARE\\ODBC\\ODBCINST.INI\\";
 constexpr WORD kAddDsn = 1, kAddSystemDsn = 4;  // ODBC_ADD_DSN, ODBC_ADD_SYS_DSN
 
 // The usage count a new installation of the driver brings: 1 for a new driver,
@@ -27,7 +27,7 @@ constexpr WORD kAddDsn = 1, kAddSystemDsn = 4;  // ODBC_ADD_DSN, ODBC_ADD_SYS_DS
 DWORD NextUsageCount(const std::string& driver) {
     win::TRegistryViewScope view;
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (kOdbcInst + driver).c_str(), 0,
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (reg::kOdbcInstallers + driver).c_str(), 0,
                       KEY_READ | win::RegistryView(), &key) != ERROR_SUCCESS)
         return 1;
     DWORD count = 0, size = sizeof count, kind = 0;
@@ -57,7 +57,7 @@ std::vector<std::string> AttributeLines(std::string text) {
 using ConfigDataSourceFn = BOOL(WINAPI*)(HWND, WORD, LPCSTR, LPCSTR);
 ConfigDataSourceFn ConfigDataSource() {
     static const ConfigDataSourceFn fn = [] {
-        HMODULE m = LoadSystemLibrary("odbccp32.dll");
+        HMODULE m = LoadSystemLibrary(filename::kOdbcInstaller);
         return m ? Bound<ConfigDataSourceFn>(m, "SQLConfigDataSource") : nullptr;
     }();
     return fn;
@@ -67,7 +67,7 @@ ConfigDataSourceFn ConfigDataSource() {
 std::string InstallerErrorText() {
     using InstallerErrorFn = SHORT(WINAPI*)(WORD, DWORD*, LPSTR, WORD, WORD*);
     static const InstallerErrorFn fn = [] {
-        HMODULE m = LoadSystemLibrary("odbccp32.dll");
+        HMODULE m = LoadSystemLibrary(filename::kOdbcInstaller);
         return m ? Bound<InstallerErrorFn>(m, "SQLInstallerError") : nullptr;
     }();
     char text[512] = {};
@@ -90,7 +90,7 @@ bool TNativeExecutor::Perform(const TInstallOdbcDriverRecord& r) {
     const std::string setupFile = placed.front().second.empty()
                                       ? std::string()
                                       : WithBackslash(folder) + placed.front().second;
-    const std::string key = kOdbcInst + driver;
+    const std::string key = reg::kOdbcInstallers + driver;
     auto write = [&](const std::string& k, const std::string& name, const std::string& data,
                      const char* type) {
         return Execute(TWriteRegistryRecord{true, "2", k, name, data, type}, true);
@@ -104,7 +104,7 @@ bool TNativeExecutor::Perform(const TInstallOdbcDriverRecord& r) {
     }
     if (!write(key, "Driver", driverFile, "STRING")) return false;
     if (!setupFile.empty() && !write(key, "Setup", setupFile, "STRING")) return false;
-    if (!write(std::string(kOdbcInst) + "ODBC Drivers", driver, "Installed", "STRING"))
+    if (!write(std::string(reg::kOdbcInstallers) + "ODBC Drivers", driver, "Installed", "STRING"))
         return false;
     NativeLog().Collect(SingleFieldEntry(undo::kDeleteOdbcDriver,
                                          JoinCommaText({driver, driverFile, setupFile}), 10240,

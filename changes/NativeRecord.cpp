@@ -1,5 +1,6 @@
 #include "NativeRecord.h"
 
+#include "ExternalNames.h"
 #include "NativeActionTable.h"
 #include "ScriptImage.h"
 #include "ScriptVariables.h"
@@ -17,15 +18,15 @@ bool IsTrueVariable(const ScriptVariables& vars, std::string_view name) {
 }  // namespace
 
 bool NativeMode(const ScriptVariables& vars) {
-    return IsTrueVariable(vars, "NATIVE_ENGINE");
+    return IsTrueVariable(vars, var::NATIVE_ENGINE);
 }
 
 bool DelayedMode(const ScriptVariables& vars) {
-    return NativeMode(vars) && IsTrueVariable(vars, "DELAYUNTIL_APPLYCHANGES");
+    return NativeMode(vars) && IsTrueVariable(vars, var::DELAYUNTIL_APPLYCHANGES);
 }
 
 bool RollbackWanted(const ScriptVariables& vars) {
-    return !SameTextAscii(vars.GetVariable("NATIVE_ROLLBACK"), "FALSE");
+    return !SameTextAscii(vars.GetVariable(var::NATIVE_ROLLBACK), "FALSE");
 }
 
 void TSpoolQueue::Append(std::string_view action, size_t line, std::string_view record,

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "Bitness.h"
+#include "ExternalNames.h"
 #include "NativeExecutor.h"
 #include "NativeFiles.h"
 #include "NativeLog.h"
@@ -115,10 +116,9 @@ bool TNativeExecutor::Perform(const TInstallServiceRecord& r) {
     });
     if (outcome != Outcome::Done) return outcome != Outcome::Aborted;
     undoEntry.Keep();
-    if (!description.empty() &&
-        !Execute(TWriteRegistryRecord{false, "2", "SYSTEM\\CurrentControlSet\\Services\\" + name,
-                                      "Description", description, "STRING"},
-                 true))
+    if (!description.empty() && !Execute(TWriteRegistryRecord{false, "2", reg::kServices + name,
+                                                              "Description", description, "STRING"},
+                                         true))
         return false;
     Detail(item);
     return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Bitness.h"
+#include "ExternalNames.h"
 #include "Registry.h"
 #include "ScriptVariables.h"
 #include "SystemLibrary.h"
@@ -120,7 +121,7 @@ TListRemoval RemoveFromCommaList(const std::string& list, const std::string& val
 }
 
 HWND DialogWindow(const ScriptVariables& vars) {
-    const std::string text = vars.GetVariable("WINDOWHANDLE");
+    const std::string text = vars.GetVariable(var::WINDOWHANDLE);
     HWND window =
         reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(text.c_str(), nullptr, 10)));
     return window && IsWindow(window) ? window : nullptr;

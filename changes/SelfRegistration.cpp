@@ -116,6 +116,12 @@ TNativeExecutor::Outcome TNativeExecutor::SelfRegister(const std::string& target
                                                        bool replacedAtRestart) {
     const std::string item = "regsvr32 " + target;
     Publish(item, 0);
+    return RunRegistration(item, target, true, replacedAtRestart);
+}
+
+TNativeExecutor::Outcome TNativeExecutor::RunRegistration(const std::string& item,
+                                                          const std::string& target,
+                                                          bool registering, bool atNextLogon) {
     const bool program = HasExtension(target, ".EXE");
     const std::string savedMode = BitnessMode();
     if (!program) SetBitnessMode(ImageMode(target));
@@ -124,12 +130,14 @@ TNativeExecutor::Outcome TNativeExecutor::SelfRegister(const std::string& target
         // The mode follows the image: the 32-bit or the native system folder's regsvr32.
         const std::string regsvr32 =
             WithBackslash(win::SystemFolder(BitnessMode() != kModeWin32)) + filename::kRegsvr32;
-        if (replacedAtRestart)
+        if (atNextLogon)
             return RegisterAtNextLogon(
                 TextToBool(c_.vars.GetVariable(var::ALLUSERS)),
                 program ? "\"" + target + "\" /regserver" : regsvr32 + " \"" + target + "\" /s");
-        if (program) return win::RunAndWait("\"" + target + "\" /regserver", ParentFolder(target));
-        return win::RunAndWait("\"" + regsvr32 + "\" \"" + target + "\" /s", ParentFolder(target));
+        const std::string line =
+            program ? "\"" + target + (registering ? "\" /regserver" : "\" /unregserver")
+                    : "\"" + regsvr32 + "\" \"" + target + (registering ? "\" /s" : "\" /u /s");
+        return win::RunAndWait(line, ParentFolder(target));
     });
     SetBitnessMode(savedMode);
     return outcome;

@@ -9,6 +9,7 @@
 #include "NativeSystem.h"
 #include "ScriptImage.h"
 #include "ScriptVariables.h"
+#include "WideFiles.h"
 
 namespace qv {
 
@@ -17,10 +18,8 @@ constexpr const char* kOrigin = "Native Engine Source Acquisition";
 }  // namespace
 
 bool HoldsDataFolderMarker(const std::string& folder, const std::string& productCode) {
-    const DWORD attributes =
-        GetFileAttributesW(native::WidePath(WithBackslash(folder) + productCode).c_str());
-    return !productCode.empty() && attributes != INVALID_FILE_ATTRIBUTES &&
-           !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return !productCode.empty() &&
+           win::FileExists(native::WidePath(WithBackslash(folder) + productCode));
 }
 
 bool EnsureSources(ScriptVariables& vars, const TScriptImage& image,

@@ -11,6 +11,7 @@
 
 #include "AssemblyCache.h"
 #include "Bitness.h"
+#include "ExternalNames.h"
 #include "NativeExecutor.h"
 #include "NativeLog.h"
 #include "NativeSystem.h"
@@ -23,15 +24,12 @@
 
 namespace qv {
 
-using native::Exists;
 using native::WidePath;
 
 namespace {
 
 const std::string kEight = "        ";
 const std::string kTen = "          ";
-const std::string kSharedDlls = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls";
-const std::string kOdbcInst = "SOFTWARE\\ODBC\\ODBCINST.INI\\";
 
 bool FolderEmpty(const std::string& folder) {
     WIN32_FIND_DATAW found;
@@ -54,27 +52,6 @@ bool KeyIsEmpty(HKEY root, const std::string& key, REGSAM view) {
                                      &values, nullptr, nullptr, nullptr, nullptr);
     RegCloseKey(k);
     return rc == ERROR_SUCCESS && subkeys == 0 && values == 0;
-}
-
-// Runs a program and waits for it; 0 or the system error of the start.
-DWORD RunAndWait(const std::string& commandLine, const std::string& folder) {
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    std::string line = commandLine;
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        folder.empty() ? nullptr : folder.c_str(), &si, &pi))
-        return GetLastError();
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return 0;
-}
-
-std::string SystemFolder() {
-    char buffer[MAX_PATH] = {};
-    GetSystemDirectoryA(buffer, MAX_PATH);
-    return buffer;
 }
 
 void BroadcastEnvironment() {
@@ -229,11 +206,11 @@ class TUndoPass {
                 if (DeleteFileW(wide.c_str())) return 0;
                 error = GetLastError();
             }
-            if (!Exists(file)) return 0;
+            if (!win::PathExists(WidePath(file))) return 0;
             if (!native::InUse(file)) return error;
             for (int n = 0; n < 1000; ++n) {
                 const std::string aside = file + "." + std::to_string(n);
-                if (Exists(aside)) continue;
+                if (win::PathExists(WidePath(aside))) continue;
                 if (MoveFileW(wide.c_str(), WidePath(aside).c_str())) {
                     MoveFileExW(WidePath(aside).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
                     return 0;
@@ -248,32 +225,31 @@ class TUndoPass {
         return outcome;
     }
 
+    // The same program the install registered the file with, so a failing exit
+    // code is an error here too.
     Outcome Unregister(const std::string& file) {
         if (NotAbsolute(file)) return Outcome::Done;
-        const std::string folder = native::ParentFolder(file);
-        const std::string line =
-            native::HasExtension(file, ".EXE")
-                ? "\"" + file + "\" /unregserver"
-                : "\"" + SystemFolder() + "\\regsvr32.exe\" \"" + file + "\" /u /s";
-        const Outcome outcome = x_.Retry(file, [&] { return RunAndWait(line, folder); });
+        const Outcome outcome = x_.RunRegistration(file, file, false, false);
         if (outcome == Outcome::Done) Detail(file);
         return outcome;
     }
 
     Outcome Unshare(const std::string& file, bool selfRegistering) {
-        Progress("HKEY_LOCAL_MACHINE\\" + kSharedDlls + "\\" + file);
+        const std::string item =
+            std::string("HKEY_LOCAL_MACHINE\\") + reg::kSharedDlls + "\\" + file;
+        Progress(item);
         const REGSAM view = win::RegistryView();
         const native::TRegistryValue stored =
-            native::ReadValue(HKEY_LOCAL_MACHINE, kSharedDlls, file, view);
+            native::ReadValue(HKEY_LOCAL_MACHINE, reg::kSharedDlls, file, view);
         if (!stored.present) return Outcome::Done;
         DWORD count = 0;
         if (stored.bytes.size() >= sizeof count)
             std::memcpy(&count, stored.bytes.data(), sizeof count);
         count = count > 0 ? count - 1 : 0;
         Outcome outcome =
-            x_.Retry("HKEY_LOCAL_MACHINE\\" + kSharedDlls + "\\" + file, [&]() -> DWORD {
+            x_.Retry(item, [&]() -> DWORD {
                 HKEY k = nullptr;
-                LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSharedDlls.c_str(), 0,
+                LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, reg::kSharedDlls, 0,
                                         KEY_SET_VALUE | view, &k);
                 if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
                 rc = count == 0
@@ -298,8 +274,8 @@ class TUndoPass {
         Progress("GAC: " + name);
         const Outcome outcome = x_.Retry("GAC: " + name, [&]() -> DWORD {
             const HRESULT hr = AssemblyCache().Uninstall(
-                win::Widen(name), win::Widen(x_.c_.vars.GetVariable("PRODUCTCODE")),
-                win::Widen(x_.c_.vars.GetVariable("TITLE")));
+                win::Widen(name), win::Widen(x_.c_.vars.GetVariable(var::PRODUCTCODE)),
+                win::Widen(x_.c_.vars.GetVariable(var::TITLE)));
             return SUCCEEDED(hr) ? 0 : static_cast<DWORD>(hr);
         });
         if (outcome == Outcome::Done) x_.Log(kEight + "< GAC: " + name + " >");
@@ -335,7 +311,7 @@ class TUndoPass {
                              const std::string& setup) {
         Progress(driver);
         const REGSAM view = win::RegistryView();
-        const std::string key = kOdbcInst + driver;
+        const std::string key = reg::kOdbcInstallers + driver;
         DWORD count = 1;  // a missing or unreadable count: this was its only user
         const native::TRegistryValue stored =
             native::ReadValue(HKEY_LOCAL_MACHINE, key, "UsageCount", view);
@@ -354,7 +330,7 @@ class TUndoPass {
                 return static_cast<DWORD>(rc);
             });
             if (outcome == Outcome::Done)
-                Detail(kOdbcInst + driver + "\\UsageCount\\" + std::to_string(count));
+                Detail(reg::kOdbcInstallers + driver + "\\UsageCount\\" + std::to_string(count));
             return outcome;
         }
         for (const std::string& path : {file, setup}) {
@@ -366,9 +342,10 @@ class TUndoPass {
             return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND ? 0 : static_cast<DWORD>(rc);
         });
         if (outcome == Outcome::Aborted) return outcome;
-        outcome = x_.Retry(kOdbcInst + "ODBC Drivers", [&]() -> DWORD {
+        outcome = x_.Retry(std::string(reg::kOdbcInstallers) + "ODBC Drivers", [&]() -> DWORD {
             HKEY k = nullptr;
-            if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (kOdbcInst + "ODBC Drivers").c_str(), 0,
+            if (RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                              (std::string(reg::kOdbcInstallers) + "ODBC Drivers").c_str(), 0,
                               KEY_SET_VALUE | view, &k) != ERROR_SUCCESS)
                 return 0;
             const LONG rc = RegDeleteValueA(k, driver.c_str());
@@ -384,7 +361,7 @@ class TUndoPass {
         Progress(name);
         using ConfigFn = BOOL(WINAPI*)(HWND, WORD, LPCSTR, LPCSTR);
         static const ConfigFn config = [] {
-            HMODULE m = LoadSystemLibrary("odbccp32.dll");
+            HMODULE m = LoadSystemLibrary(filename::kOdbcInstaller);
             return m ? reinterpret_cast<ConfigFn>(
                            reinterpret_cast<void*>(GetProcAddress(m, "SQLConfigDataSource")))
                      : nullptr;
@@ -458,7 +435,7 @@ class TUndoPass {
             if (removal == native::TListRemoval::Absent) return Outcome::Done;
             if (removal == native::TListRemoval::Rest) next = rest;
         }
-        if (!Exists(file)) return Outcome::Done;
+        if (!win::PathExists(WidePath(file))) return Outcome::Done;
         const Outcome outcome = x_.Retry(item, [&]() -> DWORD {
             return WritePrivateProfileStringA(section.c_str(), key.c_str(),
                                               next ? next->c_str() : nullptr, file.c_str())
@@ -500,9 +477,10 @@ class TUndoPass {
         Progress(folders.empty() ? std::string() : folders[0]);
         for (const std::string& folder : folders) {
             if (NotAbsolute(folder)) break;
-            if (Exists(folder) && !FolderEmpty(folder)) break;
+            if (win::PathExists(WidePath(folder)) && !FolderEmpty(folder)) break;
             const Outcome outcome = x_.Retry(folder, [&]() -> DWORD {
-                return RemoveDirectoryW(WidePath(folder).c_str()) || !Exists(folder)
+                return RemoveDirectoryW(WidePath(folder).c_str()) ||
+                               !win::PathExists(WidePath(folder))
                            ? 0
                            : GetLastError();
             });
@@ -515,7 +493,8 @@ class TUndoPass {
     Outcome RestoreFile(const std::string& target, const std::string& saved) {
         Progress(target);
         if (NotAbsolute(target) || NotAbsolute(saved)) return Outcome::Done;
-        if (!Exists(saved)) return Outcome::Done;  // the copy was never finished: nothing replaced
+        if (!win::PathExists(WidePath(saved)))
+            return Outcome::Done;  // the copy was never finished: nothing replaced
         const Outcome outcome = x_.Retry(target, [&]() -> DWORD {
             SHCreateDirectoryExW(nullptr, WidePath(native::ParentFolder(target)).c_str(), nullptr);
             SetFileAttributesW(WidePath(target).c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -548,7 +527,7 @@ class TUndoPass {
         });
         if (outcome == Outcome::Done) {
             Detail(item);
-            if (native::HasExtension(f[1], "Environment")) BroadcastEnvironment();
+            if (native::HasExtension(f[1], reg::kUserEnvironment)) BroadcastEnvironment();
         }
         return outcome;
     }
@@ -578,12 +557,12 @@ int RunUndoPass(TNativeContext& context, const std::vector<TUndoEntry>& entries,
     // NATIVE_PROGRESS, the 64-bit mode and the progress range come back whatever the outcome.
     struct TSaved {
         TNativeContext& c;
-        const std::string progress = c.vars.GetVariable("NATIVE_PROGRESS");
+        const std::string progress = c.vars.GetVariable(var::NATIVE_PROGRESS);
         const std::string mode = BitnessMode();
         const uint64_t range = c.range;
         const bool backwards = c.backwards;
         ~TSaved() {
-            c.vars.SetVariable("NATIVE_PROGRESS", progress, "Native Engine");
+            c.vars.SetVariable(var::NATIVE_PROGRESS, progress, "Native Engine");
             SetBitnessMode(mode);
             c.range = range;
             c.backwards = backwards;
@@ -591,7 +570,7 @@ int RunUndoPass(TNativeContext& context, const std::vector<TUndoEntry>& entries,
     } saved{context};
     uint64_t sum = 0;
     for (const TUndoEntry& e : entries) sum += e.weight;
-    context.vars.SetVariable("NATIVE_PROGRESS", "0", "Native Engine");
+    context.vars.SetVariable(var::NATIVE_PROGRESS, "0", "Native Engine");
     context.range = sum;
     context.backwards = kind == TPassKind::Rollback;
     return entries.empty() ? 1 : TUndoPass(context, kind).Run(entries);

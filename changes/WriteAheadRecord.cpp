@@ -18,7 +18,6 @@
 
 namespace qv {
 
-using native::Exists;
 using native::WidePath;
 
 namespace {
@@ -30,7 +29,7 @@ std::string FilesFolder(const std::string& path) {
 // An INI entry as it stands; nullopt when the key is not there.
 std::optional<std::string> IniValue(const std::string& file, const std::string& section,
                                     const std::string& key) {
-    if (!Exists(file)) return std::nullopt;
+    if (!win::PathExists(WidePath(file))) return std::nullopt;
     char buffer[32768];
     const char* absent = "\x01\x02";
     GetPrivateProfileStringA(section.c_str(), key.c_str(), absent, buffer, sizeof buffer,
@@ -73,9 +72,9 @@ bool TWriteAheadRecord::Open() {
     // folder gets the engine's access list.
     const std::string folder = native::ParentFolder(path_);
     std::vector<std::string> made;
-    if (!native::Exists(folder)) CreateEngineCacheFolder(folder, perMachine_, &made);
+    if (!win::PathExists(WidePath(folder))) CreateEngineCacheFolder(folder, perMachine_, &made);
     createdFolders_.insert(createdFolders_.end(), made.begin(), made.end());
-    const bool existed = Exists(path_);
+    const bool existed = win::PathExists(WidePath(path_));
     for (const std::string& p : {folder, path_})
         if (const std::string why = UntrustedReason(p); !why.empty()) refusal_ = p + ": " + why;
     TRecordRead earlier;
@@ -133,7 +132,7 @@ void TWriteAheadRecord::Intend(const std::vector<std::string>& targets, bool fil
              f = native::ParentFolder(f)) {
             const std::string key = AsciiLowerCase(f);
             if (known.count(key) || intended_.count(key)) break;
-            if (Exists(f)) {
+            if (win::PathExists(WidePath(f))) {
                 known.insert(key);
                 break;
             }
@@ -143,7 +142,8 @@ void TWriteAheadRecord::Intend(const std::vector<std::string>& targets, bool fil
         }
         // A file in a folder that is not there yet is new: no look-up for it.
         if (files &&
-            (missing.count(AsciiLowerCase(native::ParentFolder(target))) || !Exists(target)) &&
+            (missing.count(AsciiLowerCase(native::ParentFolder(target))) ||
+             !win::PathExists(WidePath(target))) &&
             intended_.insert(AsciiLowerCase(target)).second)
             newFiles.push_back(target);
     }
@@ -200,10 +200,10 @@ void TWriteAheadRecord::Collected(const TUndoEntry& entry) {
     } else if (entry.action == undo::kDeleteEnvironment) {
         saveValue(field(0), field(1), field(2));
     } else if (entry.action == undo::kDeleteFile) {
-        if (Exists(field(0))) SaveFile(field(0));
+        if (win::PathExists(WidePath(field(0)))) SaveFile(field(0));
     } else if (entry.action == undo::kRemoveIniEntry) {
         const std::string& file = field(0);
-        if (!Exists(file)) {
+        if (!win::PathExists(WidePath(file))) {
             // A new INI file goes again with the rollback.
             Step(SingleFieldEntry(undo::kDeleteFile, file, 0, bitness));
         } else if (const std::optional<std::string> old = IniValue(file, field(1), field(2))) {
@@ -221,13 +221,13 @@ void TWriteAheadRecord::Dropped() {
 }
 
 void TWriteAheadRecord::SaveFile(const std::string& path) {
-    if (path_.empty() || !Exists(path) || native::IsFolder(path)) return;
+    if (path_.empty() || !win::FileExists(WidePath(path))) return;
     const std::string lower = AsciiLowerCase(path);
     if (std::find(savedFiles_.begin(), savedFiles_.end(), lower) != savedFiles_.end()) return;
     if (!Open()) return;
     const std::string folder = FilesFolder(path_);
     // Copies go into a folder of the record's own, never through a link put there.
-    const DWORD attributes = native::Attributes(folder);
+    const DWORD attributes = win::PathAttributes(WidePath(folder));
     if (attributes != INVALID_FILE_ATTRIBUTES &&
         ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(attributes & FILE_ATTRIBUTE_DIRECTORY))) {
         refusal_ = folder + ": a link or a file in place of the record's folder";
@@ -238,7 +238,7 @@ void TWriteAheadRecord::SaveFile(const std::string& path) {
     std::string copy;
     do {
         copy = folder + "\\" + std::to_string(saved_++);
-    } while (Exists(copy));
+    } while (win::PathExists(WidePath(copy)));
     // The copy is complete before the step names it: a step whose copy is
     // missing was never reached.
     const std::string partial = copy + ".part";
@@ -252,7 +252,7 @@ void TWriteAheadRecord::SaveFile(const std::string& path) {
 }
 
 void TWriteAheadRecord::WillWrite(const std::string& path) {
-    if (Exists(path))
+    if (win::PathExists(WidePath(path)))
         SaveFile(path);
     else
         Step(SingleFieldEntry(undo::kDeleteFile, path, 0, BitnessMode()));
@@ -264,7 +264,7 @@ void TWriteAheadRecord::Close() {
 }
 
 void TWriteAheadRecord::Commit() {
-    const bool had = Active() || (!path_.empty() && Exists(path_));
+    const bool had = Active() || (!path_.empty() && win::PathExists(WidePath(path_)));
     Close();
     if (had) {
         DeleteFileW(WidePath(path_).c_str());
@@ -292,7 +292,7 @@ TWriteAheadRecord& WriteAhead() {
 
 TRecordRead ReadWriteAheadRecord(const std::string& path) {
     TRecordRead read;
-    if (!Exists(path)) return read;
+    if (!win::PathExists(WidePath(path))) return read;
     for (const std::string& p : {native::ParentFolder(path), path})
         if (const std::string why = UntrustedReason(p); !why.empty()) {
             read.check = TRecordCheck::Refused;
@@ -317,7 +317,7 @@ void RemoveWriteAheadRecord(const std::string& path,
 }
 
 void RemoveUnstartedWriteAheadRecord(const std::string& path) {
-    if (Exists(path)) {
+    if (win::PathExists(WidePath(path))) {
         if (ReadWriteAheadRecord(path).check != TRecordCheck::Absent) return;  // not ours to drop
         DeleteFileW(WidePath(path).c_str());
     }

@@ -93,6 +93,7 @@ inline constexpr char SAVEDATA[] = "SAVEDATA";
 inline constexpr char ZEPH_COMPRESS_INSTALLER_CACHE[] = "ZEPH_COMPRESS_INSTALLER_CACHE";
 inline constexpr char ZEPH_DISABLE_ROLLBACK[] = "ZEPH_DISABLE_ROLLBACK";
 inline constexpr char ZEPH_DISABLE_VISTA_RESTART_MANAGER[] = "ZEPH_DISABLE_VISTA_RESTART_MANAGER";
+inline constexpr char NATIVE_WRITEAHEAD[] = "NATIVE_WRITEAHEAD";
 
 // The engine's internal progress state.
 inline constexpr char ZEPH_thProgress[] = "ZEPH_thProgress";
@@ -110,6 +111,7 @@ inline constexpr char ZEPH_LastActiveTick[] = "ZEPH_LastActiveTick";
 // Registry keys and values fixed by Windows, and the engine's own key.
 namespace reg {
 
+inline constexpr char kSoftware[] = "SOFTWARE";
 inline constexpr char kCurrentVersion[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
 inline constexpr char kProgramFilesDir[] = "ProgramFilesDir";  // a value of kCurrentVersion
 inline constexpr char kRun[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
@@ -123,6 +125,14 @@ inline constexpr char kSharedDlls[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVers
 inline constexpr char kIdentCache[] = "SOFTWARE\\Hollberk\\Quorvane\\Ident.Cache\\";
 inline constexpr char kOdbcInstallers[] = "SOFTWARE\\ODBC\\ODBCINST.INI\\";
 inline constexpr char kServices[] = "SYSTEM\\CurrentControlSet\\Services\\";
+// The environment variables: the system's (HKEY_LOCAL_MACHINE) and a user's
+// (HKEY_CURRENT_USER) key.
+inline constexpr char kSystemEnvironment[] =
+    "System\\CurrentControlSet\\Control\\Session Manager\\Environment";
+inline constexpr char kUserEnvironment[] = "Environment";
+// The engine's digests of the write-ahead records and of the install logs.
+inline constexpr char kRecords[] = "SOFTWARE\\Hollberk\\Quorvane\\Records";
+inline constexpr char kNativeLogs[] = "SOFTWARE\\Hollberk\\Quorvane\\NativeLogs";
 
 }  // namespace reg
 
@@ -141,6 +151,8 @@ inline constexpr char kTranslationsOriginal[] = "translations.Original";
 inline constexpr char kSharedTranslationsPrefix[] = "shared.translations.";
 inline constexpr char kOdbcInstaller[] = "odbccp32.dll";
 inline constexpr char kRegsvr32[] = "regsvr32.exe";
+inline constexpr char kVersionLibrary[] = "version.dll";
+inline constexpr char kDotNetShim[] = "mscoree.dll";
 // Extensions beside the package's base name.
 inline constexpr char kKeysExtension[] = ".mtx";          // <title>.mtx, the translation keys
 inline constexpr char kResourcesExtension[] = ".res";     // the resource archive

@@ -7,9 +7,10 @@
 #include "Bitness.h"
 #include "ComponentRegistry.h"
 #include "EngineCacheFolder.h"
-#include "IntegrityStore.h"
+#include "ExternalNames.h"
 #include "FeatureSelectionFile.h"
 #include "InstanceData.h"
+#include "IntegrityStore.h"
 #include "NativeLog.h"
 #include "NativeRecord.h"
 #include "NativeSystem.h"
@@ -28,8 +29,6 @@ namespace qv {
 
 namespace {
 
-constexpr const char* kUninstallRoot = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-
 std::string BaseName(const std::string& path) {
     std::string base = path.substr(path.find_last_of("\\/:") + 1);
     if (const size_t dot = base.rfind('.'); dot != std::string::npos) base.erase(dot);
@@ -37,9 +36,9 @@ std::string BaseName(const std::string& path) {
 }
 
 std::string EngineCacheOf(const ScriptVariables& vars) {
-    return EngineCache({vars.GetVariable("OVERRIDECACHE"), vars.GetVariable("PRODUCTCODE"),
-                        vars.GetVariable("REVISIONCODE")},
-                       TextToBool(vars.GetVariable("ALLUSERS")));
+    return EngineCache({vars.GetVariable(var::OVERRIDECACHE), vars.GetVariable(var::PRODUCTCODE),
+                        vars.GetVariable(var::REVISIONCODE)},
+                       TextToBool(vars.GetVariable(var::ALLUSERS)));
 }
 
 // The first two dot-separated numbers of the product version.
@@ -91,7 +90,7 @@ void WriteFileRecorded(const std::string& path, const std::string& text) {
 }
 
 void CopyRecorded(const std::string& from, const std::string& to) {
-    if (!native::Exists(from)) return;  // missing media is simply not cached
+    if (!win::PathExists(native::WidePath(from))) return;  // missing media is simply not cached
     WriteAhead().WillWrite(to);
     SetFileAttributesW(native::WidePath(to).c_str(), FILE_ATTRIBUTE_NORMAL);
     CopyFileW(native::WidePath(from).c_str(), native::WidePath(to).c_str(), FALSE);
@@ -133,12 +132,12 @@ void RequireNames(const ScriptVariables& vars, const char* what) {
         throw ERunTime(std::string("The product cannot be ") + what + ": its " + variable + " \"" +
                        name + "\" is no " + kind);
     };
-    for (const char* variable : {"TITLE", "PRODUCTCODE"})
+    for (const char* variable : {var::TITLE, var::PRODUCTCODE})
         if (const std::string name = vars.GetVariable(variable); !IsRegistryKeyName(name))
             refuse(variable, name, "registry key name");
-    const std::string revision = vars.GetVariable("REVISIONCODE");
+    const std::string revision = vars.GetVariable(var::REVISIONCODE);
     if (!IsRegistryKeyName(revision) || !NamePartProblem(revision).empty())
-        refuse("REVISIONCODE", revision, "folder name");
+        refuse(var::REVISIONCODE, revision, "folder name");
 }
 
 bool MoveOver(const std::string& from, const std::string& to) {
@@ -146,12 +145,12 @@ bool MoveOver(const std::string& from, const std::string& to) {
 }
 
 std::string InstanceDataPath(const ScriptVariables& vars, const TRegistrationInput& input) {
-    return EngineCacheOf(vars) + BaseName(input.packagePath) + ".dat";
+    return EngineCacheOf(vars) + BaseName(input.packagePath) + filename::kInstanceDataExtension;
 }
 
 std::string ShortDataFolder(const ScriptVariables& vars) {
     char shortData[MAX_PATH] = {};
-    GetShortPathNameA(vars.GetVariable("DATADIR").c_str(), shortData, MAX_PATH);
+    GetShortPathNameA(vars.GetVariable(var::DATADIR).c_str(), shortData, MAX_PATH);
     return shortData;
 }
 
@@ -162,65 +161,66 @@ bool IsRegistryKeyName(const std::string& name) {
 }
 
 std::string UninstallKey(const std::string& name) {
-    return kUninstallRoot + name;
+    return reg::kUninstall + name;
 }
 
 std::string IdentCacheKey(const std::string& productCode) {
-    return "SOFTWARE\\Hollberk\\Quorvane\\Ident.Cache\\" + productCode;
+    return reg::kIdentCache + productCode;
 }
 
 void RegisterMaintenance(const TScriptImage& image, ScriptVariables& vars,
                          const TRegistrationInput& input) {
     RequireNames(vars, "registered");
     const std::string cache = EngineCacheOf(vars);
-    const std::string productCode = vars.GetVariable("PRODUCTCODE");
+    const std::string productCode = vars.GetVariable(var::PRODUCTCODE);
     // The engine cache, its folders recorded so that a rollback removes them.
     std::vector<std::string> missing;
-    for (std::string f = native::ParentFolder(cache + "x"); !f.empty() && !native::Exists(f);
-         f = native::ParentFolder(f))
+    for (std::string f = native::ParentFolder(cache + "x");
+         !f.empty() && !win::PathExists(native::WidePath(f)); f = native::ParentFolder(f))
         missing.push_back(f);
     if (!missing.empty()) {
         WriteAhead().Collected(DeleteFolderEntry(missing, BitnessMode()));
-        CreateEngineCacheFolder(missing.front(), TextToBool(vars.GetVariable("ALLUSERS")));
+        CreateEngineCacheFolder(missing.front(), TextToBool(vars.GetVariable(var::ALLUSERS)));
     }
     SetFolderCompression(cache, true);
     if (image.BuildKind == 2) WriteFileRecorded(cache + productCode, "");
 
     const std::string engineBase = BaseName(input.exeFile);
     CopyRecorded(input.engineFolder + input.exeFile, cache + input.exeFile);
-    const std::string package = native::Exists(input.packagePath)
+    const std::string package = win::PathExists(native::WidePath(input.packagePath))
                                     ? input.packagePath
-                                    : input.engineFolder + engineBase + ".msi";
-    CopyRecorded(package, cache + engineBase + ".msi");
+                                    : input.engineFolder + engineBase + filename::kPackageExtension;
+    CopyRecorded(package, cache + engineBase + filename::kPackageExtension);
     for (const std::string& name :
-         {engineBase + ".res", std::string("vro.lib"), std::string("setup.bmp")})
+         {engineBase + filename::kResourcesExtension, std::string(filename::kArchiveLibrary),
+          std::string(filename::kSetupBitmap)})
         CopyRecorded(input.engineFolder + name, cache + name);
 
     const std::string dat = InstanceDataPath(vars, input);
     WriteAhead().WillWrite(dat);
     SaveFeatureSelections(dat, Components(), vars, ShortDataFolder(vars), BitnessMode());
     const std::string base = dat.substr(0, dat.size() - 4);
-    WriteFileRecorded(base + ".par", ListFileText(input.actionStates));
-    WriteFileRecorded(base + ".lnk", ListFileText(PinLists().recorded));
-    const std::string language = vars.GetVariable("LANGUAGE");
+    WriteFileRecorded(base + filename::kActionStatesExtension, ListFileText(input.actionStates));
+    WriteFileRecorded(base + filename::kPinListExtension, ListFileText(PinLists().recorded));
+    const std::string language = vars.GetVariable(var::LANGUAGE);
     if (!language.empty()) {
-        WriteFileRecorded(base + ".lan", ListFileText({language}));
-    } else if (native::Exists(base + ".lan")) {
-        WriteAhead().SaveFile(base + ".lan");
-        DeleteFileA((base + ".lan").c_str());
+        WriteFileRecorded(base + filename::kLanguageExtension, ListFileText({language}));
+    } else if (win::PathExists(native::WidePath(base + filename::kLanguageExtension))) {
+        WriteAhead().SaveFile(base + filename::kLanguageExtension);
+        DeleteFileA((base + filename::kLanguageExtension).c_str());
     }
 
-    const bool allUsers = TextToBool(vars.GetVariable("ALLUSERS"));
+    const bool allUsers = TextToBool(vars.GetVariable(var::ALLUSERS));
     TRegistryWriter reg(allUsers ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER);
-    const std::string title = vars.GetVariable("TITLE");
+    const std::string title = vars.GetVariable(var::TITLE);
     const std::string engine = cache + input.exeFile;
     const std::string version = image.DisplayVersion;
-    reg.Text(UninstallKey(productCode), "UninstallString",
+    reg.Text(UninstallKey(productCode), reg::kUninstallString,
              cache + BaseName(input.packagePath) + ".exe");
     const std::string entry = UninstallKey(title);
     reg.Text(entry, "DisplayIcon", engine);
     reg.Text(entry, "DisplayName", title);
-    reg.Text(entry, "UninstallString", "\"" + engine + "\" REMOVE=TRUE MODIFY=FALSE");
+    reg.Text(entry, reg::kUninstallString, "\"" + engine + "\" REMOVE=TRUE MODIFY=FALSE");
     reg.Text(entry, "ModifyPath", engine);
     reg.Text(entry, "Publisher", image.Publisher);
     reg.Text(entry, "Contact", image.Contact);
@@ -230,29 +230,29 @@ void RegisterMaintenance(const TScriptImage& image, ScriptVariables& vars,
     reg.Text(entry, "DisplayVersion", version);
     reg.Number(entry, "VersionMajor", VersionPart(version, 0));
     reg.Number(entry, "VersionMinor", VersionPart(version, 1));
-    reg.Text(entry, "InstallLocation", CollapseBackslashes(vars.GetVariable("TARGETDIR")));
+    reg.Text(entry, "InstallLocation", CollapseBackslashes(vars.GetVariable(var::TARGETDIR)));
     const std::string ident = IdentCacheKey(productCode);
     reg.Text(ident, "", cache);
     reg.Number(ident, "VersionMajor", VersionPart(version, 0));
     reg.Number(ident, "VersionMinor", VersionPart(version, 1));
-    WriteFileRecorded(cache + "instance.dat",
-                      InstanceFileText({productCode, vars.GetVariable("REVISIONCODE"), title}));
+    WriteFileRecorded(cache + filename::kInstanceFile,
+                      InstanceFileText({productCode, vars.GetVariable(var::REVISIONCODE), title}));
 }
 
 bool UnregisterMaintenance(const TScriptImage& image, ScriptVariables& vars,
                            const TRegistrationInput& input) {
     RequireNames(vars, "unregistered");
     const std::string cache = EngineCacheOf(vars);
-    const std::string productCode = vars.GetVariable("PRODUCTCODE");
-    const bool keep = TextToBool(vars.GetVariable("SAVEDATA")) ||
-                      (TextToBool(vars.GetVariable("MODIFY")) && NativeMode(vars));
+    const std::string productCode = vars.GetVariable(var::PRODUCTCODE);
+    const bool keep = TextToBool(vars.GetVariable(var::SAVEDATA)) ||
+                      (TextToBool(vars.GetVariable(var::MODIFY)) && NativeMode(vars));
     // The registration goes before the engine cache: a run killed in between
     // leaves an uninstall entry only while the cache that it starts is whole,
     // so the entry can always be run again. The visible entry goes first.
-    DeleteKeyBothRoots(UninstallKey(vars.GetVariable("TITLE")), kUninstallRoot);
+    DeleteKeyBothRoots(UninstallKey(vars.GetVariable(var::TITLE)), reg::kUninstall);
     // The product code's entry too, so that nothing of the registration stays.
-    DeleteKeyBothRoots(UninstallKey(productCode), kUninstallRoot);
-    DeleteKeyBothRoots(IdentCacheKey(productCode), "SOFTWARE");
+    DeleteKeyBothRoots(UninstallKey(productCode), reg::kUninstall);
+    DeleteKeyBothRoots(IdentCacheKey(productCode), reg::kSoftware);
     bool removed = false;
     if (!keep) {
         if (image.BuildKind == 2) DeleteFileA((cache + productCode).c_str());
@@ -265,9 +265,10 @@ bool UnregisterMaintenance(const TScriptImage& image, ScriptVariables& vars,
             std::string folder = cache.substr(0, cache.size() - 1);
             for (int n = 0;; ++n) {
                 const std::string aside = native::ParentFolder(folder) + "\\~" + std::to_string(n);
-                if (native::Exists(aside)) continue;
+                if (win::PathExists(native::WidePath(aside))) continue;
                 if (MoveFileA(folder.c_str(), aside.c_str())) {
-                    for (const std::string& name : {input.exeFile, std::string("vro.lib")})
+                    for (const std::string& name :
+                         {input.exeFile, std::string(filename::kArchiveLibrary)})
                         MoveFileExA((aside + "\\" + name).c_str(), nullptr,
                                     MOVEFILE_DELAY_UNTIL_REBOOT);
                     MoveFileExA(aside.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
@@ -283,7 +284,7 @@ bool UnregisterMaintenance(const TScriptImage& image, ScriptVariables& vars,
 void SaveInstanceDataAtEnd(ScriptVariables& vars, const TRegistrationInput& input, bool full) {
     if (Components().remembered.empty()) return;
     const std::string dat = InstanceDataPath(vars, input);
-    if (!native::Exists(dat)) return;
+    if (!win::PathExists(native::WidePath(dat))) return;
     try {
         if (!full) {
             UpdateFeatureSelections(dat, Components(), vars, BitnessMode(), MoveOver);

@@ -181,8 +181,9 @@ std::string EngineCache(const CacheIdentity& id, bool allUsers) {
 bool PreferPerMachine(const CacheIdentity& id, const std::string& packagePath) {
     std::string base = packagePath.substr(packagePath.find_last_of("\\/:") + 1);
     if (const size_t dot = base.rfind('.'); dot != std::string::npos) base.erase(dot);
-    const std::string dat = CacheRoot(id, false) + id.revisionCode + "\\" + base + ".dat";
-    return GetFileAttributesA(dat.c_str()) == INVALID_FILE_ATTRIBUTES;
+    const std::string dat =
+        CacheRoot(id, false) + id.revisionCode + "\\" + base + filename::kInstanceDataExtension;
+    return !win::PathExists(dat);
 }
 
 }  // namespace qv

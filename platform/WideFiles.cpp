@@ -85,17 +85,21 @@ std::wstring ApiPath(const std::wstring& path) {
     return L"\\\\?\\" + full;
 }
 
+uint32_t PathAttributes(const std::wstring& path) {
+    return GetFileAttributesW(ApiPath(path).c_str());
+}
+
 bool PathExists(const std::wstring& path) {
-    return GetFileAttributesW(ApiPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return PathAttributes(path) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool FolderExists(const std::wstring& path) {
-    const DWORD a = GetFileAttributesW(ApiPath(path).c_str());
+    const DWORD a = PathAttributes(path);
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool FileExists(const std::wstring& path) {
-    const DWORD a = GetFileAttributesW(ApiPath(path).c_str());
+    const DWORD a = PathAttributes(path);
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 

@@ -26,6 +26,9 @@ std::string WideToUtf8(std::wstring_view wide);
 // "\\?\" (or "\\?\UNC\") prefix; a short one as it is.
 std::wstring ApiPath(const std::wstring& path);
 
+// The attributes of a file or folder (FILE_ATTRIBUTE_*), or
+// INVALID_FILE_ATTRIBUTES when there is none.
+uint32_t PathAttributes(const std::wstring& path);
 // Whether a file or folder, a folder, a file (not a folder) is there; narrow
 // paths are in the ANSI code page.
 bool PathExists(const std::wstring& path);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AssemblyCache.h"
+#include "Bitness.h"
 #include "NativeExecutor.h"
 #include "NativeLog.h"
 #include "NativeSystem.h"
@@ -21,6 +22,7 @@
 #include "ScriptVariables.h"
 #include "UndoPass.h"
 #include "VariableManager.h"
+#include "Wow64.h"
 #include "WriteAheadRecord.h"
 
 namespace qv {
@@ -51,6 +53,15 @@ const std::string kKey = "Software\\QvUndoPass";
 const std::string kHkcu = std::to_string(native::RootHandleValue(HKEY_CURRENT_USER));
 const std::string kHklm = std::to_string(native::RootHandleValue(HKEY_LOCAL_MACHINE));
 const std::string kSharedDlls = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls";
+const std::string kTestDllKey = "Software\\QuorvaneTestDll";  // written by qvtestdll
+
+// The folder of this test program, where the build put the test library and programs.
+std::string OwnFolder() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    const std::string p(path);
+    return p.substr(0, p.find_last_of('\\') + 1);
+}
 
 std::string Root() {
     char buf[MAX_PATH];
@@ -140,6 +151,7 @@ class UndoPassTest : public ::testing::Test {
     }
     static void Clean() {
         RegDeleteTreeA(HKEY_CURRENT_USER, kKey.c_str());
+        RegDeleteTreeA(HKEY_CURRENT_USER, kTestDllKey.c_str());
         HKEY k;
         if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSharedDlls.c_str(), 0,
                           KEY_ALL_ACCESS | KEY_WOW64_32KEY, &k) == 0) {
@@ -244,6 +256,44 @@ TEST_F(UndoPassTest, UnshareFileCountsDownThenDeletes) {
     Write(file, "foreign");
     EXPECT_EQ(Pass({entry}), 1);
     EXPECT_TRUE(Exists(file));
+}
+
+// "Unregister File" runs what the install registered the file with: the
+// regsvr32 of the system folder that matches the library's image, started by
+// the engine itself (a 32-bit library recorded in "x64" mode included), and a
+// program or regsvr32 that fails is an error, never a file unregistered.
+TEST_F(UndoPassTest, UnregisterFileUsesTheImagesRegsvr32AndItsExitCode) {
+    const std::string library = root + "reg.dll", notLibrary = root + "broken.dll";
+    const std::string program = root + "failing.exe";
+    ASSERT_TRUE(CopyFileA((OwnFolder() + "qvtestdll.dll").c_str(), library.c_str(), FALSE));
+    // Started with " /unregserver", the launcher cannot start that and ends with 2.
+    ASSERT_TRUE(CopyFileA((OwnFolder() + "qvexit.exe").c_str(), program.c_str(), FALSE));
+    Write(notLibrary, "not a library");
+    // The engine's real redirection switch, as the engine installs it at start.
+    struct RealSwitch {
+        RealSwitch() { win::InstallWow64Switching(); }
+        ~RealSwitch() { InstallRedirectionSwitch(nullptr, nullptr); }
+    } realSwitch;
+    struct Case {
+        std::string file;
+        const char* bitness;
+        bool unregistered;
+    };
+    for (const Case& c : {Case{library, "Win32", true}, Case{library, "x64", true},
+                          Case{notLibrary, "Win32", false}, Case{program, "Win32", false}}) {
+        SCOPED_TRACE(c.file + " " + c.bitness);
+        SetText(HKEY_CURRENT_USER, kTestDllKey, "Registered", c.file);
+        RegDeleteKeyValueA(HKEY_CURRENT_USER, kTestDllKey.c_str(), "Unregistered under");
+        host.lines.clear();
+        EXPECT_EQ(Pass({SingleFieldEntry(undo::kUnregisterFile, c.file, 102400, c.bitness)}), 1);
+        EXPECT_EQ(Logged("          < " + c.file + " >"), c.unregistered);
+        EXPECT_EQ(Logged("        <NATIVE ERROR>"), !c.unregistered);
+        if (c.unregistered) {
+            EXPECT_EQ(Value(HKEY_CURRENT_USER, kTestDllKey, "Registered"), "-");
+            EXPECT_EQ(Value(HKEY_CURRENT_USER, kTestDllKey, "Unregistered under"),
+                      std::to_string(GetCurrentProcessId()));
+        }
+    }
 }
 
 TEST_F(UndoPassTest, RemoveIniEntryTable) {

@@ -1,12 +1,15 @@
 /* A library for the self-registration and ODBC tests. DllRegisterServer and
    DllUnregisterServer set and delete HKCU\Software\QuorvaneTestDll "Registered"
-   (the library's own path); ConfigDSN, the entry the ODBC installer calls in a
+   (the library's own path); DllUnregisterServer also sets "Unregistered under"
+   to the process id of the parent of the process it runs in (which program
+   started the regsvr32 that unloads it); ConfigDSN, the entry the ODBC installer calls in a
    driver's setup library, records each request under the same key as
    "DSN <name>" = "<request>|<user or system>|<driver>|<attributes joined by ;>"
    (the configuration mode the installer set for the request). */
 #include <windows.h>
 
 #include <odbcinst.h>
+#include <tlhelp32.h>
 
 static HMODULE self;
 static const char kKey[] = "Software\\QuorvaneTestDll";
@@ -32,8 +35,24 @@ __declspec(dllexport) HRESULT WINAPI DllRegisterServer(void) {
     return SetText("Registered", path) == ERROR_SUCCESS ? S_OK : E_FAIL;
 }
 
+static DWORD ParentProcessId(void) {
+    const DWORD self = GetCurrentProcessId();
+    DWORD parent = 0;
+    PROCESSENTRY32 entry;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+        if (entry.th32ProcessID == self) parent = entry.th32ParentProcessID;
+    CloseHandle(snapshot);
+    return parent;
+}
+
 __declspec(dllexport) HRESULT WINAPI DllUnregisterServer(void) {
     HKEY key;
+    char parent[16];
+    wsprintfA(parent, "%lu", (unsigned long)ParentProcessId());
+    SetText("Unregistered under", parent);
     if (RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
         return S_OK;
     RegDeleteValueA(key, "Registered");
