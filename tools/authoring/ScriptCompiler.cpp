@@ -7,6 +7,7 @@
 
 #include "BlockCompiler.h"
 #include "CommandTable.h"
+#include "NearestName.h"
 #include "ScriptLint.h"
 #include "TextUtil.h"
 #include "ToolError.h"
@@ -311,27 +312,37 @@ class Compiler {
         }
         c.mediaBlock = std::move(pendingMedia_);
         pendingMedia_.clear();
-        if (!pendingFiles_.empty()) {
-            const TCommandInfo* row = FindCommand(c.name);
-            if (!row || !row->Has(kNeedsHeader))
-                return Error("\"@files\" must stand before a command that installs files");
-            c.files = std::move(pendingFiles_);
-            pendingFiles_.clear();
-        }
+        // Whether the command can take them is known once its name is checked.
+        c.files = std::move(pendingFiles_);
+        pendingFiles_.clear();
         commands_.push_back(std::move(c));
         continuable_ = true;
     }
 
+    // A name that is neither a command nor a listed plug-in command, with the
+    // nearest name it may have been meant as.
+    std::string UnknownCommand(const std::string& name) {
+        std::vector<std::string_view> known;
+        for (const auto& row : Commands()) known.push_back(row.name);
+        for (const auto& plugin : result_.image.PluginCommands) known.push_back(plugin);
+        const std::string nearest = NearestName(name, known);
+        return "unknown command \"" + CutForMessage(name) + "\"" +
+               (nearest.empty() ? " (a plug-in command must be listed under [Plugins])"
+                                : " (did you mean \"" + nearest + "\"?)");
+    }
+
     int ParameterCount(const SourceCommand& c) {
         for (const auto& plugin : result_.image.PluginCommands)
-            if (SameTextAscii(plugin, c.name))
+            if (SameTextAscii(plugin, c.name)) {
+                if (!c.files.empty()) return NotInstallingFiles(c);
                 return std::max<int>(kPluginParameterCount, static_cast<int>(c.params.size()));
+            }
         const TCommandInfo* row = FindCommand(c.name);
         if (!row) {
-            Error(c.line, "unknown command \"" + CutForMessage(c.name) +
-                              "\" (a plug-in command must be listed under [Plugins])");
+            Error(c.line, UnknownCommand(c.name));
             return -1;
         }
+        if (!c.files.empty() && !row->Has(kNeedsHeader)) return NotInstallingFiles(c);
         if (static_cast<int>(c.params.size()) > row->ParameterCount()) {
             Error(c.line, "\"" + CutForMessage(c.name) + "\" takes " +
                               std::to_string(row->ParameterCount()) + " parameters, but " +
@@ -339,6 +350,11 @@ class Compiler {
             return -1;
         }
         return row->ParameterCount();
+    }
+
+    int NotInstallingFiles(const SourceCommand& c) {
+        Error(c.line, "\"@files\" must stand before a command that installs files");
+        return -1;
     }
 
     void Finish() {
