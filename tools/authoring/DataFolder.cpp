@@ -68,16 +68,22 @@ std::string ToCodePage(std::string_view utf8, int codePage) {
 }
 
 std::vector<DataFile> ResolveShippedFiles(const std::vector<ShippedFiles>& shipped,
+                                          const std::string& sourcePath,
                                           const fs::path& sourceFolder,
                                           std::vector<std::string>& manifest, int codePage) {
     std::vector<DataFile> files;
     std::map<std::string, std::vector<std::string>> groups;  // header -> pairs
     std::vector<std::string> order;
     for (const ShippedFiles& s : shipped) {
-        fs::path path(s.buildPath);
+        auto fail = [&](const std::string& message) {
+            throw ToolError(sourcePath, s.line, "@files: " + message);
+        };
+        // The source's own form is the Windows one: a backslash separates folders.
+        std::string written = s.buildPath;
+        std::replace(written.begin(), written.end(), '\\', '/');
+        fs::path path(written);
         if (path.is_relative()) path = sourceFolder / path;
-        if (!fs::exists(path))
-            throw std::runtime_error("@files: no file or folder " + path.string());
+        if (!fs::exists(path)) fail("no file or folder " + path.string());
         if (!groups.count(s.header)) order.push_back(s.header);
         auto& pairs = groups[s.header];
         const std::string sub = Backslashed(s.subfolder);
@@ -89,8 +95,7 @@ std::vector<DataFile> ResolveShippedFiles(const std::vector<ShippedFiles>& shipp
             // here. (The target subfolder may be empty or end in a backslash.)
             auto refuse = [&](const std::string& name) {
                 if (const std::string problem = DataPathProblem(name); !problem.empty())
-                    throw std::runtime_error("@files: " + file.string() + ": " + Quoted(name) +
-                                             " " + problem);
+                    fail(file.string() + ": " + Quoted(name) + " " + problem);
             };
             refuse(data);
             std::string folder = target;
@@ -100,7 +105,7 @@ std::vector<DataFile> ResolveShippedFiles(const std::vector<ShippedFiles>& shipp
                 pairs.push_back(ToCodePage(data, codePage));
                 pairs.push_back(ToCodePage(target, codePage));
             } catch (const std::runtime_error& e) {
-                throw std::runtime_error("@files: " + file.string() + ": " + e.what());
+                fail(file.string() + ": " + e.what());
             }
             files.push_back({data, file});
         };

@@ -31,10 +31,12 @@ std::string ToCodePage(std::string_view utf8, int codePage);
 
 // Resolves every "@files" entry (a folder brings all its files, subfolders
 // included, below the entry's subfolder), appends the groups to the manifest
-// (its names in the image's code page) and returns the files to copy. Throws
-// std::runtime_error for a missing path or a name the engine could not install
-// under the same name (DataPathProblem, or outside the code page).
+// (its names in the image's code page) and returns the files to copy. A path
+// may be written with backslashes, as on Windows. Throws ToolError (the source
+// and the "@files" line) for a missing path or a name the engine could not
+// install under the same name (DataPathProblem, or outside the code page).
 std::vector<DataFile> ResolveShippedFiles(const std::vector<ShippedFiles>& shipped,
+                                          const std::string& sourcePath,
                                           const std::filesystem::path& sourceFolder,
                                           std::vector<std::string>& manifest, int codePage);
 

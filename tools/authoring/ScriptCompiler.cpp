@@ -37,8 +37,8 @@ struct SourceCommand {
     std::vector<std::string> params;
     bool disabled = false;
     std::string mediaBlock;
-    std::vector<std::pair<std::string, std::string>> files;  // "@files" lines: path, subfolder
-    size_t line = 0;                                         // 0-based
+    std::vector<ShippedFiles> files;  // "@files" lines, their header not yet known
+    size_t line = 0;                  // 0-based
 };
 
 class Compiler {
@@ -291,7 +291,7 @@ class Compiler {
                                             ? ""
                                             : Trim(std::string_view(target).substr(arrow + 2));
                 if (path.empty()) return Error("\"@files\" names no file or folder");
-                pendingFiles_.emplace_back(path, sub);
+                pendingFiles_.push_back({std::string(), path, sub, line_ + 1});
                 return;
             }
             return Error("unknown directive " + CutForMessage(text));
@@ -389,7 +389,10 @@ class Compiler {
                 header = Header(id + std::to_string(salt));
             img.CommandHeaders.Add(header);
             img.CommandHeaders.Add(std::to_string(i));
-            for (auto& [path, sub] : c.files) result_.files.push_back({header, path, sub});
+            for (ShippedFiles& f : c.files) {
+                f.header = header;
+                result_.files.push_back(std::move(f));
+            }
         }
         img.ScriptTitle = img.ProductTitle;
     }
@@ -408,7 +411,7 @@ class Compiler {
     std::set<std::string> setupKeys_;
     std::vector<SourceCommand> commands_;
     std::string pendingMedia_;
-    std::vector<std::pair<std::string, std::string>> pendingFiles_;
+    std::vector<ShippedFiles> pendingFiles_;
     bool continuable_ = false;
     TTranslationSection* translationSection_ = nullptr;
     bool messagesSection_ = false;
