@@ -109,6 +109,8 @@ TEST(ScriptCompiler, AWrongCommandNameIsOneErrorThatNamesIt) {
          "m.qvs:8: \"@files\" must stand before a command that installs files"},
         {"@files product\nMy Plugin\n",
          "m.qvs:7: \"@files\" must stand before a command that installs files"},
+        {"@component Core\nCreate Folder: C:\\x\nCreate Folder: C:\\y\n",
+         "m.qvs:7: \"@component\" must stand before a command that installs files"},
     };
     for (const auto& c : cases) {
         const auto r = CompileScriptSource(std::string(kSetup) + c.script, "m.qvs");

@@ -71,12 +71,47 @@ TEST(ShippedFiles, FoldersAndFilesBecomeGroupsAndDataFiles) {
     for (const auto& f : faults) {
         std::vector<std::string> unused;
         try {
-            ResolveShippedFiles({{header, f.path, "", 9}}, "s.qvs", dir, unused, 1252);
+            ResolveShippedFiles({{header, f.path, "", 9, ""}}, "s.qvs", dir, unused, 1252);
             ADD_FAILURE() << f.path << " was accepted";
         } catch (const ToolError& e) {
             EXPECT_EQ(std::string(e.what()), f.error);
         }
     }
+    fs::remove_all(dir);
+}
+
+// A component's size is the bytes of the files its commands ship, unless
+// [ComponentSizes] gives it; the section holds the names in upper case.
+TEST(ShippedFiles, ComponentSizesCountTheFilesEachComponentInstalls) {
+    const fs::path dir = fs::temp_directory_path() / "qv-component-sizes";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "product" / "bin");
+    std::ofstream(dir / "product" / "app.exe") << std::string(1000, 'a');
+    std::ofstream(dir / "product" / "bin" / "lib.dll") << std::string(234, 'b');
+    std::ofstream(dir / "readme.txt") << "12345";
+    std::ofstream(dir / "guide.txt") << "123";
+    const CompileResult r = CompileScriptSource(kSetup +
+                                                    "@component Program Files\n"
+                                                    "@files product\n"
+                                                    "Install Files: | | C:\\App\n"
+                                                    "@files readme.txt\n"
+                                                    "Install Files: | | C:\\App\n"
+                                                    "@component program files\n"
+                                                    "@files readme.txt\n"
+                                                    "Install Files: | | C:\\Other\n"
+                                                    "@component Help\n"
+                                                    "@files guide.txt\n"
+                                                    "Install Files: | | C:\\App\n"
+                                                    "[ComponentSizes]\n"
+                                                    "Help = 4096\n",
+                                                (dir / "s.qvs").string());
+    ASSERT_TRUE(r.ok()) << r.errors[0];
+    std::vector<std::string> manifest;
+    const auto files = ResolveShippedFiles(r.files, "s.qvs", dir, manifest, r.image.CodePage);
+    std::vector<std::string> sizes = r.image.ComponentSizes;
+    AddComponentSizes(sizes, files);
+    // The file without a component counts nowhere; the given size wins.
+    EXPECT_EQ(sizes, (std::vector<std::string>{"HELP", "4096", "PROGRAM FILES", "1239"}));
     fs::remove_all(dir);
 }
 
@@ -132,7 +167,7 @@ TEST(ShippedFiles, ManifestNamesAreInTheImagesCodePage) {
     fs::create_directories(dir / "product");
     std::ofstream(dir / "product" / "caf\xC3\xA9.txt") << "x";
     std::vector<std::string> manifest;
-    const auto files = ResolveShippedFiles({{"H", "product", "d\xC3\xA9j\xC3\xA0", 1}}, "s.qvs",
+    const auto files = ResolveShippedFiles({{"H", "product", "d\xC3\xA9j\xC3\xA0", 1, ""}}, "s.qvs",
                                            dir, manifest, 1252);
     EXPECT_EQ(manifest, (std::vector<std::string>{"H", "NEWHEADER", "H\\caf\xE9.txt",
                                                   "d\xE9j\xE0"}));

@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <fstream>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "PathText.h"
+#include "TextUtil.h"
 #include "ToolError.h"
 
 namespace qv {
@@ -107,7 +109,7 @@ std::vector<DataFile> ResolveShippedFiles(const std::vector<ShippedFiles>& shipp
             } catch (const std::runtime_error& e) {
                 fail(file.string() + ": " + e.what());
             }
-            files.push_back({data, file});
+            files.push_back({data, file, s.component});
         };
         if (fs::is_directory(path)) {
             std::vector<fs::path> found;
@@ -151,9 +153,29 @@ std::vector<DataFile> ReadDataFileList(const fs::path& list) {
             throw ToolError(list.string(), number,
                             "the data path " + Quoted(data) + " " + problem +
                                 ": it must stay inside the data folder");
-        files.push_back({data, fs::path(line.substr(tab + 1))});
+        files.push_back({data, fs::path(line.substr(tab + 1)), std::string()});
     }
     return files;
+}
+
+void AddComponentSizes(std::vector<std::string>& componentSizes,
+                       const std::vector<DataFile>& files) {
+    std::set<std::string> given;
+    for (size_t n = 0; n < componentSizes.size(); n += 2)
+        given.insert(AsciiUpperCase(componentSizes[n]));
+    std::map<std::string, uint64_t> bytes;  // upper-case name -> size
+    std::vector<std::string> order;
+    for (const DataFile& f : files) {
+        if (f.component.empty()) continue;
+        const std::string name = AsciiUpperCase(f.component);
+        if (given.count(name)) continue;
+        if (!bytes.count(name)) order.push_back(name);
+        bytes[name] += fs::file_size(f.buildPath);
+    }
+    for (const std::string& name : order) {
+        componentSizes.push_back(name);
+        componentSizes.push_back(std::to_string(bytes[name]));
+    }
 }
 
 void LayOutDataFolder(const std::vector<DataFile>& files, const fs::path& setupFolder,

@@ -15,6 +15,7 @@ namespace qv {
 struct DataFile {
     std::string dataPath;             // relative to the data folder, with backslashes
     std::filesystem::path buildPath;  // the file on the build machine
+    std::string component;            // "@component" of its command, or empty
 };
 
 // Why a path relative to the data folder (or a target subfolder) cannot be laid
@@ -49,6 +50,12 @@ std::vector<DataFile> ReadDataFileList(const std::filesystem::path& list);
 // Copies the files into <setup folder>\data\ and puts the data folder marker
 // there, an empty file named by the product code (when there is one), by which
 // a maintenance run recognizes the setup's sources.
+// Adds to the image's component-size section, for each "@component" that
+// ships files, the bytes of those files; a size the section gives already
+// (from [ComponentSizes]) stays as it is.
+void AddComponentSizes(std::vector<std::string>& componentSizes,
+                       const std::vector<DataFile>& files);
+
 void LayOutDataFolder(const std::vector<DataFile>& files, const std::filesystem::path& setupFolder,
                       const std::string& productCode);
 

@@ -37,6 +37,7 @@ struct SourceCommand {
     std::vector<std::string> params;
     bool disabled = false;
     std::string mediaBlock;
+    std::string component;  // "@component": its shipped files count in that size
     std::vector<ShippedFiles> files;  // "@files" lines, their header not yet known
     size_t line = 0;                  // 0-based
 };
@@ -201,7 +202,8 @@ class Compiler {
         if (!Storable(name)) return;
         if (!ParseInt64(value))
             return Error("the size of " + CutForMessage(name) + " must be a whole number of bytes");
-        result_.image.ComponentSizes.push_back(name);
+        // The section holds the names in upper case; the engine's look-ups ignore case.
+        result_.image.ComponentSizes.push_back(AsciiUpperCase(name));
         result_.image.ComponentSizes.push_back(value);
     }
 
@@ -282,6 +284,11 @@ class Compiler {
                 if (!Storable(pendingMedia_)) pendingMedia_.clear();
                 return;
             }
+            if (AsciiLowerCase(directive.substr(0, 10)) == "component ") {
+                pendingComponent_ = Trim(std::string_view(directive).substr(10));
+                if (!Storable(pendingComponent_)) pendingComponent_.clear();
+                return;
+            }
             if (AsciiLowerCase(directive.substr(0, 6)) == "files ") {
                 // "@files PATH [=> SUBFOLDER]": shipped with the next payload command.
                 const std::string target = directive.substr(6);
@@ -291,7 +298,7 @@ class Compiler {
                                             ? ""
                                             : Trim(std::string_view(target).substr(arrow + 2));
                 if (path.empty()) return Error("\"@files\" names no file or folder");
-                pendingFiles_.push_back({std::string(), path, sub, line_ + 1});
+                pendingFiles_.push_back({std::string(), path, sub, line_ + 1, std::string()});
                 return;
             }
             return Error("unknown directive " + CutForMessage(text));
@@ -315,6 +322,8 @@ class Compiler {
         // Whether the command can take them is known once its name is checked.
         c.files = std::move(pendingFiles_);
         pendingFiles_.clear();
+        c.component = std::move(pendingComponent_);
+        pendingComponent_.clear();
         commands_.push_back(std::move(c));
         continuable_ = true;
     }
@@ -334,7 +343,7 @@ class Compiler {
     int ParameterCount(const SourceCommand& c) {
         for (const auto& plugin : result_.image.PluginCommands)
             if (SameTextAscii(plugin, c.name)) {
-                if (!c.files.empty()) return NotInstallingFiles(c);
+                if (!c.files.empty() || !c.component.empty()) return NotInstallingFiles(c);
                 return std::max<int>(kPluginParameterCount, static_cast<int>(c.params.size()));
             }
         const TCommandInfo* row = FindCommand(c.name);
@@ -342,7 +351,8 @@ class Compiler {
             Error(c.line, UnknownCommand(c.name));
             return -1;
         }
-        if (!c.files.empty() && !row->Has(kNeedsHeader)) return NotInstallingFiles(c);
+        if ((!c.files.empty() || !c.component.empty()) && !row->Has(kNeedsHeader))
+            return NotInstallingFiles(c);
         if (static_cast<int>(c.params.size()) > row->ParameterCount()) {
             Error(c.line, "\"" + CutForMessage(c.name) + "\" takes " +
                               std::to_string(row->ParameterCount()) + " parameters, but " +
@@ -353,7 +363,8 @@ class Compiler {
     }
 
     int NotInstallingFiles(const SourceCommand& c) {
-        Error(c.line, "\"@files\" must stand before a command that installs files");
+        Error(c.line, std::string(c.files.empty() ? "\"@component\"" : "\"@files\"") +
+                          " must stand before a command that installs files");
         return -1;
     }
 
@@ -391,6 +402,7 @@ class Compiler {
             img.CommandHeaders.Add(std::to_string(i));
             for (ShippedFiles& f : c.files) {
                 f.header = header;
+                f.component = c.component;
                 result_.files.push_back(std::move(f));
             }
         }
@@ -410,7 +422,7 @@ class Compiler {
     std::string section_;
     std::set<std::string> setupKeys_;
     std::vector<SourceCommand> commands_;
-    std::string pendingMedia_;
+    std::string pendingMedia_, pendingComponent_;
     std::vector<ShippedFiles> pendingFiles_;
     bool continuable_ = false;
     TTranslationSection* translationSection_ = nullptr;

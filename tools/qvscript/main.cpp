@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
             qv::ResolveShippedFiles(result.files, source,
                                     std::filesystem::absolute(source).parent_path(),
                                     result.image.NativeFileManifest, result.image.CodePage);
+        qv::AddComponentSizes(result.image.ComponentSizes, shipped);
         if (!result.nativeProgressTotalGiven)
             result.image.NativeProgressTotal =
                 qv::EstimatedNativeProgressTotal(result.image, shipped);
