@@ -91,6 +91,7 @@ class TEngineSteps : public TInitializationSteps {
         bootstrap_.Run(vars, administrator_);
         host_.Log("    </BootStrap>");
     }
+    void MainBlockStarts() override { host_.Log("    <zeph>"); }
     bool SingleInstanceTaken() override { return !bootstrap_.TakeSingleInstance(temp_); }
     std::string Title() override { return bootstrap_.Identity().title; }
     void AfterInitialization(ScriptVariables& vars) override {
@@ -218,7 +219,6 @@ void TEngineRunHost::Log(std::string_view line) {
 void TEngineRunHost::InitializeVariables(TScriptRun& run) {
     ScriptVariables& vars = run.Vars();
     administrator_ = IsUserAnAdmin() != FALSE;
-    Log("    <zeph>");
     TRunFacts facts;
     facts.exePath = values_.engineFolder + values_.exeFile;
     facts.engineFolder = values_.engineFolder;
