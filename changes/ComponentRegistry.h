@@ -63,6 +63,8 @@ class TComponentRegistry {
     bool IsLockedWithAncestors(std::string_view name) const;
 
     int64_t SizeOf(std::string_view name) const;
+    // True when sizes has an entry for the name (a size of 0 among them).
+    bool HasSize(std::string_view name) const { return SizeEntry(name) >= 0; }
     // Selected, not deleted components, minus the installed-size base.
     int64_t RequiredSize() const;
     std::string DescriptionOf(std::string_view name) const;

@@ -115,7 +115,13 @@ void ApplyDirect(TComponentRegistry& registry, TParsedFile& file, bool keepSizes
     Append(registry.locked, file.lists[4]);
     if (!keepSizes) return;
     if (file.lists[5].size() % 2) file.lists[5].pop_back();  // a name without its size
-    Append(registry.sizes, file.lists[5]);
+    // A name with a size already (the image's section comes first) keeps it: a
+    // second pair would never be read, and each run would save one more.
+    for (size_t n = 0; n < file.lists[5].size(); n += 2)
+        if (!registry.HasSize(file.lists[5][n])) {
+            registry.sizes.push_back(file.lists[5][n]);
+            registry.sizes.push_back(file.lists[5][n + 1]);
+        }
 }
 
 }  // namespace

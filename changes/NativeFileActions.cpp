@@ -105,7 +105,7 @@ bool TNativeExecutor::Perform(const TInstallFilesRecord& r) {
             if (set == Outcome::Aborted) return false;
             StepDetail("attributes " + target);
         }
-        Detail(target);
+        // The copy itself logged the file, with these steps below it.
     }
     return true;
 }

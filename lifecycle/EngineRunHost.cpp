@@ -91,6 +91,7 @@ class TEngineSteps : public TInitializationSteps {
         bootstrap_.Run(vars, administrator_);
         host_.Log("    </BootStrap>");
     }
+    void MainBlockStarts() override { host_.Log("    <zeph>"); }
     bool SingleInstanceTaken() override { return !bootstrap_.TakeSingleInstance(temp_); }
     std::string Title() override { return bootstrap_.Identity().title; }
     void AfterInitialization(ScriptVariables& vars) override {
@@ -218,7 +219,6 @@ void TEngineRunHost::Log(std::string_view line) {
 void TEngineRunHost::InitializeVariables(TScriptRun& run) {
     ScriptVariables& vars = run.Vars();
     administrator_ = IsUserAnAdmin() != FALSE;
-    Log("    <zeph>");
     TRunFacts facts;
     facts.exePath = values_.engineFolder + values_.exeFile;
     facts.engineFolder = values_.engineFolder;
@@ -237,6 +237,7 @@ void TEngineRunHost::InitializeVariables(TScriptRun& run) {
     facts.userName = RegisteredOwnerValue("RegisteredOwner");
     facts.userCompany = RegisteredOwnerValue("RegisteredOrganization");
     facts.tickCount = GetTickCount();
+    ResetComponents();
     TEngineSteps steps(bootstrap_, administrator_, values_.tempFolder, *this, localization_,
                        languageCancelled_);
     if (!InitializePredefinedVariables(vars, facts, steps)) {
@@ -245,10 +246,11 @@ void TEngineRunHost::InitializeVariables(TScriptRun& run) {
     }
     if (!singleInstanceTaken_) RecoverUnfinishedRun(run);
     if (languageCancelled_) run.EndRun();  // Cancel in the language selection form
-    // The component sizes of the image where the instance data brought none (the
-    // bootstrap defined the predefined component or loaded the installed lists).
-    TComponentRegistry& components = Components();
-    if (components.sizes.empty()) components.SetImageSizes(run.Image().ComponentSizes);
+}
+
+void TEngineRunHost::ResetComponents() {
+    Components() = TComponentRegistry();
+    Components().SetImageSizes(image_.ComponentSizes);
 }
 
 void TEngineRunHost::RememberVariable(std::string_view name) {
@@ -402,7 +404,7 @@ void TEngineRunHost::RecoverUnfinishedRun(TScriptRun& run) {
     // What the bootstrap found may have been the unfinished run's. It loads the
     // instance data again into empty lists: loaded twice, the installed
     // components and their sizes would be there twice, and saved so.
-    Components() = TComponentRegistry();
+    ResetComponents();
     Log("    <BootStrap>");
     bootstrap_.Run(vars, administrator_);
     Log("    </BootStrap>");

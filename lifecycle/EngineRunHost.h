@@ -70,6 +70,9 @@ class TEngineRunHost : public TRunHost {
     // An unfinished write-ahead record of an earlier run of the product (killed
     // or crashed halfway) is rolled back before the first command.
     void RecoverUnfinishedRun(TScriptRun& run);
+    // Empty component lists whose sizes are the image's component-size section,
+    // for the bootstrap to fill.
+    void ResetComponents();
     TRegistrationInput RegistrationInput(TScriptRun& run) const;
 
     const ScriptVariables& vars_;

@@ -137,6 +137,7 @@ bool InitializePredefinedVariables(ScriptVariables& vars, const TRunFacts& facts
     SetPredefined(vars, var::STARTMENU, steps.Title(), kPreInitialization);
     SetPredefined(vars, var::ALLUSERS, BoolToText(facts.administrator), kPreInitialization);
     steps.Bootstrap(vars);
+    steps.MainBlockStarts();
     if (steps.SingleInstanceTaken()) return false;
     SetInitializationTable(vars, facts, steps);
     steps.AfterInitialization(vars);

@@ -37,6 +37,8 @@ class TInitializationSteps {
     // Decides the product identity and first installation or maintenance; sets
     // TITLE's source (the image's title, or an instance file's).
     virtual void Bootstrap(ScriptVariables& vars) = 0;
+    // The main block of the run begins: after the bootstrap, before the rest.
+    virtual void MainBlockStarts() {}
     // True when another run of the same product holds the single-instance marker:
     // the run then ends at once, before any command.
     virtual bool SingleInstanceTaken() = 0;

@@ -261,7 +261,10 @@ TEST_P(NativeInstallTest, InstallsTheProductAndLogsEveryChange) {
         EXPECT_TRUE(has("      <NATIVE INSTALL>"));
     }
     EXPECT_TRUE(has("        <Install Files>"));
-    EXPECT_TRUE(has("        < " + WinPath(app / "docs" / "guide" / "read me.txt") + " >"));
+    // Each copied file once.
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "        < " + WinPath(app / "docs" / "guide" / "read me.txt") + " >"),
+              1);
     EXPECT_TRUE(has("        </Write Registry>"));
     fs::remove_all(base.parent_path());
 }

@@ -136,10 +136,12 @@ TEST_F(PredefinedTest, AFirstInstallationStartsWithTheEnginesState) {
     EXPECT_EQ(v["LANGUAGE"], "");
     EXPECT_EQ(v["ABORT"], "FALSE");
     const auto log = LogLines(dir / "setup.log");
-    const auto zeph = std::find(log.begin(), log.end(), "    <zeph>");
-    ASSERT_NE(zeph, log.end());
-    EXPECT_EQ(*(zeph + 1), "    <BootStrap>");
-    EXPECT_EQ(*(zeph + 2), "    </BootStrap>");
+    // The bootstrap comes before the main block that "<zeph>" opens.
+    const auto bootstrap = std::find(log.begin(), log.end(), "    <BootStrap>");
+    ASSERT_LT(bootstrap + 2, log.end());
+    EXPECT_EQ(*(bootstrap + 1), "    </BootStrap>");
+    EXPECT_EQ(*(bootstrap + 2), "    <zeph>");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "    <zeph>"), 1);
 }
 
 // /g= and /m= name where the setup came from; SETUPPATH refers to the first set.

@@ -53,6 +53,42 @@ Write to Text File: $OUT$ | after the end | FALSE
               "sum=55 check=TRUE\r\nn=9\r\nn=8\r\nfirst=sum=55 check=TRUE eof=FALSE\r\n");
 }
 
+// The component sizes the engine starts with: the bytes of the files each
+// component installs, as qvscript counted them, or the size the source gives.
+TEST_F(ScriptRunTest, ComponentSizesComeFromTheImage) {
+    fs::create_directories(dir / "product" / "bin");
+    fs::create_directories(dir / "docs");
+    std::ofstream(dir / "product" / "app.exe", std::ios::binary) << std::string(3000, 'a');
+    std::ofstream(dir / "product" / "bin" / "lib.dll", std::ios::binary) << std::string(72, 'b');
+    std::ofstream(dir / "docs" / "guide.txt", std::ios::binary) << std::string(1234, 'c');
+    const fs::path out = dir / "sizes.txt";
+    const std::string script = kHeader + "Set Variable: OUT | " + WinPath(out) + R"(
+Define Component: Program Files | TRUE | The program
+Define Component: Help | TRUE | The guide
+Define Component: Samples | FALSE | Samples
+Get Component Space: Program Files | PROGRAM
+Get Component Space: help | HELP
+Get Component Space: Samples | SAMPLES
+Get Component Space: | TOTAL
+Write to Text File: $OUT$ | $PROGRAM$ $HELP$ $SAMPLES$ $TOTAL$ | FALSE
+If: OUT | 0 | never
+    @component Program Files
+    @files product
+    Install Files: | | $TARGETDIR$
+    @component Help
+    @files docs\guide.txt
+    Install Files: | | $TARGETDIR$
+End
+[ComponentSizes]
+Samples = 777
+)";
+    ASSERT_TRUE(BuildSetup(script, dir / "setup.exe"));
+    RunResult r = RunWine(dir / "setup.exe", {"/s"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    // The total counts the selected components only.
+    EXPECT_EQ(ReadFile(out), "3072 1234 777 4306\r\n");
+}
+
 TEST_F(ScriptRunTest, ValidationFailureExitsWith314) {
     const std::string script = kHeader + "If: TITLE | 0 | x\nSet Variable: A | 1\n";
     // The compiler refuses it, naming the place...

@@ -88,6 +88,37 @@ TEST(ScriptCompiler, RejectsTooManyParametersWithFileAndLine) {
     }
 }
 
+// A mistyped or misplaced name is one error at its line, saying what is wrong,
+// never a run of errors about the lines after it.
+TEST(ScriptCompiler, AWrongCommandNameIsOneErrorThatNamesIt) {
+    struct Case {
+        const char* script;
+        const char* error;
+    } cases[] = {
+        {"@files product\n@files extras\nInstall Fils: | | $TARGETDIR$\n| TRUE\n"
+         "Set Variable: A | 1\nCreate Folder: C:\\x\n",
+         "m.qvs:8: unknown command \"Install Fils\" (did you mean \"Install Files\"?)"},
+        {"set variable: A | 1\n",
+         "m.qvs:6: unknown command \"set variable\" (did you mean \"Set Variable\"?)"},
+        {"My Plugn\n", "m.qvs:6: unknown command \"My Plugn\" (did you mean \"My Plugin\"?)"},
+        {"Frobnicate Everything\n",
+         "m.qvs:6: unknown command \"Frobnicate Everything\" (a plug-in command must be listed "
+         "under [Plugins])"},
+        {"Comment: x\n@files product\nCreate Folder: C:\\x\nSet Variable: A | 1\n"
+         "Create Folder: C:\\y\n",
+         "m.qvs:8: \"@files\" must stand before a command that installs files"},
+        {"@files product\nMy Plugin\n",
+         "m.qvs:7: \"@files\" must stand before a command that installs files"},
+        {"@component Core\nCreate Folder: C:\\x\nCreate Folder: C:\\y\n",
+         "m.qvs:7: \"@component\" must stand before a command that installs files"},
+    };
+    for (const auto& c : cases) {
+        const auto r = CompileScriptSource(std::string(kSetup) + c.script, "m.qvs");
+        ASSERT_EQ(r.errors.size(), 1u) << c.script << (r.errors.empty() ? "" : r.errors[1]);
+        EXPECT_EQ(r.errors[0], c.error);
+    }
+}
+
 TEST(ScriptCompiler, ParameterQuoting) {
     struct Case {
         const char* line;

@@ -406,6 +406,22 @@ TEST_F(SelectionFile, DirectLoadAppendsTheListsAndKeepsTheFourthLine) {
     EXPECT_EQ(vars.GetVariable("TARGETDIR"), "C:\\App\\");
 }
 
+// The image's sizes come first; an installed instance's sizes add only names
+// that have none, so the lists saved again do not grow from run to run.
+TEST_F(SelectionFile, DirectLoadAddsSizesOnlyForNamesWithoutOne) {
+    TVariableManager store;
+    ScriptVariables vars(store);
+    r.SetImageSizes({"CORE", "1000", "DOCS", "0"});
+    ApplyFeatureSelectionText(
+        "Core\r\n$\r\nTRUE\r\n$\r\n$\r\n$\r\n$\r\n"
+        "Core\r\n10\r\ndocs\r\n5\r\nExtra\r\n7\r\nEXTRA\r\n8\r\n$\r\n"
+        "C:\\App\\\r\n\r\n\r\n\r\n",
+        r, vars, TSelectionLoad::Direct);
+    EXPECT_EQ(r.sizes, (std::vector<std::string>{"CORE", "1000", "DOCS", "0", "Extra", "7"}));
+    EXPECT_EQ(r.SizeOf("core"), 1000);
+    EXPECT_EQ(r.SizeOf("Extra"), 7);
+}
+
 // A rename over the old file: one step on POSIX, as the engine's move is on Windows.
 bool RenameOver(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0;

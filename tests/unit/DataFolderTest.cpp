@@ -6,6 +6,7 @@
 
 #include "DataFolder.h"
 #include "ScriptCompiler.h"
+#include "ToolError.h"
 
 namespace qv {
 namespace {
@@ -21,20 +22,23 @@ TEST(ShippedFiles, FoldersAndFilesBecomeGroupsAndDataFiles) {
     fs::create_directories(dir / "product" / "sub" / "deep");
     std::ofstream(dir / "product" / "a.txt") << "a";
     std::ofstream(dir / "product" / "sub" / "deep" / "b.txt") << "b";
-    std::ofstream(dir / "extra.txt") << "x";
+    fs::create_directories(dir / "extras");
+    std::ofstream(dir / "extras" / "extra.txt") << "x";
 
+    // A path in the Windows form, with a backslash, as well as a plain one.
     const CompileResult r = CompileScriptSource(kSetup +
                                                     "@files product\n"
-                                                    "@files extra.txt => doc\\more\n"
+                                                    "@files extras\\extra.txt => doc\\more\n"
                                                     "Install Files: | | C:\\App\n",
                                                 (dir / "s.qvs").string());
     ASSERT_TRUE(r.ok()) << r.errors[0];
     ASSERT_EQ(r.files.size(), 2u);
     const std::string header = r.image.CommandHeaders[0];
     EXPECT_EQ(r.files[0].header, header);
+    EXPECT_EQ(r.files[1].line, 5u);
 
     std::vector<std::string> manifest;
-    const auto files = ResolveShippedFiles(r.files, dir, manifest, r.image.CodePage);
+    const auto files = ResolveShippedFiles(r.files, "s.qvs", dir, manifest, r.image.CodePage);
     EXPECT_EQ(manifest, (std::vector<std::string>{header, "NEWHEADER", header + "\\a.txt", "",
                                                   header + "\\sub\\deep\\b.txt", "sub\\deep",
                                                   header + "\\extra.txt", "doc\\more"}));
@@ -55,8 +59,59 @@ TEST(ShippedFiles, FoldersAndFilesBecomeGroupsAndDataFiles) {
     LayOutDataFolder({}, dir / "out", code);
     EXPECT_EQ(fs::file_size(dir / "out" / "data" / code), 4u);
 
-    std::vector<std::string> unused;
-    EXPECT_THROW(ResolveShippedFiles({{header, "missing", ""}}, dir, unused, 1252), std::runtime_error);
+    // Every fault names the source and the "@files" line.
+    const struct {
+        const char* path;
+        std::string error;
+    } faults[] = {
+        {"missing", "s.qvs:9: @files: no file or folder " + (dir / "missing").string()},
+        {"product\\none.txt",
+         "s.qvs:9: @files: no file or folder " + (dir / "product" / "none.txt").string()},
+    };
+    for (const auto& f : faults) {
+        std::vector<std::string> unused;
+        try {
+            ResolveShippedFiles({{header, f.path, "", 9, ""}}, "s.qvs", dir, unused, 1252);
+            ADD_FAILURE() << f.path << " was accepted";
+        } catch (const ToolError& e) {
+            EXPECT_EQ(std::string(e.what()), f.error);
+        }
+    }
+    fs::remove_all(dir);
+}
+
+// A component's size is the bytes of the files its commands ship, unless
+// [ComponentSizes] gives it; the section holds the names in upper case.
+TEST(ShippedFiles, ComponentSizesCountTheFilesEachComponentInstalls) {
+    const fs::path dir = fs::temp_directory_path() / "qv-component-sizes";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "product" / "bin");
+    std::ofstream(dir / "product" / "app.exe") << std::string(1000, 'a');
+    std::ofstream(dir / "product" / "bin" / "lib.dll") << std::string(234, 'b');
+    std::ofstream(dir / "readme.txt") << "12345";
+    std::ofstream(dir / "guide.txt") << "123";
+    const CompileResult r = CompileScriptSource(kSetup +
+                                                    "@component Program Files\n"
+                                                    "@files product\n"
+                                                    "Install Files: | | C:\\App\n"
+                                                    "@files readme.txt\n"
+                                                    "Install Files: | | C:\\App\n"
+                                                    "@component program files\n"
+                                                    "@files readme.txt\n"
+                                                    "Install Files: | | C:\\Other\n"
+                                                    "@component Help\n"
+                                                    "@files guide.txt\n"
+                                                    "Install Files: | | C:\\App\n"
+                                                    "[ComponentSizes]\n"
+                                                    "Help = 4096\n",
+                                                (dir / "s.qvs").string());
+    ASSERT_TRUE(r.ok()) << r.errors[0];
+    std::vector<std::string> manifest;
+    const auto files = ResolveShippedFiles(r.files, "s.qvs", dir, manifest, r.image.CodePage);
+    std::vector<std::string> sizes = r.image.ComponentSizes;
+    AddComponentSizes(sizes, files);
+    // The file without a component counts nowhere; the given size wins.
+    EXPECT_EQ(sizes, (std::vector<std::string>{"HELP", "4096", "PROGRAM FILES", "1239"}));
     fs::remove_all(dir);
 }
 
@@ -112,8 +167,8 @@ TEST(ShippedFiles, ManifestNamesAreInTheImagesCodePage) {
     fs::create_directories(dir / "product");
     std::ofstream(dir / "product" / "caf\xC3\xA9.txt") << "x";
     std::vector<std::string> manifest;
-    const auto files = ResolveShippedFiles({{"H", "product", "d\xC3\xA9j\xC3\xA0"}}, dir,
-                                           manifest, 1252);
+    const auto files = ResolveShippedFiles({{"H", "product", "d\xC3\xA9j\xC3\xA0", 1, ""}}, "s.qvs",
+                                           dir, manifest, 1252);
     EXPECT_EQ(manifest, (std::vector<std::string>{"H", "NEWHEADER", "H\\caf\xE9.txt",
                                                   "d\xE9j\xE0"}));
     ASSERT_EQ(files.size(), 1u);

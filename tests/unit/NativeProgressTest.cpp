@@ -35,7 +35,7 @@ TEST(NativeProgressTotal, ChangeCommandWeightsPlusShippedBytes) {
     ASSERT_TRUE(r.ok()) << r.errors[0];
     EXPECT_FALSE(r.nativeProgressTotalGiven);
     std::vector<std::string> manifest;
-    const auto shipped = ResolveShippedFiles(r.files, dir, manifest, r.image.CodePage);
+    const auto shipped = ResolveShippedFiles(r.files, "s.qvs", dir, manifest, r.image.CodePage);
     EXPECT_EQ(EstimatedNativeProgressTotal(r.image, shipped), 512 + 1024 + 1048576 + 3000 + 700);
     fs::remove_all(dir);
 }

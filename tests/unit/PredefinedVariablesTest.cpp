@@ -16,7 +16,7 @@ using namespace test;
 // Steps that record what the store holds when each is called.
 class RecordingSteps : public TInitializationSteps {
   public:
-    std::function<void()> atBootstrap, atLanguage;
+    std::function<void()> atBootstrap, atMainBlock, atLanguage;
     bool taken = false;
     std::string language;
 
@@ -24,6 +24,9 @@ class RecordingSteps : public TInitializationSteps {
         if (atBootstrap) atBootstrap();
         vars.SetVariable("PRODUCTCODE", "{P}", "Bootstrap");
         vars.SetVariable("TARGETDIR", "C:\\Program Files\\Product\\", "Bootstrap");
+    }
+    void MainBlockStarts() override {
+        if (atMainBlock) atMainBlock();
     }
     bool SingleInstanceTaken() override { return taken; }
     std::string Title() override { return "Product"; }
@@ -82,7 +85,15 @@ TEST(PredefinedVariables, OrderOfInitialization) {
         EXPECT_FALSE(vars.IsDefined("ZEPH_TIMEOUT"));
         EXPECT_FALSE(vars.IsDefined("MSIFILE"));
     };
+    // The main block (the log's "<zeph>") opens after the bootstrap, before the table.
+    bool mainBlock = false;
+    steps.atMainBlock = [&] {
+        mainBlock = true;
+        EXPECT_EQ(vars.GetVariable("PRODUCTCODE"), "{P}");
+        EXPECT_FALSE(vars.IsDefined("ZEPH_TIMEOUT"));
+    };
     steps.atLanguage = [&] {
+        EXPECT_TRUE(mainBlock);
         EXPECT_EQ(vars.GetVariable("MSIFILE"), "C:\\temp\\vro1\\setup.msi");
         EXPECT_EQ(vars.GetVariable("LANGUAGE"), "");
         EXPECT_EQ(vars.GetVariable("TITLE"), "Product");  // overrides come last

@@ -383,6 +383,24 @@ TEST_F(ToolsCli, WarningsLeaveTheImageWritten) {
     EXPECT_TRUE(fs::exists(dir_ / "warn.img"));
 }
 
+// The image may go into a folder that is not there yet; it is made.
+TEST_F(ToolsCli, ScriptMakesTheFolderOfItsImage) {
+    Write(dir_ / "extras" / "readme.txt", "read me");
+    Write(dir_ / "src" / "files.qvs",
+          kSource + "@files ..\\extras\\readme.txt => doc\nInstall Files: | | C:\\App\n");
+    const Result r = Exec({kQvscript, "src/files.qvs", "-o", "out/deep/files.img"}, dir_);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(dir_ / "out" / "deep" / "files.img"));
+    EXPECT_NE(Read(dir_ / "out" / "deep" / "files.img.files").find("\\readme.txt\t"),
+              std::string::npos);
+    // A file that is where the folder should be: the error names it.
+    Write(dir_ / "blocked", "a file");
+    const Result blocked = Exec({kQvscript, "src/files.qvs", "-o", "blocked/files.img"}, dir_);
+    EXPECT_EQ(blocked.code, 1);
+    EXPECT_EQ(blocked.err.rfind("qvscript: blocked: cannot create the folder", 0), 0u)
+        << blocked.err;
+}
+
 // Product files whose names Windows cannot take as they are: qvscript names
 // the file and writes no image.
 TEST_F(ToolsCli, ScriptRefusesProductFileNamesTheEngineCannotInstall) {
@@ -405,7 +423,8 @@ TEST_F(ToolsCli, ScriptRefusesProductFileNamesTheEngineCannotInstall) {
         Write(dir_ / "files.qvs", kSource + "@files product\nInstall Files: | | C:\\App\n");
         const Result r = Exec({kQvscript, "files.qvs", "-o", "files.img"}, dir_);
         EXPECT_EQ(r.code, 1);
-        const std::string start = "qvscript: @files: " + (dir_ / "product" / c.name).string();
+        const std::string start =
+            "qvscript: files.qvs:7: @files: " + (dir_ / "product" / c.name).string();
         EXPECT_EQ(r.err.substr(0, start.size()), start) << r.err;
         ASSERT_GE(r.err.size(), c.error.size());
         EXPECT_EQ(r.err.substr(r.err.size() - c.error.size()), c.error) << r.err;

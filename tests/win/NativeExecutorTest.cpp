@@ -85,7 +85,14 @@ TEST_F(NativeExecutorTest, InstallFilesCreatesParentsAndReplacesReadOnlyTargets)
     EXPECT_EQ(Actions(), (std::vector<std::string>{"Delete Folder", "Delete File", "Delete Folder",
                                                    "Delete File"}));
     EXPECT_EQ(NativeLog().Pending()[2].data, target + "one\\two," + target + "one");
-    EXPECT_TRUE(HasLine("          < attributes " + target + "a.txt >"));
+    // Each copied file is logged once, its attribute step below it.
+    const auto& lines = host.lines;
+    for (const std::string file : {"a.txt", "one\\two\\b.txt"})
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "        < " + target + file + " >"), 1)
+            << file;
+    const auto copied = std::find(lines.begin(), lines.end(), "        < " + target + "a.txt >");
+    ASSERT_NE(copied, lines.end());
+    EXPECT_EQ(*(copied + 1), "          < attributes " + target + "a.txt >");
 
     // Again over the read-only copies, overwriting always.
     Write(data + "a.txt", "A2");

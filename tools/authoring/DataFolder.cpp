@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <fstream>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "PathText.h"
+#include "TextUtil.h"
 #include "ToolError.h"
 
 namespace qv {
@@ -68,16 +70,22 @@ std::string ToCodePage(std::string_view utf8, int codePage) {
 }
 
 std::vector<DataFile> ResolveShippedFiles(const std::vector<ShippedFiles>& shipped,
+                                          const std::string& sourcePath,
                                           const fs::path& sourceFolder,
                                           std::vector<std::string>& manifest, int codePage) {
     std::vector<DataFile> files;
     std::map<std::string, std::vector<std::string>> groups;  // header -> pairs
     std::vector<std::string> order;
     for (const ShippedFiles& s : shipped) {
-        fs::path path(s.buildPath);
+        auto fail = [&](const std::string& message) {
+            throw ToolError(sourcePath, s.line, "@files: " + message);
+        };
+        // The source's own form is the Windows one: a backslash separates folders.
+        std::string written = s.buildPath;
+        std::replace(written.begin(), written.end(), '\\', '/');
+        fs::path path(written);
         if (path.is_relative()) path = sourceFolder / path;
-        if (!fs::exists(path))
-            throw std::runtime_error("@files: no file or folder " + path.string());
+        if (!fs::exists(path)) fail("no file or folder " + path.string());
         if (!groups.count(s.header)) order.push_back(s.header);
         auto& pairs = groups[s.header];
         const std::string sub = Backslashed(s.subfolder);
@@ -89,8 +97,7 @@ std::vector<DataFile> ResolveShippedFiles(const std::vector<ShippedFiles>& shipp
             // here. (The target subfolder may be empty or end in a backslash.)
             auto refuse = [&](const std::string& name) {
                 if (const std::string problem = DataPathProblem(name); !problem.empty())
-                    throw std::runtime_error("@files: " + file.string() + ": " + Quoted(name) +
-                                             " " + problem);
+                    fail(file.string() + ": " + Quoted(name) + " " + problem);
             };
             refuse(data);
             std::string folder = target;
@@ -100,9 +107,9 @@ std::vector<DataFile> ResolveShippedFiles(const std::vector<ShippedFiles>& shipp
                 pairs.push_back(ToCodePage(data, codePage));
                 pairs.push_back(ToCodePage(target, codePage));
             } catch (const std::runtime_error& e) {
-                throw std::runtime_error("@files: " + file.string() + ": " + e.what());
+                fail(file.string() + ": " + e.what());
             }
-            files.push_back({data, file});
+            files.push_back({data, file, s.component});
         };
         if (fs::is_directory(path)) {
             std::vector<fs::path> found;
@@ -146,9 +153,29 @@ std::vector<DataFile> ReadDataFileList(const fs::path& list) {
             throw ToolError(list.string(), number,
                             "the data path " + Quoted(data) + " " + problem +
                                 ": it must stay inside the data folder");
-        files.push_back({data, fs::path(line.substr(tab + 1))});
+        files.push_back({data, fs::path(line.substr(tab + 1)), std::string()});
     }
     return files;
+}
+
+void AddComponentSizes(std::vector<std::string>& componentSizes,
+                       const std::vector<DataFile>& files) {
+    std::set<std::string> given;
+    for (size_t n = 0; n < componentSizes.size(); n += 2)
+        given.insert(AsciiUpperCase(componentSizes[n]));
+    std::map<std::string, uint64_t> bytes;  // upper-case name -> size
+    std::vector<std::string> order;
+    for (const DataFile& f : files) {
+        if (f.component.empty()) continue;
+        const std::string name = AsciiUpperCase(f.component);
+        if (given.count(name)) continue;
+        if (!bytes.count(name)) order.push_back(name);
+        bytes[name] += fs::file_size(f.buildPath);
+    }
+    for (const std::string& name : order) {
+        componentSizes.push_back(name);
+        componentSizes.push_back(std::to_string(bytes[name]));
+    }
 }
 
 void LayOutDataFolder(const std::vector<DataFile>& files, const fs::path& setupFolder,

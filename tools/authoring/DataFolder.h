@@ -15,6 +15,7 @@ namespace qv {
 struct DataFile {
     std::string dataPath;             // relative to the data folder, with backslashes
     std::filesystem::path buildPath;  // the file on the build machine
+    std::string component;            // "@component" of its command, or empty
 };
 
 // Why a path relative to the data folder (or a target subfolder) cannot be laid
@@ -31,10 +32,12 @@ std::string ToCodePage(std::string_view utf8, int codePage);
 
 // Resolves every "@files" entry (a folder brings all its files, subfolders
 // included, below the entry's subfolder), appends the groups to the manifest
-// (its names in the image's code page) and returns the files to copy. Throws
-// std::runtime_error for a missing path or a name the engine could not install
-// under the same name (DataPathProblem, or outside the code page).
+// (its names in the image's code page) and returns the files to copy. A path
+// may be written with backslashes, as on Windows. Throws ToolError (the source
+// and the "@files" line) for a missing path or a name the engine could not
+// install under the same name (DataPathProblem, or outside the code page).
 std::vector<DataFile> ResolveShippedFiles(const std::vector<ShippedFiles>& shipped,
+                                          const std::string& sourcePath,
                                           const std::filesystem::path& sourceFolder,
                                           std::vector<std::string>& manifest, int codePage);
 
@@ -47,6 +50,12 @@ std::vector<DataFile> ReadDataFileList(const std::filesystem::path& list);
 // Copies the files into <setup folder>\data\ and puts the data folder marker
 // there, an empty file named by the product code (when there is one), by which
 // a maintenance run recognizes the setup's sources.
+// Adds to the image's component-size section, for each "@component" that
+// ships files, the bytes of those files; a size the section gives already
+// (from [ComponentSizes]) stays as it is.
+void AddComponentSizes(std::vector<std::string>& componentSizes,
+                       const std::vector<DataFile>& files);
+
 void LayOutDataFolder(const std::vector<DataFile>& files, const std::filesystem::path& setupFolder,
                       const std::string& productCode);
 

@@ -44,6 +44,14 @@ std::string ReadTextFile(const std::string& path) {
     return text;
 }
 
+void CreateFolderOf(const std::string& path) {
+    const fs::path folder = fs::path(path).parent_path();
+    if (folder.empty()) return;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) throw ToolError(folder.string(), "cannot create the folder: " + ec.message());
+}
+
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
     if (IsFolder(path)) throw ToolError(path, "is a folder, not a file");
     errno = 0;

@@ -13,6 +13,10 @@ std::string ReadFileBytes(const std::string& path);
 // UTF-8 byte-order mark.
 std::string ReadTextFile(const std::string& path);
 
+// Creates the folder that is to hold an output file, with its missing parents;
+// a ToolError names a folder that cannot be made.
+void CreateFolderOf(const std::string& path);
+
 // Writes the whole file, replacing it; a ToolError names a file that cannot be
 // written (a folder among them).
 void WriteFileBytes(const std::string& path, const std::string& bytes);

@@ -7,6 +7,7 @@
 
 #include "BlockCompiler.h"
 #include "CommandTable.h"
+#include "NearestName.h"
 #include "ScriptLint.h"
 #include "TextUtil.h"
 #include "ToolError.h"
@@ -36,8 +37,9 @@ struct SourceCommand {
     std::vector<std::string> params;
     bool disabled = false;
     std::string mediaBlock;
-    std::vector<std::pair<std::string, std::string>> files;  // "@files" lines: path, subfolder
-    size_t line = 0;                                         // 0-based
+    std::string component;  // "@component": its shipped files count in that size
+    std::vector<ShippedFiles> files;  // "@files" lines, their header not yet known
+    size_t line = 0;                  // 0-based
 };
 
 class Compiler {
@@ -200,7 +202,8 @@ class Compiler {
         if (!Storable(name)) return;
         if (!ParseInt64(value))
             return Error("the size of " + CutForMessage(name) + " must be a whole number of bytes");
-        result_.image.ComponentSizes.push_back(name);
+        // The section holds the names in upper case; the engine's look-ups ignore case.
+        result_.image.ComponentSizes.push_back(AsciiUpperCase(name));
         result_.image.ComponentSizes.push_back(value);
     }
 
@@ -281,6 +284,11 @@ class Compiler {
                 if (!Storable(pendingMedia_)) pendingMedia_.clear();
                 return;
             }
+            if (AsciiLowerCase(directive.substr(0, 10)) == "component ") {
+                pendingComponent_ = Trim(std::string_view(directive).substr(10));
+                if (!Storable(pendingComponent_)) pendingComponent_.clear();
+                return;
+            }
             if (AsciiLowerCase(directive.substr(0, 6)) == "files ") {
                 // "@files PATH [=> SUBFOLDER]": shipped with the next payload command.
                 const std::string target = directive.substr(6);
@@ -290,7 +298,7 @@ class Compiler {
                                             ? ""
                                             : Trim(std::string_view(target).substr(arrow + 2));
                 if (path.empty()) return Error("\"@files\" names no file or folder");
-                pendingFiles_.emplace_back(path, sub);
+                pendingFiles_.push_back({std::string(), path, sub, line_ + 1, std::string()});
                 return;
             }
             return Error("unknown directive " + CutForMessage(text));
@@ -311,27 +319,40 @@ class Compiler {
         }
         c.mediaBlock = std::move(pendingMedia_);
         pendingMedia_.clear();
-        if (!pendingFiles_.empty()) {
-            const TCommandInfo* row = FindCommand(c.name);
-            if (!row || !row->Has(kNeedsHeader))
-                return Error("\"@files\" must stand before a command that installs files");
-            c.files = std::move(pendingFiles_);
-            pendingFiles_.clear();
-        }
+        // Whether the command can take them is known once its name is checked.
+        c.files = std::move(pendingFiles_);
+        pendingFiles_.clear();
+        c.component = std::move(pendingComponent_);
+        pendingComponent_.clear();
         commands_.push_back(std::move(c));
         continuable_ = true;
     }
 
+    // A name that is neither a command nor a listed plug-in command, with the
+    // nearest name it may have been meant as.
+    std::string UnknownCommand(const std::string& name) {
+        std::vector<std::string_view> known;
+        for (const auto& row : Commands()) known.push_back(row.name);
+        for (const auto& plugin : result_.image.PluginCommands) known.push_back(plugin);
+        const std::string nearest = NearestName(name, known);
+        return "unknown command \"" + CutForMessage(name) + "\"" +
+               (nearest.empty() ? " (a plug-in command must be listed under [Plugins])"
+                                : " (did you mean \"" + nearest + "\"?)");
+    }
+
     int ParameterCount(const SourceCommand& c) {
         for (const auto& plugin : result_.image.PluginCommands)
-            if (SameTextAscii(plugin, c.name))
+            if (SameTextAscii(plugin, c.name)) {
+                if (!c.files.empty() || !c.component.empty()) return NotInstallingFiles(c);
                 return std::max<int>(kPluginParameterCount, static_cast<int>(c.params.size()));
+            }
         const TCommandInfo* row = FindCommand(c.name);
         if (!row) {
-            Error(c.line, "unknown command \"" + CutForMessage(c.name) +
-                              "\" (a plug-in command must be listed under [Plugins])");
+            Error(c.line, UnknownCommand(c.name));
             return -1;
         }
+        if ((!c.files.empty() || !c.component.empty()) && !row->Has(kNeedsHeader))
+            return NotInstallingFiles(c);
         if (static_cast<int>(c.params.size()) > row->ParameterCount()) {
             Error(c.line, "\"" + CutForMessage(c.name) + "\" takes " +
                               std::to_string(row->ParameterCount()) + " parameters, but " +
@@ -339,6 +360,12 @@ class Compiler {
             return -1;
         }
         return row->ParameterCount();
+    }
+
+    int NotInstallingFiles(const SourceCommand& c) {
+        Error(c.line, std::string(c.files.empty() ? "\"@component\"" : "\"@files\"") +
+                          " must stand before a command that installs files");
+        return -1;
     }
 
     void Finish() {
@@ -373,7 +400,11 @@ class Compiler {
                 header = Header(id + std::to_string(salt));
             img.CommandHeaders.Add(header);
             img.CommandHeaders.Add(std::to_string(i));
-            for (auto& [path, sub] : c.files) result_.files.push_back({header, path, sub});
+            for (ShippedFiles& f : c.files) {
+                f.header = header;
+                f.component = c.component;
+                result_.files.push_back(std::move(f));
+            }
         }
         img.ScriptTitle = img.ProductTitle;
     }
@@ -391,8 +422,8 @@ class Compiler {
     std::string section_;
     std::set<std::string> setupKeys_;
     std::vector<SourceCommand> commands_;
-    std::string pendingMedia_;
-    std::vector<std::pair<std::string, std::string>> pendingFiles_;
+    std::string pendingMedia_, pendingComponent_;
+    std::vector<ShippedFiles> pendingFiles_;
     bool continuable_ = false;
     TTranslationSection* translationSection_ = nullptr;
     bool messagesSection_ = false;

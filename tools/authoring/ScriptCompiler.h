@@ -16,6 +16,8 @@ struct ShippedFiles {
     std::string header;
     std::string buildPath;  // as written; relative paths are relative to the source file
     std::string subfolder;  // the target subfolder below the command's target folder
+    size_t line = 0;        // the "@files" line of the source (from 1), for messages
+    std::string component;  // the component whose size the files count in ("@component")
 };
 
 struct CompileResult {

@@ -23,7 +23,8 @@ const qv::ToolInfo kTool = {
     "\nCompiles a setup script source (docs/script-source.md) into a script image,\n"
     "then checks it as the engine does before its first command.\n"
     "\n"
-    "  -o IMAGE      the script image to write (nothing is written on an error);\n"
+    "  -o IMAGE      the script image to write (nothing is written on an error;\n"
+    "                its folder is made when missing);\n"
     "                the files that \"@files\" lines name are listed in IMAGE.files\n"
     "  --no-check    skip the engine's block check\n"
     "  --translations DIR  write the translation files of [Translation ...] sections\n"
@@ -62,6 +63,7 @@ bool WriteTranslations(const qv::CompileResult& result, const std::string& sourc
             qv::PrintDiagnostic(kTool, source + ": no [Messages LANGUAGE] section for --messages");
             return false;
         }
+        qv::CreateFolderOf(messages);
         qv::WriteFileBytes(messages, files.messageFile);
     }
     return true;
@@ -106,11 +108,14 @@ int main(int argc, char** argv) {
         if (!WriteTranslations(result, source, translations, messages)) return qv::kToolFailed;
         // Files named by "@files" lines: manifest groups, and the list qvpack lays out.
         const auto shipped =
-            qv::ResolveShippedFiles(result.files, std::filesystem::absolute(source).parent_path(),
+            qv::ResolveShippedFiles(result.files, source,
+                                    std::filesystem::absolute(source).parent_path(),
                                     result.image.NativeFileManifest, result.image.CodePage);
+        qv::AddComponentSizes(result.image.ComponentSizes, shipped);
         if (!result.nativeProgressTotalGiven)
             result.image.NativeProgressTotal =
                 qv::EstimatedNativeProgressTotal(result.image, shipped);
+        qv::CreateFolderOf(output);
         qv::WriteFileBytes(output, qv::WriteScriptImage(result.image));
         const std::string list = output + ".files";
         if (!shipped.empty())
