@@ -143,6 +143,8 @@ inline constexpr char kArchiveLibrary[] = "vro.lib";
 inline constexpr char kInstanceFile[] = "instance.dat";  // in the engine's folder and the cache
 inline constexpr char kMessageFile[] = "lang.loc";
 inline constexpr char kSetupBitmap[] = "setup.bmp";
+// In an engine cache whose product is being uninstalled: the cache is left over.
+inline constexpr char kUninstallMarker[] = "uninstall.pending";
 // The translation files: translations.Map, translations.Original and
 // translations.<language>; shared.translations.<language> holds engine messages.
 inline constexpr char kTranslationsPrefix[] = "translations.";

@@ -390,6 +390,11 @@ void TEngineRunHost::RecoverUnfinishedRun(TScriptRun& run) {
     const TRecordRead record = ReadWriteAheadRecord(path);
     if (record.check == TRecordCheck::Absent) {
         RemoveUnstartedWriteAheadRecord(path);
+        if (RemoveLeftOverCache(vars, RegistrationInput(run))) {
+            Log("    <Recovery>");
+            Log("      An earlier uninstall of this product did not finish: its engine cache is removed");
+            Log("    </Recovery>");
+        }
         return;
     }
     if (record.check != TRecordCheck::Valid)

@@ -248,7 +248,11 @@ bool UnregisterMaintenance(const TScriptImage& image, ScriptVariables& vars,
                       (TextToBool(vars.GetVariable(var::MODIFY)) && NativeMode(vars));
     // The registration goes before the engine cache: a run killed in between
     // leaves an uninstall entry only while the cache that it starts is whole,
-    // so the entry can always be run again. The visible entry goes first.
+    // so the entry can always be run again. The visible entry goes first. The
+    // cache is marked first: a cache left by a run killed after the entry went
+    // is removed by the next run of the setup (RemoveLeftOverCache).
+    if (!keep && win::FolderExists(win::Widen(cache)))
+        win::WriteWholeFile(win::Widen(cache + filename::kUninstallMarker), "");
     DeleteKeyBothRoots(UninstallKey(vars.GetVariable(var::TITLE)), reg::kUninstall);
     // The product code's entry too, so that nothing of the registration stays.
     DeleteKeyBothRoots(UninstallKey(productCode), reg::kUninstall);
@@ -279,6 +283,18 @@ bool UnregisterMaintenance(const TScriptImage& image, ScriptVariables& vars,
         removed = true;
     }
     return removed;
+}
+
+bool RemoveLeftOverCache(ScriptVariables& vars, const TRegistrationInput& input) {
+    const std::string cache = EngineCacheOf(vars);
+    const std::string productCode = vars.GetVariable(var::PRODUCTCODE);
+    if (cache.empty() || !win::FileExists(win::Widen(cache + filename::kUninstallMarker)) ||
+        SameTextAscii(input.engineFolder, cache) ||
+        !RegisteredCachePath(HKEY_LOCAL_MACHINE, productCode).empty() ||
+        !RegisteredCachePath(HKEY_CURRENT_USER, productCode).empty())
+        return false;
+    DeleteFolderTree(win::Widen(cache));
+    return true;
 }
 
 void SaveInstanceDataAtEnd(ScriptVariables& vars, const TRegistrationInput& input, bool full) {

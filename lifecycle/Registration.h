@@ -42,6 +42,11 @@ void RegisterMaintenance(const TScriptImage& image, ScriptVariables& vars,
 bool UnregisterMaintenance(const TScriptImage& image, ScriptVariables& vars,
                            const TRegistrationInput& input);
 
+// The engine cache of an uninstall killed after its registration went (the
+// cache is marked before): removed, unless the product is registered again
+// or the engine runs from it. True when it was removed.
+bool RemoveLeftOverCache(ScriptVariables& vars, const TRegistrationInput& input);
+
 // The end of a run whose engine cache stays: the instance data file is saved
 // again, whole when the run registered the product (so that a modify run's
 // component states stand), else only its remembered variables and the

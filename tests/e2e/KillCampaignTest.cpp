@@ -527,6 +527,11 @@ End
                 Report(tally, f, r.log + again.log);
                 return false;
             }
+        } else {
+            // No entry to run: the user runs the setup again, which removes
+            // what a killed uninstall left.
+            r = RunToEnd(media, {"RECOVERONLY=TRUE"}, kInstall);
+            f.rerunExit = r.result.exitCode;
         }
         Wine("wineboot -r");
         Seed();

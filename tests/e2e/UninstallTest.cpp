@@ -72,6 +72,10 @@ ProductTitle = Quorvane Uninstall E2E
 Publisher = Hollberk Test
 DisplayVersion = 2.5.1
 [Script]
+Set Variable: RECOVERONLY | FALSE
+If: RECOVERONLY | 0 | TRUE
+Terminate Install
+End
 Set Variable: REMOVE | FALSE
 Set Variable: FAIL | FALSE
 Set Variable: CLEARTITLE | FALSE
@@ -239,6 +243,50 @@ TEST_F(UninstallTest, SilentRepairWithoutSourcesLeavesTheProductWhole) {
     r = Setup(cache / "setup.exe", {"REMOVE=TRUE", "MODIFY=FALSE"});
     EXPECT_EQ(r.exitCode, 0) << r.output << Log();
     EXPECT_FALSE(fs::exists(app / "app.txt"));
+}
+
+// An uninstall marks the engine cache, then removes its registration, then the
+// cache. Killed after the registration went, it leaves a cache that no entry
+// starts: the next run of the setup removes it, and only such a cache.
+TEST_F(UninstallTest, CacheLeftByAKilledUninstallGoesAtTheNextRun) {
+    MakeProduct();
+    ASSERT_TRUE(BuildSetup(Script(), dir / "setup.exe"));
+    RunResult r = Setup(dir / "setup.exe", {});
+    ASSERT_EQ(r.exitCode, 0) << r.output << Log();
+    const fs::path cache = WinePrefix() / "drive_c" / "ProgramData" / kRevision;
+    ASSERT_TRUE(fs::exists(cache / "setup.exe"));
+    const std::string removed = "its engine cache is removed";
+    auto nextRun = [&] {
+        r = Setup(dir / "setup.exe", {"RECOVERONLY=TRUE"});
+        EXPECT_EQ(r.exitCode, 0) << r.output << Log();
+    };
+
+    // Marked, but still registered (killed before its entry went): the entry
+    // runs it again, so it stays.
+    std::ofstream(cache / "uninstall.pending").flush();
+    nextRun();
+    EXPECT_TRUE(fs::exists(cache / "setup.exe"));
+    EXPECT_EQ(Log().find(removed), std::string::npos) << Log();
+
+    // Not registered, but not marked: not a cache that an uninstall left.
+    fs::remove(cache / "uninstall.pending");
+    Wine("reg delete '" + kUninstallKey + "' /f /reg:32");
+    Wine(std::string("reg delete 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
+         kProduct + "' /f /reg:32");
+    Wine(std::string("reg delete 'HKLM\\Software\\Hollberk\\Quorvane\\Ident.Cache\\") + kProduct +
+         "' /f /reg:32");
+    nextRun();
+    EXPECT_TRUE(fs::exists(cache / "setup.exe"));
+    EXPECT_EQ(Log().find(removed), std::string::npos) << Log();
+
+    // Marked and no longer registered.
+    std::ofstream(cache / "uninstall.pending").flush();
+    nextRun();
+    EXPECT_FALSE(fs::exists(cache)) << Log();
+    EXPECT_NE(Log().find("    <Recovery>\r\n      An earlier uninstall of this product did not "
+                         "finish: its engine cache is removed\r\n    </Recovery>"),
+              std::string::npos)
+        << Log();
 }
 
 // The uninstall entry is named by TITLE, the product code's entry and the
