@@ -551,6 +551,12 @@ End
         return RunToEnd(command.program, command.args, kUninstall);
     }
 
+    // A line that shows at once, also when the output goes to a file.
+    static void Say(const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    }
+
     void Print(const char* name, const Tally& t) {
         std::printf(
             "  %-10s %3d kills, %3d inside the change phase (%d %%), %d after the run had ended; "
@@ -576,7 +582,6 @@ End
 
 TEST_F(KillCampaignTest, EveryKillRecoversToBeforeOrToComplete) {
     const auto started = Clock::now();
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each kill shows as it happens
     ASSERT_TRUE(BuildSetup(Script(), dir / "setup.exe"));
     media.path = WinPath(dir / "setup.exe");
     const int installKills = EnvNumber("QV_KILL_COUNT", 3);
@@ -624,7 +629,7 @@ TEST_F(KillCampaignTest, EveryKillRecoversToBeforeOrToComplete) {
     // it complete.
     auto killInstall = [&] {
         const std::string kill = KillRun(media, {}, kInstall, installs);
-        std::printf("%s\n", kill.c_str());
+        Say(kill);
         r = RunToEnd(media, {"RECOVERONLY=TRUE"}, kInstall);
         installs.rolledBack += r.log.find("    <Recovery>") != std::string::npos;
         const MachineState now = Observe();
@@ -654,7 +659,7 @@ TEST_F(KillCampaignTest, EveryKillRecoversToBeforeOrToComplete) {
         const std::string install = "the install before maintenance kill " + std::to_string(k + 1);
         if (!Install(installs, install)) return;
         std::string kill = KillRun(media, {}, kRepair, repairs);
-        std::printf("%s\n", kill.c_str());
+        Say(kill);
         r = RunToEnd(media, {}, kRepair);
         repairs.rolledBack += r.log.find("    <Recovery>") != std::string::npos;
         const MachineState now = Observe();
@@ -672,7 +677,7 @@ TEST_F(KillCampaignTest, EveryKillRecoversToBeforeOrToComplete) {
         const std::optional<Command> command = UninstallCommand();
         if (!command) return Report(uninstalls, {install, "no uninstall entry"}, r.log);
         kill = KillRun(command->program, command->args, kUninstall, uninstalls);
-        std::printf("%s\n", kill.c_str());
+        Say(kill);
         uninstalls.toBefore += UninstallFromEntry(uninstalls, kill);
     };
 
