@@ -163,11 +163,11 @@ int64_t TComponentRegistry::SizeOf(std::string_view name) const {
     return v ? *v : 0;
 }
 
-int64_t TComponentRegistry::RequiredSize() const {
+int64_t TComponentRegistry::SelectedSize() const {
     int64_t sum = 0;
     for (size_t i = 0; i < names.size(); ++i)
         if (TextToBool(StateAt(i)) && !IsDeleted(names[i])) sum += SizeOf(names[i]);
-    return sum - installedBase;
+    return sum;
 }
 
 std::string TComponentRegistry::DescriptionOf(std::string_view name) const {

@@ -65,8 +65,10 @@ class TComponentRegistry {
     int64_t SizeOf(std::string_view name) const;
     // True when sizes has an entry for the name (a size of 0 among them).
     bool HasSize(std::string_view name) const { return SizeEntry(name) >= 0; }
-    // Selected, not deleted components, minus the installed-size base.
-    int64_t RequiredSize() const;
+    // Selected, not deleted components.
+    int64_t SelectedSize() const;
+    // The same, minus the installed-size base.
+    int64_t RequiredSize() const { return SelectedSize() - installedBase; }
     std::string DescriptionOf(std::string_view name) const;
 
     // The sizes from the script image (upper-case name, size, ...).

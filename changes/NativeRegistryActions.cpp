@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "Bitness.h"
+#include "FileTypeVerbs.h"
 #include "NativeExecutor.h"
 #include "NativeFiles.h"
 #include "NativeLog.h"
@@ -132,17 +133,14 @@ bool TNativeExecutor::Perform(const TCreateFileTypeRecord& r) {
         return false;
     for (const std::string& ext : SplitCommaText(r.extensions))
         if (!ext.empty() && !write(ext, name)) return false;
-    for (const std::string& verbText : SplitCommaText(r.verbs)) {
-        const std::vector<std::string> verb = SplitCommaText(verbText);
-        if (verb.empty() || verb[0].empty()) continue;
-        const std::string base = name + "\\Shell\\" + verb[0];
-        const std::string args = verb.size() > 1 ? verb[1] : std::string();
-        if (!write(base + "\\Command", "\"" + program + "\"" + (args.empty() ? "" : " " + args)))
-            return false;
-        if (verb.size() > 2 && !verb[2].empty()) {
-            if (!write(base + "\\ddeexec", verb[2])) return false;
-            if (verb.size() > 3 && !write(base + "\\ddeexec\\application", verb[3])) return false;
-            if (verb.size() > 4 && !write(base + "\\ddeexec\\topic", verb[4])) return false;
+    for (const TFileTypeVerb& verb : FileTypeVerbs(r.verbs, program)) {
+        const std::string base = name + "\\Shell\\" + verb.verb;
+        if (!write(base + "\\Command", verb.command)) return false;
+        if (!verb.dde.empty() && !verb.dde[0].empty()) {
+            if (!write(base + "\\ddeexec", verb.dde[0])) return false;
+            if (verb.dde.size() > 1 && !write(base + "\\ddeexec\\application", verb.dde[1]))
+                return false;
+            if (verb.dde.size() > 2 && !write(base + "\\ddeexec\\topic", verb.dde[2])) return false;
         }
     }
     Detail(item);

@@ -4,6 +4,9 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "Bitness.h"
 #include "ComponentRegistry.h"
 #include "EngineCacheFolder.h"
@@ -220,8 +223,20 @@ void RegisterMaintenance(const TScriptImage& image, ScriptVariables& vars,
     const std::string entry = UninstallKey(title);
     reg.Text(entry, "DisplayIcon", engine);
     reg.Text(entry, "DisplayName", title);
-    reg.Text(entry, reg::kUninstallString, "\"" + engine + "\" REMOVE=TRUE MODIFY=FALSE");
+    const std::string uninstall = "\"" + engine + "\" REMOVE=TRUE MODIFY=FALSE";
+    reg.Text(entry, reg::kUninstallString, uninstall);
+    reg.Text(entry, "QuietUninstallString", uninstall + " /s");  // the engine's silent switch
     reg.Text(entry, "ModifyPath", engine);
+    // ModifyPath starts the maintenance run, where the script modifies the
+    // product; a repair has no command of its own (it would start that same run,
+    // whose sources the engine cache does not hold), so no Repair is offered.
+    reg.Number(entry, "NoModify", 0);
+    reg.Number(entry, "NoRepair", 1);
+    // The sizes the wizard counts, those of the selected components; when no
+    // component has a size Windows estimates it itself.
+    if (const int64_t bytes = Components().SelectedSize(); bytes > 0)
+        reg.Number(entry, "EstimatedSize",
+                   static_cast<DWORD>(std::min<int64_t>((bytes + 1023) / 1024, 0xFFFFFFFF)));
     reg.Text(entry, "Publisher", image.Publisher);
     reg.Text(entry, "Contact", image.Contact);
     reg.Text(entry, "HelpLink", image.HelpLink);

@@ -178,7 +178,7 @@ TEST_P(NativeInstallTest, InstallsTheProductAndLogsEveryChange) {
     EXPECT_EQ(RegValue(kUserKey, "User"), "User    REG_SZ    yes");
     EXPECT_NE(Reg("query 'HKCR\\.qvnd' /ve").output.find("QuorvaneNative.Doc"), std::string::npos);
     EXPECT_NE(Reg("query 'HKCR\\QuorvaneNative.Doc\\Shell\\open\\Command' /ve")
-                  .output.find("app.exe\" %1"),
+                  .output.find("app.exe\" \"%1\""),
               std::string::npos);
     EXPECT_EQ(RegValue("HKCU\\Environment", "QV_NATIVE_E2E"), "QV_NATIVE_E2E    REG_SZ    on");
     // The service was created, started with its argument and stopped again.
@@ -271,6 +271,89 @@ TEST_P(NativeInstallTest, InstallsTheProductAndLogsEveryChange) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, NativeInstallTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Delayed" : "Immediate"; });
+
+// File types as the shell uses them: the registered command lines pass the
+// document in double quotes (by default, and from the ";" form of the verbs),
+// opening a document starts the program with the document's path as one
+// argument, and the uninstall takes the file types away again.
+class FileTypeTest : public ::testing::Test {
+  protected:
+    void SetUp() override { TearDown(); }
+    void TearDown() override {
+        for (const char* key : {"QvFileType.Doc", "QvFileType.Two", ".qvft", ".qvf2"})
+            Reg(std::string("delete 'HKCR\\") + key + "' /f");
+        Reg(std::string("delete '") + kUninstallRoot + "File Type E2E' /f");
+        Reg(std::string("delete '") + kUninstallRoot + kFileTypeProduct + "' /f");
+        Reg(std::string("delete 'HKLM\\Software\\Hollberk\\Quorvane\\Ident.Cache\\") +
+            kFileTypeProduct + "' /f");
+        fs::remove_all(app);
+    }
+    static constexpr const char* kFileTypeProduct = "{7C0E3C52-8F1D-4A57-9C2E-3D4F5A6B7C82}";
+    static constexpr const char* kUninstallRoot =
+        "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+    std::string Script() const {
+        return std::string(R"(
+[Setup]
+ProductCode = {7C0E3C52-8F1D-4A57-9C2E-3D4F5A6B7C82}
+ProductTitle = File Type E2E
+[Script]
+Set Variable: NATIVE_ENGINE | TRUE
+Set Variable: REMOVE | FALSE
+If: REMOVE | 0 | TRUE
+Apply Changes: | RESULT | FALSE | TRUE
+Else
+@files )") + (Win32Dir() / "tests" / "win" / "qvargs.exe").string() +
+               R"(
+Install Files: | | C:\Qv File Type\ | | | | | | | | |
+Create File Type: QvFileType.Doc | C:\Qv File Type\qvargs.exe | A document | | | .qvft |
+Create File Type: QvFileType.Two | C:\Qv File Type\qvargs.exe | Two verbs | | | .qvf2 | open; print,/p %1
+Apply Changes: | RESULT | TRUE | FALSE
+End
+)";
+    }
+    static std::string Command(const std::string& type, const std::string& verb) {
+        const std::string out =
+            Reg("query 'HKCR\\" + type + "\\Shell\\" + verb + "\\Command' /ve").output;
+        const size_t at = out.find("REG_SZ    ");
+        if (at == std::string::npos) return out;
+        std::string line = out.substr(at + 10, out.find('\n', at) - at - 10);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        return line;
+    }
+
+    SupportFolderSweeper sweeper;
+    ScratchDir dir{"filetype"};
+    const fs::path app = WinePrefix() / "drive_c" / "Qv File Type";
+};
+
+TEST_F(FileTypeTest, OpeningADocumentStartsTheProgramWithItsPath) {
+    ASSERT_TRUE(BuildSetup(Script(), dir / "setup.exe"));
+    const fs::path log = dir / "setup.log";
+    RunResult r = RunWine(dir / "setup.exe", {"/s", "/l=" + WinPath(log)}, 120);
+    ASSERT_EQ(r.exitCode, 0) << r.output << "\n" << ReadUtf16File(log);
+
+    const std::string program = "\"C:\\Qv File Type\\qvargs.exe\"";
+    EXPECT_EQ(Command("QvFileType.Doc", "open"), program + " \"%1\"");
+    EXPECT_EQ(Command("QvFileType.Two", "open"), program + " \"%1\"");
+    EXPECT_EQ(Command("QvFileType.Two", "print"), program + " /p \"%1\"");
+
+    // The shell opens a document whose path has blanks through its file type.
+    const fs::path document = app / "my notes.qvft";
+    std::ofstream(document, std::ios::binary) << "notes";
+    r = RunHost(std::string(QV_WINE) + " start /wait /unix '" + document.string() + "'");
+    const std::vector<std::string> started = Lines(app / "qvargs.txt");
+    ASSERT_EQ(started.size(), 2u) << r.output << ReadFile(app / "qvargs.txt");
+    EXPECT_EQ(started[0], program + " \"C:\\Qv File Type\\my notes.qvft\"");
+    EXPECT_EQ(started[1], "C:\\Qv File Type\\my notes.qvft");
+
+    // The uninstall takes the file types with it.
+    fs::remove(app / "qvargs.txt");
+    fs::remove(document);
+    r = RunWine(dir / "setup.exe", {"/s", "/l=" + WinPath(log), "REMOVE=TRUE"}, 120);
+    ASSERT_EQ(r.exitCode, 0) << r.output << "\n" << ReadUtf16File(log);
+    for (const char* key : {"QvFileType.Doc", "QvFileType.Two", ".qvft", ".qvf2"})
+        EXPECT_NE(Reg(std::string("query 'HKCR\\") + key + "'").exitCode, 0) << key;
+}
 
 }  // namespace
 }  // namespace qv::e2e

@@ -157,8 +157,15 @@ TEST_F(UninstallTest, InstallListRepairRemoveLeavesThePrefixAsBefore) {
     for (const char* line :
          {"DisplayName    REG_SZ    Quorvane Uninstall E2E", "Publisher    REG_SZ    Hollberk Test",
           "DisplayVersion    REG_SZ    2.5.1", "VersionMajor    REG_DWORD    0x2",
-          "VersionMinor    REG_DWORD    0x5", "InstallLocation    REG_SZ    C:\\QvUninstallE2E\\"})
+          "VersionMinor    REG_DWORD    0x5", "InstallLocation    REG_SZ    C:\\QvUninstallE2E\\",
+          "NoModify    REG_DWORD    0x0", "NoRepair    REG_DWORD    0x1"})
         EXPECT_NE(entry.find(line), std::string::npos) << line << "\n" << entry;
+    // The same removal without questions; no size where no component has one.
+    EXPECT_NE(entry.find("QuietUninstallString    REG_SZ    \"" + engine +
+                         "\" REMOVE=TRUE MODIFY=FALSE /s"),
+              std::string::npos)
+        << entry;
+    EXPECT_EQ(entry.find("EstimatedSize"), std::string::npos) << entry;
     ASSERT_EQ(AsciiLower(engine.substr(0, 3)), "c:\\") << engine;
     std::string rel = engine.substr(3);
     std::replace(rel.begin(), rel.end(), '\\', '/');
@@ -490,6 +497,8 @@ TEST_F(UninstallTest, ModifyRunLeavesItsChoicesInTheInstanceData) {
 [Setup]
 ProductCode = {5A1F6C0E-2B7D-4E8A-9F31-0C6D2E4B8A17}
 ProductTitle = Quorvane Uninstall E2E
+[ComponentSizes]
+Extras = 3072000
 [Script]
 Set Variable: MODIFY | FALSE
 Set Variable: REMOVE | FALSE
@@ -512,6 +521,7 @@ Set Variable: EDITION$ZEPH$ZEPH$TRUE | Modified
 Apply Changes: | RESULT | FALSE | TRUE
 End
 @files product
+@component Core
 Install Files: | | $TARGETDIR$ | | | | | | | | |
 Create Shortcut: $TARGETDIR$app.txt | Pinned App | $TARGETDIR$Menu | The app | | $TARGETDIR$ | | | "|7X"
 Apply Changes: | RESULT | TRUE | FALSE
@@ -530,12 +540,17 @@ Write to Text File: )" + WinPath(dir / "report.txt") +
     struct Run {
         std::vector<std::string> args;
         const char* report;
+        // The uninstall entry's size in KB: Core's files (70,015 bytes), and
+        // Extras (3,072,000 bytes) while it is chosen.
+        const char* size;
     };
     for (const Run& run : {
-             Run{{}, "EXTRAS=TRUE EDITION=Standard LASTRUN=modify=FALSE\r\n"},
-             Run{{"MODIFY=TRUE"}, "EXTRAS=FALSE EDITION=Modified LASTRUN=modify=TRUE\r\n"},
+             Run{{}, "EXTRAS=TRUE EDITION=Standard LASTRUN=modify=FALSE\r\n", "0xbfd"},
+             Run{{"MODIFY=TRUE"}, "EXTRAS=FALSE EDITION=Modified LASTRUN=modify=TRUE\r\n", "0x45"},
              // The next run finds what the modify run chose.
-             Run{{"REPORTONLY=TRUE"}, "EXTRAS=FALSE EDITION=Modified LASTRUN=modify=TRUE\r\n"},
+             Run{{"REPORTONLY=TRUE"},
+                 "EXTRAS=FALSE EDITION=Modified LASTRUN=modify=TRUE\r\n",
+                 "0x45"},
          }) {
         SCOPED_TRACE(run.args.empty() ? "install" : run.args[0]);
         fs::remove(dir / "report.txt");
@@ -544,6 +559,11 @@ Write to Text File: )" + WinPath(dir / "report.txt") +
         EXPECT_EQ(Report(), run.report) << Log();
         // The pin list is the instance's .lnk list.
         EXPECT_EQ(ReadFile(cache / "setup.lnk"), pin + "\r\n");
+        const std::string size =
+            Wine("reg query '" + kUninstallKey + "' /v EstimatedSize /reg:32").output;
+        EXPECT_NE(size.find(std::string("EstimatedSize    REG_DWORD    ") + run.size),
+                  std::string::npos)
+            << size;
     }
     // The modify run's log: the stored pin unpinned before its uninstall pass.
     fs::remove(dir / "report.txt");
