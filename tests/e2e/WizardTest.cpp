@@ -350,10 +350,10 @@ TEST_F(WizardTest, ExampleWizardWalks) {
     fs::create_directories(res);
     for (const auto& e : fs::directory_iterator(Win32Dir() / "forms"))
         fs::copy_file(e.path(), res / e.path().filename());
-    std::ifstream in(std::string(QV_SOURCE_DIR) + "/examples/example.qvs", std::ios::binary);
-    const std::string source((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-    ASSERT_TRUE(BuildSetup(source, dir / "setup.exe", true, res));
+    // The example as the win32 build put it together, with the product files it names.
+    fs::copy(Win32Dir() / "example" / "product", dir / "product", fs::copy_options::recursive);
+    ASSERT_TRUE(
+        BuildSetup(ReadFile(Win32Dir() / "example" / "example.qvs"), dir / "setup.exe", true, res));
     const fs::path shots = fs::path(QV_BUILD_DIR) / "screenshots";
     fs::create_directories(shots);
     int walkNumber = 0;
