@@ -16,7 +16,9 @@ endfunction()
 
 # Full optimisation for a target (or some of its sources) whose speed a bench
 # measures: the interpreter (bench/interpreter), the 7-Zip decoders
-# (bench/sevenzip-vs-7zz). Call after qv_target_defaults.
+# (bench/sevenzip-vs-7zz). Call after qv_target_defaults. In such a file, what
+# runs once per run or only on an error is marked [[gnu::cold]], which GCC
+# builds for size (at -O3 the engine's start-up code alone weighed ~40 KB more).
 # The host tests spend their time in the same loops (decoding megabytes, the
 # key derivation's half a million SHA-256 rounds): in the Debug build with the
 # sanitizers these are compiled with -O1, which AddressSanitizer and UBSan
