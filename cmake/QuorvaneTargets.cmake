@@ -10,6 +10,9 @@ function(qv_target_defaults target)
         # Windows code is built for size: at -O3 the engine grew past 1 MiB.
         # Code whose speed is measured takes qv_speed_critical.
         target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-Os>)
+        # The runtime library's std::string members serve code built for size.
+        target_compile_options(${target} PRIVATE
+            "SHELL:-include ${PROJECT_SOURCE_DIR}/platform/ExternString.h")
         target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
     endif()
 endfunction()
