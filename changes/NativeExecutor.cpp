@@ -221,7 +221,7 @@ bool TNativeExecutor::ErrorPrompt(const std::string& message, int attempt) {
 }
 
 TNativeExecutor::Outcome TNativeExecutor::Retry(const std::string& item,
-                                                const std::function<unsigned long()>& change) {
+                                                FunctionRef<unsigned long()> change) {
     for (int attempt = 1;; ++attempt) {
         const DWORD code = change();
         if (code == 0) return Outcome::Done;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FunctionRef.h"
 #include "NativeActionRecords.h"
 
 namespace qv {
@@ -84,7 +85,7 @@ class TNativeExecutor {
                      bool nested);
     enum class Outcome { Done, Skipped, Aborted };
     // The retry loop around one change: the change returns 0 or a system error code.
-    Outcome Retry(const std::string& item, const std::function<unsigned long()>& change);
+    Outcome Retry(const std::string& item, FunctionRef<unsigned long()> change);
     // The error prompt: true to retry; sets aborted_ on an abort. attempt counts
     // the failures of one change so far (bounds NATIVE_ERROR "RETRY").
     bool ErrorPrompt(const std::string& message, int attempt = 1);

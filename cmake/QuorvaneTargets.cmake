@@ -10,13 +10,18 @@ function(qv_target_defaults target)
         # Windows code is built for size: at -O3 the engine grew past 1 MiB.
         # Code whose speed is measured takes qv_speed_critical.
         target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-Os>)
+        # The runtime library's std::string members serve code built for size.
+        target_compile_options(${target} PRIVATE
+            "SHELL:-include ${PROJECT_SOURCE_DIR}/platform/ExternString.h")
         target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
     endif()
 endfunction()
 
 # Full optimisation for a target (or some of its sources) whose speed a bench
 # measures: the interpreter (bench/interpreter), the 7-Zip decoders
-# (bench/sevenzip-vs-7zz). Call after qv_target_defaults.
+# (bench/sevenzip-vs-7zz). Call after qv_target_defaults. In such a file, what
+# runs once per run or only on an error is marked [[gnu::cold]], which GCC
+# builds for size (at -O3 the engine's start-up code alone weighed ~40 KB more).
 # The host tests spend their time in the same loops (decoding megabytes, the
 # key derivation's half a million SHA-256 rounds): in the Debug build with the
 # sanitizers these are compiled with -O1, which AddressSanitizer and UBSan

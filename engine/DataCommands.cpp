@@ -93,7 +93,9 @@ std::string ReadLine(std::FILE* f) {
     return line;
 }
 
-void ReadFromTextFileCommand(TScriptRun& run) {
+// The text file commands are not part of the loop the benches time: [[gnu::cold]]
+// has them built for size in this file built for speed (qv_speed_critical).
+[[gnu::cold]] void ReadFromTextFileCommand(TScriptRun& run) {
     TRedirectionScope redirection;
     std::string path = run.AsPath(1);
     const std::string lineVar = run.ResultAsWritten(2);
@@ -130,7 +132,7 @@ void MakeWritable(const std::string& path) {
 #endif
 }
 
-void WriteToTextFileCommand(TScriptRun& run) {
+[[gnu::cold]] void WriteToTextFileCommand(TScriptRun& run) {
     TRedirectionScope redirection;
     const std::string path = run.AsPath(1);
     const std::string text = run.Expanded(2);

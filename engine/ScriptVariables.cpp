@@ -5,13 +5,15 @@
 
 namespace qv {
 
-void ScriptVariables::SetOverrideList(std::vector<std::string> nameValuePairs) {
+// What runs once per run is marked [[gnu::cold]]: built for size in this file
+// built for speed (qv_speed_critical).
+[[gnu::cold]] void ScriptVariables::SetOverrideList(std::vector<std::string> nameValuePairs) {
     for (size_t i = 0; i < nameValuePairs.size(); i += 2)
         nameValuePairs[i] = AsciiUpperCase(nameValuePairs[i]);
     overrides_ = std::move(nameValuePairs);
 }
 
-void ScriptVariables::InjectOverrides() {
+[[gnu::cold]] void ScriptVariables::InjectOverrides() {
     for (size_t i = 0; i + 1 < overrides_.size(); i += 2)
         SetVariable(overrides_[i], overrides_[i + 1], kOriginInjectOverride);
 }
@@ -77,7 +79,7 @@ std::string ScriptVariables::SnapshotVariables() const {
     return JoinCommaText(lines);
 }
 
-void ScriptVariables::RestoreVariables(std::string_view text) {
+[[gnu::cold]] void ScriptVariables::RestoreVariables(std::string_view text) {
     const std::vector<std::string> items = SplitCommaText(text);
     store_.Clear();
     for (size_t i = 0; i < items.size(); i += 2)

@@ -111,7 +111,8 @@ int TVariableManager::Watch(std::string_view name) {
     return slot;
 }
 
-size_t TVariableManager::GetAll(std::vector<std::string>& list) const {
+// Once per run (the instance data): built for size, [[gnu::cold]].
+[[gnu::cold]] size_t TVariableManager::GetAll(std::vector<std::string>& list) const {
     list.clear();
     auto guard = ReadLock();
     list.reserve(Table.size() * 2);

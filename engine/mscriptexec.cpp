@@ -17,13 +17,15 @@ constexpr size_t kScanPumpSteps = 313;
 
 }  // namespace
 
-TScriptRun::TScriptRun(const TScriptImage& image, ScriptVariables& vars, TRunHost& host,
-                       const TDispatchTable& dispatch)
+// What runs once per run or on an error is marked [[gnu::cold]]: built for size
+// in this file built for speed (qv_speed_critical); the command loop is not.
+[[gnu::cold]] TScriptRun::TScriptRun(const TScriptImage& image, ScriptVariables& vars,
+                                     TRunHost& host, const TDispatchTable& dispatch)
     : image_(image), vars_(vars), host_(host), dispatch_(dispatch) {
     Classify();
 }
 
-void TScriptRun::Classify() {
+[[gnu::cold]] void TScriptRun::Classify() {
     const size_t count = image_.CommandCount();
     kinds_.assign(count, Kind::Other);
     enabled_.assign(count, 0);
@@ -75,7 +77,7 @@ void TScriptRun::Run(const std::string& packagePath) {
     CommandLoop();
 }
 
-void TScriptRun::StartRun() {
+[[gnu::cold]] void TScriptRun::StartRun() {
     host_.Log("    <Variables>");
     loopStack_.clear();
     labels_.clear();
@@ -130,7 +132,7 @@ bool TScriptRun::ChooseNext(size_t& command) {
 }
 
 // The dispatch of every command is looked up once, before the first command.
-void TScriptRun::ResolveHandlers() {
+[[gnu::cold]] void TScriptRun::ResolveHandlers() {
     const size_t count = image_.CommandCount();
     dispatched_.assign(count, Dispatched::NoOp);
     handlers_.assign(count, nullptr);
@@ -162,7 +164,7 @@ void TScriptRun::Dispatch(size_t command) {
     }
 }
 
-void TScriptRun::RunTimeError(const std::string& message) {
+[[gnu::cold]] void TScriptRun::RunTimeError(const std::string& message) {
     // A failed run must not look like a success to whoever started it: the error
     // goes to the setup log (silent runs too) and the run ends with 1603.
     const SourceReference ref = GetSourceReference(image_, current_);
@@ -178,7 +180,7 @@ void TScriptRun::RunTimeError(const std::string& message) {
     host_.EndOfScript(*this);
 }
 
-void TScriptRun::NormalEnd() {
+[[gnu::cold]] void TScriptRun::NormalEnd() {
     host_.Log("    </zeph>");
     host_.Log("    <ExitScript>");
     CloseTextFile();

@@ -165,8 +165,11 @@ struct TEngineRunHost::Refresh {
     DWORD clockTick = 0, cacheTick = 0;
 };
 
-TEngineRunHost::TEngineRunHost(const ScriptVariables& vars, TStartupValues values,
-                               const TScriptImage& image, TDialogHost& dialogs)
+// What runs once per run, or when a rare variable changed, is marked
+// [[gnu::cold]]: built for size in this file built for speed
+// (qv_speed_critical); the refresh before every command is not.
+[[gnu::cold]] TEngineRunHost::TEngineRunHost(const ScriptVariables& vars, TStartupValues values,
+                                             const TScriptImage& image, TDialogHost& dialogs)
     : vars_(vars),
       values_(std::move(values)),
       image_(image),
@@ -198,7 +201,7 @@ void TEngineRunHost::SetBusy(bool busy) {
     dialogs_.HostForm().SetBusy(busy);
 }
 
-std::string TEngineRunHost::AcceptNativeLogging(std::string_view value) {
+[[gnu::cold]] std::string TEngineRunHost::AcceptNativeLogging(std::string_view value) {
     std::string code = vars_.GetVariable(var::PRODUCTCODE);
     if (code.empty()) code = image_.ProductCode;
     const std::string fallback = NativeLogBase(vars_.GetVariable(var::ENGINECACHE), code);
@@ -216,7 +219,7 @@ void TEngineRunHost::Log(std::string_view line) {
     SetupLog().WriteLine(line);
 }
 
-void TEngineRunHost::InitializeVariables(TScriptRun& run) {
+[[gnu::cold]] void TEngineRunHost::InitializeVariables(TScriptRun& run) {
     ScriptVariables& vars = run.Vars();
     administrator_ = IsUserAnAdmin() != FALSE;
     TRunFacts facts;
@@ -257,7 +260,7 @@ void TEngineRunHost::RememberVariable(std::string_view name) {
     Components().Remember(name);
 }
 
-void TEngineRunHost::ApplyCacheOverride(ScriptVariables& vars) {
+[[gnu::cold]] void TEngineRunHost::ApplyCacheOverride(ScriptVariables& vars) {
     const std::string value = vars.GetVariable(var::OVERRIDECACHE);
     if (value.empty() || value == refresh_->appliedOverride) return;
     std::vector<std::string> created;
@@ -353,7 +356,7 @@ void TEngineRunHost::RepublishProgress(ScriptVariables& vars) {
     dialogs_.HostForm().PumpWaiting();
 }
 
-void TEngineRunHost::EndOfScript(TScriptRun& run) {
+[[gnu::cold]] void TEngineRunHost::EndOfScript(TScriptRun& run) {
     // A script that ended (not a killed process): its changes stand.
     WriteAhead().Commit();
     if (!engineCacheRemoved_ && !singleInstanceTaken_)
@@ -361,11 +364,12 @@ void TEngineRunHost::EndOfScript(TScriptRun& run) {
     bootstrap_.ReleaseSingleInstance();
 }
 
-TRegistrationInput TEngineRunHost::RegistrationInput(TScriptRun& run) const {
+[[gnu::cold]] TRegistrationInput TEngineRunHost::RegistrationInput(TScriptRun& run) const {
     return {values_.engineFolder, values_.exeFile, values_.packagePath, run.ActionStates()};
 }
 
-void TEngineRunHost::AfterApplyChanges(TScriptRun& run, bool install, bool uninstall) {
+[[gnu::cold]] void TEngineRunHost::AfterApplyChanges(TScriptRun& run, bool install,
+                                                     bool uninstall) {
     ScriptVariables& vars = run.Vars();
     if (install || !uninstall) {
         Log("    <Registration>");
@@ -380,7 +384,7 @@ void TEngineRunHost::AfterApplyChanges(TScriptRun& run, bool install, bool unins
     }
 }
 
-void TEngineRunHost::RecoverUnfinishedRun(TScriptRun& run) {
+[[gnu::cold]] void TEngineRunHost::RecoverUnfinishedRun(TScriptRun& run) {
     ScriptVariables& vars = run.Vars();
     // A cache folder that someone else made or may write to is not used at all.
     const std::string cache = vars.GetVariable(var::ENGINECACHE);
@@ -415,7 +419,7 @@ void TEngineRunHost::RecoverUnfinishedRun(TScriptRun& run) {
     Log("    </BootStrap>");
 }
 
-void TEngineRunHost::ShowError(std::string_view text) {
+[[gnu::cold]] void TEngineRunHost::ShowError(std::string_view text) {
     const std::string message(text);
     MessageBoxA(nullptr, message.c_str(), WizardTitle(vars_).c_str(), MB_OK | MB_ICONERROR);
 }

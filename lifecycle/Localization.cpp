@@ -78,7 +78,10 @@ std::string LoadMessageFile(const std::string& path) {
     return bytes ? ApplyMessageFile(*bytes, path) : std::string();
 }
 
-std::string ApplyMessageFile(std::string_view bytes, const std::string& name) {
+// Loading and choosing a language happen once or rarely: [[gnu::cold]] has them
+// built for size in this file built for speed (qv_speed_critical); the refresh
+// and the translation of parameters are not.
+[[gnu::cold]] std::string ApplyMessageFile(std::string_view bytes, const std::string& name) {
     TMessageTable inForce;
     for (int slot = 1; slot <= kEngineMessageCount; ++slot)
         inForce[static_cast<size_t>(slot - 1)] = EngineMessage(slot);
@@ -90,20 +93,22 @@ std::string ApplyMessageFile(std::string_view bytes, const std::string& name) {
                                  "): the engine messages stay as they were";
 }
 
-TLocalization::TLocalization(std::string supportFolder, const std::string& packagePath,
-                             const TScriptImage& image)
+[[gnu::cold]] TLocalization::TLocalization(std::string supportFolder,
+                                           const std::string& packagePath,
+                                           const TScriptImage& image)
     : supportFolder_(std::move(supportFolder)), image_(image) {
     const std::string name = packagePath.substr(packagePath.find_last_of('\\') + 1);
     packageBaseName_ = name.substr(0, name.rfind('.'));
 }
 
-TLocalization::~TLocalization() {
+[[gnu::cold]] TLocalization::~TLocalization() {
     if (g_active != this) return;
     g_active = nullptr;
     SetConditionTranslator(nullptr);
 }
 
-std::string TLocalization::ChooseLanguage(ScriptVariables& vars, TRunHost& host, bool& cancelled) {
+[[gnu::cold]] std::string TLocalization::ChooseLanguage(ScriptVariables& vars, TRunHost& host,
+                                                        bool& cancelled) {
     g_active = this;
     SetConditionTranslator(&TranslateCondition);
     loaded_ = "ZILCH";
@@ -143,7 +148,7 @@ void TLocalization::Refresh(ScriptVariables& vars, TRunHost& host) {
     vars.SetVariable(var::LANGUAGE, language, "Initialization");
 }
 
-void TLocalization::LoadLanguage(TRunHost& host, const std::string& language) {
+[[gnu::cold]] void TLocalization::LoadLanguage(TRunHost& host, const std::string& language) {
     for (const std::string& error :
          translations_.Load(supportFolder_, image_.ScriptTitle, language))
         host.Log("    " + OneLine(error));
