@@ -226,26 +226,12 @@ struct Finding {
 // test only with QV_KILL_STRICT=1 (the full campaign); anything else in it is a
 // failure. Remove an entry once its fix has landed; the comparison itself never
 // leaves anything out for them.
-//
-// A killed run leaves its support folder in the temporary folder.
-bool SupportFolderLeft(const Finding& f, const std::string& line) {
-    const std::string temp = fs::relative(WineTempDir(), WinePrefix() / "drive_c").string();
-    return f.rerunExit == 0 && line.rfind("+ " + temp + "/vro", 0) == 0;
-}
-// A killed uninstall leaves an uninstall entry whose command ends with 14 at
-// start-up, every time (the unregistration empties the engine cache first).
-bool EntryEndsAtStartUp(const Finding& f, const std::string&) {
-    return f.rerunExit == 14 && f.retryExit == 14;
-}
 struct KnownFault {
     const char* name;
     bool (*explains)(const Finding&, const std::string& differenceLine);
 };
-const KnownFault kKnownFaults[] = {
-    {"a killed run leaves its support folder in the temporary folder", &SupportFolderLeft},
-    {"a killed uninstall leaves an uninstall entry whose command ends with 14 at start-up",
-     &EntryEndsAtStartUp},
-};
+const std::vector<KnownFault> kKnownFaults = {};  // none at present
+
 // The known faults that explain every line of a finding (none when one line is
 // left unexplained).
 std::vector<const KnownFault*> KnownFaults(const Finding& f) {
