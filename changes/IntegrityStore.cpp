@@ -69,7 +69,8 @@ void DeleteEmptyKeys(HKEY root, std::string key, const std::string& stop) {
 void RefuseStoredFile(TScriptRun& run, const std::string& line) {
     run.Host().Log("    " + line);
     if (!run.Vars().Silent()) run.Host().ShowError(line);
-    run.Fail(line);
+    run.SetExitCode(kExitRunTimeError);
+    run.EndRun();
 }
 
 HKEY RegistrationRoot(const ScriptVariables& vars) {

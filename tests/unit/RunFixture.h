@@ -55,7 +55,6 @@ struct ScriptRunFixture {
     RecordingHost host;
     TDispatchTable dispatch;
     int exitCode = 0;
-    TExitChoice ending;
 
     ScriptRunFixture() {
         RegisterDataCommands(dispatch);
@@ -66,8 +65,7 @@ struct ScriptRunFixture {
 
     void Run(const std::vector<FixtureCommand>& commands) {
         const TScriptImage image = RoundTrip(MakeImage(commands));
-        ending = RunScriptToEnd(image, vars, host, dispatch, "C:\\support\\setup.msi");
-        exitCode = ending.code;
+        exitCode = RunScript(image, vars, host, dispatch, "C:\\support\\setup.msi");
     }
     std::string Get(const std::string& name) const { return vars.GetVariable(name); }
 };
