@@ -69,8 +69,7 @@ void DeleteEmptyKeys(HKEY root, std::string key, const std::string& stop) {
 void RefuseStoredFile(TScriptRun& run, const std::string& line) {
     run.Host().Log("    " + line);
     if (!run.Vars().Silent()) run.Host().ShowError(line);
-    run.SetExitCode(kExitRunTimeError);
-    run.EndRun();
+    run.Fail(line);
 }
 
 HKEY RegistrationRoot(const ScriptVariables& vars) {

@@ -156,7 +156,10 @@ bool SpoolNow(TScriptRun& run, const std::string& action, TNativeWork work) {
     if (rollback && cancelled) vars.SetVariable(var::ZEPH_IsCancelled, "FALSE", "Native Spooler");
     std::atomic<bool> terminate{false};
     TNativeContext context{vars, run.Image(), run.Host(), terminate, false, 0, {}};
+    if (!rollback) NativeState().failure.clear();
     TNativeThread(context, std::move(work)).RunAndWait();
+    // Files replaced at the next restart: the script and the exit code learn of it.
+    if (NativeState().rebootNeeded) vars.SetVariable(var::REBOOTCOMPUTER, "TRUE", "Native Spooler");
     if (rollback) {
         if (cancelled) vars.SetVariable(var::ZEPH_IsCancelled, "TRUE", "Native Spooler");
         return true;
@@ -196,12 +199,31 @@ void InstallerModeStep(TScriptRun& run) {
 bool SourcesAtHand(TScriptRun& run, const std::string& command) {
     ScriptVariables& vars = run.Vars();
     if (EnsureSources(vars, run.Image(), ShellFolderBrowser(vars))) return true;
-    run.Host().Log("    Setup sources not found: " + WithBackslash(vars.GetVariable(var::DATADIR)) +
-                   " (" + command + ")");
+    const std::string line =
+        "Setup sources not found: " + WithBackslash(vars.GetVariable(var::DATADIR)) + " (" +
+        command + ")";
+    run.Host().Log("    " + line);
     Rollback(run);
-    run.SetExitCode(kExitRunTimeError);
-    run.EndRun();
+    // Only an interactive run asks for them: there the user cancelled.
+    if (vars.Silent())
+        run.Fail(line);
+    else
+        run.CancelByUser("the user cancelled the search for the setup's sources: " + line);
     return false;
+}
+
+// The end of a run whose native spool failed: its changes are rolled back; a
+// failure of the native engine ends it with 1603, the user's cancel with 1602.
+void EndAfterNativeAbort(TScriptRun& run, const std::string& command) {
+    run.Host().Log("    Native action cancelled: " + command);
+    const std::string failure = NativeState().failure;
+    Rollback(run);
+    const std::string rolledBack =
+        RollbackWanted(run.Vars()) ? "; the changes were rolled back" : "";
+    if (failure.empty())
+        run.CancelByUser("the user cancelled the setup at " + command + rolledBack);
+    else
+        run.Fail("a change failed at " + command + ": " + failure + rolledBack);
 }
 
 bool IsPayloadCommand(std::string_view name) {
@@ -243,11 +265,7 @@ void ChangeCommand(TScriptRun& run) {
         ok = SpoolNow(run, name,
                       [&record](TNativeContext& context) { RunNativeAction(context, *record); });
     }
-    if (ok) return;
-    run.Host().Log("    Native action cancelled: " + name);
-    Rollback(run);
-    run.SetExitCode(kExitRunTimeError);
-    run.EndRun();
+    if (!ok) EndAfterNativeAbort(run, name);
 }
 
 // Appends the pending entries to the log; true when the flush had to make the
@@ -343,7 +361,6 @@ void ApplyChangesCommand(TScriptRun& run) {
                 break;
             }
         if (SpoolQueue().Count() > 0) ok = SpoolNow(run, "DELAYEDINSTALL", RunDelayedQueue);
-        if (!ok) Rollback(run);
         result = ResultText(ok, vars);
     }
     if (result == "COMPLETE" || result == "REBOOT") {
@@ -356,8 +373,18 @@ void ApplyChangesCommand(TScriptRun& run) {
     const std::string variable = run.ResultByReference(2);
     if (!variable.empty()) vars.SetResultVariable(variable, result, run.Origin());
     if (!ok) {
-        run.SetExitCode(kExitRunTimeError);
-        run.EndRun();
+        if (uninstall) {
+            // What the uninstall removed stays removed; its registration stays
+            // too, so that it can be run again.
+            run.Host().Log("    Native action cancelled: Apply Changes");
+            const std::string failure = NativeState().failure;
+            if (failure.empty())
+                run.CancelByUser("the user cancelled the removal");
+            else
+                run.Fail("the removal failed: " + failure);
+        } else {
+            EndAfterNativeAbort(run, "Apply Changes");
+        }
     }
 }
 

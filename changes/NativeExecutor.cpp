@@ -209,7 +209,13 @@ bool TNativeExecutor::ErrorPrompt(const std::string& message, int attempt) {
         aborted_ = true;
         return false;
     };
-    if (mode == "ABORT") return abort();
+    if (mode == "ABORT") {
+        // A rollback that stopped halfway would leave the machine neither as
+        // it was nor as installed: it skips what it cannot undo and goes on.
+        if (c_.backwards) return false;
+        NativeState().failure = OneLine(message);
+        return abort();
+    }
     if (vars.Silent()) return false;  // a silent run skips
     const int answer =
         Ask({message + "\r\r" + EngineMessage(kMsgTryAgain), EngineMessage(kMsgError), true});
@@ -455,6 +461,7 @@ TNativeExecutor::Outcome TNativeExecutor::SourceReadable(const std::string& sour
     if (outcome != Outcome::Skipped || !c_.vars.Silent() ||
         SameTextAscii(c_.vars.GetVariable(var::NATIVE_ERROR), "IGNORE"))
         return outcome;
+    NativeState().failure = "The setup's source file cannot be read: " + source;
     c_.vars.SetVariable(var::ZEPH_IsCancelled, "TRUE", kErrorOrigin);
     aborted_ = true;
     return Outcome::Aborted;

@@ -30,6 +30,9 @@ struct TNativeState {
     int result = 1;  // 1 success, 0 failure or cancel, -1 an action raised an exception
     std::string errorText;
     bool rebootNeeded = false;
+    // Why the native engine stopped a run by itself (NATIVE_ERROR "ABORT", a
+    // silent run that cannot ask); empty when the user cancelled.
+    std::string failure;
 };
 TNativeState& NativeState();
 

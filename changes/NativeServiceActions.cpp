@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 #include "Bitness.h"
 #include "ExternalNames.h"
@@ -77,6 +79,19 @@ void WaitWhilePending(SC_HANDLE service, const std::atomic<bool>& terminate) {
         Sleep(1000);
 }
 
+// The program path the service manager holds for the service, empty when it
+// cannot be read.
+std::string ServiceBinary(SC_HANDLE service) {
+    DWORD needed = 0;
+    QueryServiceConfigA(service, nullptr, 0, &needed);
+    if (needed == 0) return std::string();
+    std::vector<char> buffer(needed);
+    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.data());
+    if (!QueryServiceConfigA(service, config, needed, &needed) || !config->lpBinaryPathName)
+        return std::string();
+    return config->lpBinaryPathName;
+}
+
 }  // namespace
 
 bool TNativeExecutor::Perform(const TInstallServiceRecord& r) {
@@ -104,18 +119,38 @@ bool TNativeExecutor::Perform(const TInstallServiceRecord& r) {
                                                        : SERVICE_ERROR_SEVERE;
     const std::string dependencies = DependencyList(r.dependencies);
     TUndoEntryScope undoEntry(SingleFieldEntry(undo::kDeleteService, name, 5120, BitnessMode()));
+    const char* const accountName = account.empty() ? nullptr : account.c_str();
+    const char* const accountPassword = account.empty() || password.empty() ? nullptr : password.c_str();
+    bool existed = false;
     const Outcome outcome = Retry(item, [&]() -> DWORD {
         TServiceHandle manager{OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE)};
         if (!manager.handle) return LastErrorOr(ERROR_ACCESS_DENIED);
-        TServiceHandle service{
-            CreateServiceA(manager.handle, name.c_str(), display.c_str(), SERVICE_ALL_ACCESS, type,
-                           start, errorControl, binary.c_str(), nullptr, nullptr,
-                           dependencies.c_str(), account.empty() ? nullptr : account.c_str(),
-                           account.empty() || password.empty() ? nullptr : password.c_str())};
-        return service.handle ? 0 : LastErrorOr(ERROR_SERVICE_DOES_NOT_EXIST);
+        TServiceHandle service{CreateServiceA(manager.handle, name.c_str(), display.c_str(),
+                                              SERVICE_ALL_ACCESS, type, start, errorControl,
+                                              binary.c_str(), nullptr, nullptr, dependencies.c_str(),
+                                              accountName, accountPassword)};
+        if (service.handle) return 0;
+        if (GetLastError() != ERROR_SERVICE_EXISTS) return LastErrorOr(ERROR_SERVICE_DOES_NOT_EXIST);
+        // A repair or a modify meets the product's own service: the one whose
+        // program is this record's. It takes the record's settings; the install
+        // that created it logged its removal. A service of another program
+        // under the same name stays an error.
+        service.handle = OpenServiceA(manager.handle, name.c_str(),
+                                      SERVICE_QUERY_CONFIG | SERVICE_CHANGE_CONFIG);
+        if (!service.handle) return ERROR_SERVICE_EXISTS;
+        if (!SameTextAscii(ServiceBinary(service.handle), binary)) return ERROR_SERVICE_EXISTS;
+        if (!ChangeServiceConfigA(service.handle, type, start, errorControl, binary.c_str(),
+                                  nullptr, nullptr, dependencies.c_str(), accountName,
+                                  accountPassword, display.c_str()))
+            return LastErrorOr(ERROR_SERVICE_EXISTS);
+        existed = true;
+        return 0;
     });
     if (outcome != Outcome::Done) return outcome != Outcome::Aborted;
-    undoEntry.Keep();
+    if (existed)
+        undoEntry.Drop();
+    else
+        undoEntry.Keep();
     if (!description.empty() && !Execute(TWriteRegistryRecord{false, "2", reg::kServices + name,
                                                               "Description", description, "STRING"},
                                          true))

@@ -3,6 +3,7 @@
 #include "BlockCompiler.h"
 #include "DispatchTable.h"
 #include "EngineMessages.h"
+#include "ExternalNames.h"
 #include "TextUtil.h"
 #include "mEval.h"
 
@@ -168,9 +169,10 @@ void TScriptRun::Dispatch(size_t command) {
     // A failed run must not look like a success to whoever started it: the error
     // goes to the setup log (silent runs too) and the run ends with 1603.
     const SourceReference ref = GetSourceReference(image_, current_);
-    host_.Log("    Runtime error in setup script: Source File: " + ref.fileName +
-              ", Line Number: " + std::to_string(ref.line) + ", " + OneLine(message));
-    exitCode_ = kExitRunTimeError;
+    const std::string line = "Runtime error in setup script: Source File: " + ref.fileName +
+                             ", Line Number: " + std::to_string(ref.line) + ", " + OneLine(message);
+    host_.Log("    " + line);
+    Fail(line);
     if (!vars_.Silent()) {
         host_.SetErrorState();
         host_.ShowError(EngineMessage(kMsgRuntimeErrorScript) + "\r\rSource File: " + ref.fileName +
@@ -387,11 +389,37 @@ bool TScriptRun::StepWizard(size_t& command) {
     }
 }
 
-int RunScript(const TScriptImage& image, ScriptVariables& vars, TRunHost& host,
-              const TDispatchTable& dispatch, const std::string& packagePath) {
+void TScriptRun::Fail(const std::string& reason) {
+    if (outcome_.failure.empty()) outcome_.failure = OneLine(reason);
+    ended_ = true;
+}
+
+void TScriptRun::CancelByUser(const std::string& reason) {
+    if (outcome_.cancel.empty()) outcome_.cancel = OneLine(reason);
+    ended_ = true;
+}
+
+// A wizard the user cancelled is a cancelled setup, also when the script then
+// runs to its end; a restart that the change engine asked for (REBOOTCOMPUTER)
+// makes a success 3010.
+TExitChoice TScriptRun::Ending() const {
+    TRunOutcome outcome = outcome_;
+    if (outcome.cancel.empty() && SameTextAscii(vars_.GetVariable(var::WIZARD), "CANCEL"))
+        outcome.cancel = "the user cancelled the setup wizard";
+    outcome.restartNeeded = TextToBool(vars_.GetVariable(var::REBOOTCOMPUTER));
+    return ChooseExitCode(outcome);
+}
+
+TExitChoice RunScriptToEnd(const TScriptImage& image, ScriptVariables& vars, TRunHost& host,
+                           const TDispatchTable& dispatch, const std::string& packagePath) {
     TScriptRun run(image, vars, host, dispatch);
     run.Run(packagePath);
-    return run.ExitCode();
+    return run.Ending();
+}
+
+int RunScript(const TScriptImage& image, ScriptVariables& vars, TRunHost& host,
+              const TDispatchTable& dispatch, const std::string& packagePath) {
+    return RunScriptToEnd(image, vars, host, dispatch, packagePath).code;
 }
 
 }  // namespace qv

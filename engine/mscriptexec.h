@@ -12,6 +12,7 @@
 
 #include "CommandTable.h"
 #include "DispatchTable.h"
+#include "ExitCodes.h"
 #include "Mathematics.h"
 #include "RunHost.h"
 #include "ScriptImage.h"
@@ -21,8 +22,6 @@ namespace qv {
 
 // The exit code of a script that fails block validation.
 inline constexpr int kExitValidationFailed = 314;
-// The exit code of a run that a run-time error ended (a failed installation).
-inline constexpr int kExitRunTimeError = 1603;
 
 // A run-time error raised by a command handler.
 class ERunTime : public std::runtime_error {
@@ -67,8 +66,15 @@ class TScriptRun {
 
     // Ends the run after this command (normal end).
     void EndRun() { ended_ = true; }
-    int ExitCode() const { return exitCode_; }
-    void SetExitCode(int code) { exitCode_ = code; }
+    // The code of "Terminate with Exit Code".
+    void SetExitCode(int code) { outcome_.scriptCode = code; }
+    // Ends the run as failed (1603) or cancelled by the user (1602); the reason
+    // is the setup log's last line. The first reason given stands.
+    void Fail(const std::string& reason);
+    void CancelByUser(const std::string& reason);
+    // The exit code and its reason, from how the run ended.
+    TExitChoice Ending() const;
+    int ExitCode() const { return Ending().code; }
 
     // The text file that "Read from Text File" keeps open between commands.
     struct OpenTextFile {
@@ -157,13 +163,16 @@ class TScriptRun {
     std::vector<std::string> actionStates_;
     uint32_t pumpTime_ = 0;
     bool ended_ = false;
-    int exitCode_ = 0;
+    TRunOutcome outcome_;
     OpenTextFile textFile_;
     TRandomGenerator generator_;
 };
 
 // Runs a script with the engine's dispatch table. Does not return when the
 // script fails validation (the host ends the process with 314).
+TExitChoice RunScriptToEnd(const TScriptImage& image, ScriptVariables& vars, TRunHost& host,
+                           const TDispatchTable& dispatch, const std::string& packagePath);
+// The same, for the exit code alone.
 int RunScript(const TScriptImage& image, ScriptVariables& vars, TRunHost& host,
               const TDispatchTable& dispatch, const std::string& packagePath);
 

@@ -248,7 +248,7 @@ void TEngineRunHost::Log(std::string_view line) {
         run.EndRun();  // another run of this product is active: no command runs
     }
     if (!singleInstanceTaken_) RecoverUnfinishedRun(run);
-    if (languageCancelled_) run.EndRun();  // Cancel in the language selection form
+    if (languageCancelled_) run.CancelByUser("the user cancelled the language selection");
 }
 
 void TEngineRunHost::ResetComponents() {

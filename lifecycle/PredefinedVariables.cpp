@@ -47,7 +47,9 @@ void SetInitializationTable(ScriptVariables& vars, const TRunFacts& f,
     SetIfUndefined(vars, var::NATIVE_ENGINE, "FALSE");
     set(var::NATIVE_LOGGING, "");
     set(var::NATIVE_ROLLBACK, "TRUE");
-    set(var::NATIVE_ERROR, "PROMPT");
+    // A silent run cannot ask: a change that fails stops it (rolled back, 1603)
+    // instead of being skipped into a run that reports success.
+    set(var::NATIVE_ERROR, f.silent ? "ABORT" : "PROMPT");
     set(var::NATIVE_OVERWRITE, "PROMPT");
     set(var::NATIVE_OVERWRITE_OLDER, "FALSE");
     set(var::NATIVE_PROGRESS, "0");

@@ -68,6 +68,7 @@ struct TStartup {
     qv::TSetupSplash splash;
     qv::TSetupInit init;
     int exitCode = 0;
+    std::string exitLine;  // why the run ends with exitCode; the log's last line
 };
 
 void Log(std::string_view line) {
@@ -84,8 +85,8 @@ void ShowError(const TStartup& s, const std::string& text) {
 }
 
 // The line that tells why start-up ended the run with its exit code.
-void LogStop(int exitCode, const std::string& cause) {
-    Log("    Exit code " + std::to_string(exitCode) + ": " + qv::OneLine(cause));
+std::string StopLine(int exitCode, const std::string& cause) {
+    return qv::ExitLogLine({exitCode, qv::OneLine(cause)});
 }
 
 // Step 2: mark the setup as a host application for the shell (Windows 7 and
@@ -332,7 +333,9 @@ void LoadAndRun(TStartup& s) {
         values.policyPath = s.cmd.policyPath;
         values.packageSfxPath = s.cmd.packagePath;
         qv::TEngineRunHost host(g_vars, std::move(values), image, *dialogs);
-        s.exitCode = qv::RunScript(image, g_vars, host, dispatch, package);
+        const qv::TExitChoice ending = qv::RunScriptToEnd(image, g_vars, host, dispatch, package);
+        s.exitCode = ending.code;
+        s.exitLine = qv::ExitLogLine(ending);
     }
     dialogs.reset();  // the dialog forms and the host form
     Log("  </RunScript>");
@@ -353,6 +356,8 @@ void DeleteSupportFolder(const TStartup& s) {
     if (!s.supportFolder.empty() && qv::win::PathExists(s.supportFolder))
         qv::DeleteFolderTree(s.supportFolder);
     Log("  </CachedSupportDir>");
+    // Why the run ends with its code, as the log's last line before the end tag.
+    if (!s.exitLine.empty()) Log(s.exitLine);
     Log("</Quorvane>");
 }
 
@@ -403,11 +408,11 @@ static int RunEngine() {
         ShowStartupForms(s);
         LoadAndRun(s);
     } catch (const StartupStop& stop) {
-        LogStop(stop.exitCode, stop.cause);
+        s.exitLine = StopLine(stop.exitCode, stop.cause);
         s.exitCode = stop.exitCode;
     } catch (const std::exception& e) {
         const std::string text = std::string("Runtime error in install: ") + e.what();
-        LogStop(kExitException, text);
+        s.exitLine = StopLine(kExitException, text);
         ShowError(s, qv::EngineMessage(qv::kMsgRuntimeErrorInstall) + e.what());
         s.exitCode = kExitException;
     }
@@ -424,7 +429,7 @@ int main() {
     } catch (const std::exception& e) {
         // Before the setup log and the support folder exist (the engine's own path
         // or the temporary folder cannot be read): the log gets the line when it can.
-        LogStop(kExitException, std::string("Runtime error in install: ") + e.what());
+        Log(StopLine(kExitException, std::string("Runtime error in install: ") + e.what()));
         return kExitException;
     }
 }

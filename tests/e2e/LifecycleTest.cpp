@@ -173,6 +173,13 @@ TEST_F(LifecycleTest, ExitCodes) {
                 << c.name;  // the support folder went in any case
             EXPECT_NE(std::find(lines.begin(), lines.end(), "  </CachedSupportDir>"), lines.end())
                 << c.name;
+            // The last line before the end tag gives the code and why.
+            const std::string reason = lines.size() < 2 ? "" : lines[lines.size() - 2];
+            if (c.code == 0)
+                EXPECT_EQ(reason, "  </CachedSupportDir>") << c.name;
+            else
+                EXPECT_EQ(reason.rfind("    Exit code " + std::to_string(c.code) + ": ", 0), 0u)
+                    << c.name << ": " << reason;
         }
         const bool told = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
             return !c.cause.empty() && l.rfind(c.cause, 0) == 0;

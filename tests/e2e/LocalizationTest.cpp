@@ -189,7 +189,7 @@ TEST_F(LocalizationTest, CancelInTheSelectionFormEndsTheRunBeforeTheFirstCommand
     BackgroundWine run(dir / "setup.exe", {LogArg()});
     ASSERT_TRUE(WaitForWindow(kFormTitle, 60)) << run.Output();  // shown with its buttons
     ASSERT_TRUE(ClickButton(kFormTitle, "Cancel"));
-    EXPECT_EQ(run.Wait(60), 0) << run.Output();
+    EXPECT_EQ(run.Wait(60), 1602) << run.Output();  // the user cancelled the setup
     EXPECT_FALSE(fs::exists(out()));
     EXPECT_NE(Log().find("Language selection cancelled"), std::string::npos) << Log();
 }

@@ -147,9 +147,10 @@ Write to Text File: $REPORT$ | OVERWRITE=$NATIVE_OVERWRITE$ | FALSE
 
 // A maintenance run started from the engine cache, where no data folder lies
 // beside the engine: before "Install Files" the folder browser asks for the
-// setup's sources. A cancel ends the run; OK on the folder the browser opens
-// with, the desktop, where the user put a copy of the setup's data folder (with
-// the marker that qvpack wrote), repairs the file from there.
+// setup's sources. A cancel ends the run as cancelled by the user (1602); OK on
+// the folder the browser opens with, the desktop, where the user put a copy of
+// the setup's data folder (with the marker that qvpack wrote), repairs the file
+// from there.
 TEST_F(NativeInteractiveTest, MaintenanceRunAsksForTheSources) {
     if (!HaveDisplay()) GTEST_SKIP() << "no X display";
     constexpr const char* kProduct = "{7C3E9A4B-6D8F-4A02-B135-E4F5A6B7C829}";
@@ -218,7 +219,7 @@ End
         const char* button;
         int exitCode;
     };
-    for (const Answer& a : {Answer{"Cancel", 1603}, Answer{"OK", 0}}) {
+    for (const Answer& a : {Answer{"Cancel", 1602}, Answer{"OK", 0}}) {
         SCOPED_TRACE(a.button);
         BackgroundWine setup(cached, {});
         ASSERT_TRUE(WaitForWindow("Browse for Folder", 60)) << setup.Output();

@@ -76,12 +76,13 @@ TEST_F(StartupTest, EngineWithoutImageExitsWith13AndLeavesNoTempFile) {
     EXPECT_EQ(r.exitCode, 13) << r.output;
     EXPECT_FALSE(fs::exists(WineTempDir() / "vro.tmp"));
     const auto lines = LogLines(log());
-    ASSERT_GE(lines.size(), 7u);
-    EXPECT_EQ(lines[4], "    <StubSize>");
-    EXPECT_EQ(lines[5].rfind("    Exit code 13: no script image follows the engine in \"Z:\\", 0),
-              0u)
-        << lines[5];
-    EXPECT_EQ(lines[6], "  <CachedSupportDir>");
+    ASSERT_GE(lines.size(), 9u);
+    EXPECT_EQ(lines[4], "    <StubSize>");  // the phase it stopped in stays open
+    EXPECT_EQ(lines[5], "  <CachedSupportDir>");
+    // Why, as the last line before the end tag.
+    const std::string& why = lines[lines.size() - 2];
+    EXPECT_EQ(why.rfind("    Exit code 13: no script image follows the engine in \"Z:\\", 0), 0u)
+        << why;
     EXPECT_EQ(lines.back(), "</Quorvane>");
 }
 

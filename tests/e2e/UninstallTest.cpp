@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "Harness.h"
 #include "PrefixSnapshot.h"
@@ -129,6 +130,23 @@ Write to Text File: )" +
     }
     std::string Log() { return ReadUtf16File(dir / "setup.log"); }
     std::string Report() { return ReadFile(dir / "report.txt"); }
+    // A silent native install of the product that installs its files at once
+    // into the target folder with the given settings before, then reports.
+    std::string FilesScript(const std::string& settings, const std::string& report) const {
+        return "[Setup]\nProductCode = " + std::string(kProduct) + "\nProductTitle = " + kTitle +
+               "\n[Script]\nSet Variable: NATIVE_ENGINE | TRUE\n" + settings +
+               "@files product\nInstall Files: | | C:\\QvUninstallE2E\\ | | | | | | | | |\n"
+               "Write to Text File: " +
+               WinPath(dir / "report.txt") + " | " + report + " | FALSE\n";
+    }
+    // Takes the payload's file of that name out of the data folder qvpack laid out.
+    void RemoveFromData(const std::string& name) {
+        fs::path found;
+        for (const auto& e : fs::recursive_directory_iterator(dir / "data"))
+            if (e.path().filename() == name) found = e.path();
+        ASSERT_FALSE(found.empty()) << name;
+        fs::remove(found);
+    }
 
     SupportFolderSweeper sweeper;
     ScratchDir dir{"uninstall"};
@@ -278,8 +296,9 @@ TEST_F(UninstallTest, CacheLeftByAKilledUninstallGoesAtTheNextRun) {
     // Not registered, but not marked: not a cache that an uninstall left.
     fs::remove(cache / "uninstall.pending");
     Wine("reg delete '" + kUninstallKey + "' /f /reg:32");
-    Wine(std::string("reg delete 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
-         kProduct + "' /f /reg:32");
+    Wine(
+        std::string("reg delete 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
+        kProduct + "' /f /reg:32");
     Wine(std::string("reg delete 'HKLM\\Software\\Hollberk\\Quorvane\\Ident.Cache\\") + kProduct +
          "' /f /reg:32");
     nextRun();
@@ -388,8 +407,7 @@ TEST_F(UninstallTest, RepairAfterAKilledRepairSavesTheSameInstanceData) {
     bool killed = false;
     for (int attempt = 0; attempt < 5 && !killed; ++attempt) {
         auto run = std::make_unique<BackgroundWine>(
-            dir / "setup.exe",
-            std::vector<std::string>{"/s", "/l=" + WinPath(dir / "killed.log")});
+            dir / "setup.exe", std::vector<std::string>{"/s", "/l=" + WinPath(dir / "killed.log")});
         const auto start = std::chrono::steady_clock::now();
         auto steps = [&] {
             const std::string text = ReadFile(record);
@@ -421,6 +439,138 @@ TEST_F(UninstallTest, FailedInstallRollsBackToTheSameState) {
     const std::vector<std::string> left = Differences(before, TakeSnapshot(dir.path()));
     EXPECT_TRUE(left.empty()) << Joined(left);
     Wine("reg delete 'HKLM\\Software\\QvUninstallE2E' /f /reg:32");
+}
+
+// The last lines of the setup log: the reason line and the end tag.
+std::vector<std::string> LastTwo(const std::vector<std::string>& lines) {
+    if (lines.size() < 2) return lines;
+    return {lines[lines.size() - 2], lines.back()};
+}
+
+// A silent install that cannot make its changes fails loudly with the defaults a
+// script does not set (NATIVE_ERROR, ABORTONERROR): the run ends with 1603, what
+// it changed before (a registry value) is rolled back, nothing is registered,
+// and the log's last line says which change failed and why. Both with the
+// changes run at once and queued until "Apply Changes".
+TEST_F(UninstallTest, FailingSilentInstallEnds1603RolledBackWithTheReason) {
+    const std::string script = R"(
+[Setup]
+ProductCode = {5A1F6C0E-2B7D-4E8A-9F31-0C6D2E4B8A17}
+ProductTitle = Quorvane Uninstall E2E
+[Script]
+Set Variable: QUEUED | FALSE
+Set Variable: NATIVE_ENGINE | TRUE
+If: QUEUED | 0 | TRUE
+Set Variable: DELAYUNTIL_APPLYCHANGES | TRUE
+End
+Set Variable: TARGETDIR | C:\QvUninstallE2E\
+Write Registry: | 2 | Software\QvUninstallE2E | First | before the files | TRUE |
+@files product
+Install Files: | | $TARGETDIR$ | | | | | | | | |
+Apply Changes: | RESULT | TRUE | FALSE
+Write to Text File: )" + WinPath(dir / "report.txt") +
+                               R"( | RESULT=$RESULT$ | FALSE
+)";
+    struct Case {
+        const char* what;
+        bool readOnlyTarget;  // else the payload's app.txt is missing from the data folder
+        bool queued;
+        std::string reason;  // in the last line
+    };
+    const Case cases[] = {
+        {"read-only target folder, at once", true, false,
+         "    Exit code 1603: a change failed at Install Files: "},
+        {"read-only target folder, queued", true, true,
+         "    Exit code 1603: a change failed at Apply Changes: "},
+        {"payload file missing, at once", false, false,
+         "    Exit code 1603: a change failed at Install Files: "},
+        {"payload file missing, queued", false, true,
+         "    Exit code 1603: a change failed at Apply Changes: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir / "product");
+        fs::remove_all(dir / "data");
+        MakeProduct();
+        ASSERT_TRUE(BuildSetup(script, dir / "setup.exe"));
+        std::string item;  // what the reason names
+        if (c.readOnlyTarget) {
+            // Immutable: not even root (as whom Wine runs here) may add to it.
+            fs::create_directories(app);
+            ASSERT_EQ(RunHost("chattr +i '" + app.string() + "'").exitCode, 0);
+            item = "C:\\QvUninstallE2E\\";
+        } else {
+            RemoveFromData("app.txt");
+            item = "app.txt";
+        }
+        const Snapshot before = TakeSnapshot(dir.path());
+        fs::remove(dir / "report.txt");
+        const RunResult r = Setup(dir / "setup.exe", {c.queued ? "QUEUED=TRUE" : "QUEUED=FALSE"});
+        if (c.readOnlyTarget) RunHost("chattr -i '" + app.string() + "'");
+        EXPECT_EQ(r.exitCode, 1603) << r.output << Log();
+        const std::vector<std::string> last = LastTwo(LogLines(dir / "setup.log"));
+        ASSERT_EQ(last.size(), 2u) << Log();
+        EXPECT_EQ(last[0].rfind(c.reason, 0), 0u) << last[0];
+        EXPECT_NE(last[0].find(item), std::string::npos) << last[0];
+        EXPECT_NE(last[0].find("; the changes were rolled back"), std::string::npos) << last[0];
+        EXPECT_EQ(last[1], "</Quorvane>");
+        EXPECT_NE(Log().find("      <NATIVE ROLLBACK>"), std::string::npos) << Log();
+        EXPECT_FALSE(fs::exists(dir / "report.txt"));  // the run ended at the failure
+        EXPECT_EQ(Wine("uninstaller --list").output.find(kTitle), std::string::npos);
+        const std::vector<std::string> left = Differences(before, TakeSnapshot(dir.path()));
+        EXPECT_TRUE(left.empty()) << Joined(left);
+        fs::remove_all(app);
+    }
+}
+
+// An author who sets NATIVE_ERROR "IGNORE" keeps going without what failed: the
+// silent run ends with 0 and the script learns the result.
+TEST_F(UninstallTest, SilentRunWithIgnoreGoesOnWithoutTheFailedChange) {
+    MakeProduct();
+    ASSERT_TRUE(BuildSetup(FilesScript("Set Variable: NATIVE_ERROR | IGNORE\n", "went on"),
+                           dir / "setup.exe"));
+    RemoveFromData("app.txt");
+    const RunResult r = Setup(dir / "setup.exe", {});
+    EXPECT_EQ(r.exitCode, 0) << r.output << Log();
+    EXPECT_EQ(Report(), "went on\r\n");
+    EXPECT_FALSE(fs::exists(app / "app.txt"));
+    EXPECT_EQ(LogLines(dir / "setup.log").back(), "</Quorvane>");
+    fs::remove_all(app);
+}
+
+// A file that another program holds open is replaced at the next restart: the
+// run succeeds with 3010 and says why; REBOOTCOMPUTER tells the script.
+TEST_F(UninstallTest, FileInUseEndsWith3010) {
+    MakeProduct();
+    ASSERT_TRUE(BuildSetup(FilesScript("Set Variable: NATIVE_OVERWRITE | ALWAYS\n"
+                                       "Set Variable: NATIVE_OVERWRITE_OLDER | TRUE\n",
+                                       "REBOOTCOMPUTER=$REBOOTCOMPUTER$"),
+                           dir / "setup.exe"));
+    fs::create_directories(app);
+    std::ofstream(app / "app.txt", std::ios::binary) << "the old application";
+    {
+        BackgroundWine holder(Win32Dir() / "tests" / "win" / "qvhold.exe",
+                              {"C:\\QvUninstallE2E\\app.txt", "120"});
+        bool holding = false;
+        for (int i = 0; i < 120 && !holding; ++i) {
+            holding = holder.Output().find("qvhold: holding") != std::string::npos;
+            if (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        ASSERT_TRUE(holding) << holder.Output();
+        const RunResult r = Setup(dir / "setup.exe", {});
+        EXPECT_EQ(r.exitCode, 3010) << r.output << Log();
+    }
+    EXPECT_EQ(Report(), "REBOOTCOMPUTER=TRUE\r\n");
+    const std::vector<std::string> last = LastTwo(LogLines(dir / "setup.log"));
+    EXPECT_EQ(last,
+              (std::vector<std::string>{
+                  "    Exit code 3010: a restart of Windows is needed to complete the changes",
+                  "</Quorvane>"}));
+    EXPECT_EQ(ReadFile(app / "bin" / "tool.dat").size(), 70000u);  // the rest is in place
+    // The restart puts the new file in place.
+    Wine("wineboot -r");
+    EXPECT_EQ(ReadFile(app / "app.txt"), "the application");
+    fs::remove_all(app);
 }
 
 // A user's Cancel on the progress page, confirmed: the install stops after it
@@ -471,9 +621,12 @@ Apply Changes: | RESULT | TRUE | FALSE
     BackgroundWine message(Win32Dir() / "tests" / "win" / "dialog_driver.exe", {"--message"});
     EXPECT_EQ(message.Wait(120), std::optional<int>(0)) << message.Output();
     EXPECT_NE(message.Output().find("Setup cancelled"), std::string::npos) << message.Output();
-    const std::optional<int> exit = setup.Wait(120);
-    ASSERT_TRUE(exit.has_value());
-    EXPECT_NE(*exit, 0);
+    // The user's cancel: 1602, and the log's last line says so.
+    EXPECT_EQ(setup.Wait(120), std::optional<int>(1602));
+    EXPECT_EQ(LastTwo(LogLines(dir / "setup.log")),
+              (std::vector<std::string>{"    Exit code 1602: the user cancelled the setup at Apply "
+                                        "Changes; the changes were rolled back",
+                                        "</Quorvane>"}));
     const std::string log = Log();
     EXPECT_NE(log.find("      <NATIVE ROLLBACK>"), std::string::npos) << log;
     // The copy did not run to its end. (How far it got is up to the worker:

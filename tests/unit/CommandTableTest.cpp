@@ -103,7 +103,7 @@ TEST(CommandTable, InterpretedCommandWithoutHandlerIsARunTimeError) {
         ScriptRunFixture f;
         f.vars.SetSilent(true);
         f.Run({Cmd(row.name, {"R1", "R2", "R3", "R4", "R5", "R6", "R7", "R8"}), Set("AFTER", "1")});
-        EXPECT_EQ(f.exitCode, kExitRunTimeError);
+        EXPECT_EQ(f.exitCode, kExitFailure);
         EXPECT_EQ(f.Get("AFTER"), "");
         ASSERT_FALSE(f.host.log.empty());
         EXPECT_NE(f.host.log.back().find(std::string("The command \"") + row.name +

@@ -177,7 +177,7 @@ TEST(Interpreter, RunTimeErrorShowsSourceAndEndsTheScript) {
     EXPECT_EQ(f.Get("T"), "a");
     EXPECT_EQ(std::find(f.host.log.begin(), f.host.log.end(), "    <ExitScript>"),
               f.host.log.end());
-    EXPECT_EQ(f.exitCode, kExitRunTimeError);
+    EXPECT_EQ(f.exitCode, kExitFailure);
     EXPECT_EQ(f.host.log.back(),
               "    Runtime error in setup script: Source File: setup, Line Number: 2, The command "
               "\"Run Program\" is not supported by this engine");
@@ -191,7 +191,7 @@ TEST(Interpreter, RunTimeErrorInASilentRunShowsNothing) {
     EXPECT_TRUE(f.vars.IsDefined("R"));  // created before the failure
     EXPECT_FALSE(f.vars.IsDefined("T"));
     // Silent runs fail as loudly in the log and the exit code as interactive ones.
-    EXPECT_EQ(f.exitCode, kExitRunTimeError);
+    EXPECT_EQ(f.exitCode, kExitFailure);
     ASSERT_FALSE(f.host.log.empty());
     EXPECT_EQ(f.host.log.back().rfind(
                   "    Runtime error in setup script: Source File: setup, Line Number: 1, ", 0),

@@ -254,7 +254,7 @@ TEST(NativeRecord, RegistryRootFourFollowsAllUsers) {
 TEST(NativeRecord, InstallFilesWithoutHeaderIsAnError) {
     RecordFixture f;
     f.Run({Set("NATIVE_ENGINE", "TRUE"), Cmd("Install Files", {"", "", "C:\\x"})});
-    EXPECT_EQ(f.exitCode, kExitRunTimeError);
+    EXPECT_EQ(f.exitCode, kExitFailure);
     ASSERT_FALSE(f.host.log.empty());
     EXPECT_NE(f.host.log.back().find("Unable to obtain command headers"), std::string::npos);
 }

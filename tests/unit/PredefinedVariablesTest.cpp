@@ -126,7 +126,7 @@ TEST(PredefinedVariables, InitialValues) {
     const std::pair<const char*, const char*> expected[] = {
         {"ZEPH_TIMEOUT", "10"},
         {"NATIVE_ENGINE", "FALSE"},
-        {"NATIVE_ERROR", "PROMPT"},
+        {"NATIVE_ERROR", "ABORT"},  // a silent run cannot ask: a failed change stops it
         {"IISHOST", "localhost"},
         {"EXEFILE", "C:\\media\\setup.exe"},
         {"EXEDIR", "C:\\media\\"},
@@ -154,6 +154,10 @@ TEST(PredefinedVariables, InitialValues) {
     };
     for (const auto& [name, value] : expected) EXPECT_EQ(vars.GetVariable(name), value) << name;
     EXPECT_EQ(vars.ExpandText("$SETUPPATH$"), "C:\\media\\");
+    // An interactive run asks the user.
+    facts.silent = false;
+    ASSERT_TRUE(InitializePredefinedVariables(vars, facts, steps));
+    EXPECT_EQ(vars.GetVariable("NATIVE_ERROR"), "PROMPT");
 }
 
 TEST(PredefinedVariables, NativeEngineAndOverrideCacheKeepAValueThatExists) {

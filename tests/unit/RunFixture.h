@@ -55,6 +55,7 @@ struct ScriptRunFixture {
     RecordingHost host;
     TDispatchTable dispatch;
     int exitCode = 0;
+    TExitChoice ending;
 
     ScriptRunFixture() {
         RegisterDataCommands(dispatch);
@@ -65,7 +66,8 @@ struct ScriptRunFixture {
 
     void Run(const std::vector<FixtureCommand>& commands) {
         const TScriptImage image = RoundTrip(MakeImage(commands));
-        exitCode = RunScript(image, vars, host, dispatch, "C:\\support\\setup.msi");
+        ending = RunScriptToEnd(image, vars, host, dispatch, "C:\\support\\setup.msi");
+        exitCode = ending.code;
     }
     std::string Get(const std::string& name) const { return vars.GetVariable(name); }
 };

@@ -52,6 +52,23 @@ void DeleteTestService() {
 }
 
 // The service's state, or 0 when it does not exist.
+// The test service's program, start type and display name, "|"-separated.
+std::string ServiceConfig() {
+    std::string text;
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (SC_HANDLE service = OpenServiceA(manager, kService, SERVICE_QUERY_CONFIG)) {
+        char buf[8192];
+        auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buf);
+        DWORD needed = 0;
+        if (QueryServiceConfigA(service, config, sizeof buf, &needed))
+            text = std::string(config->lpBinaryPathName) + "|" +
+                   std::to_string(config->dwStartType) + "|" + config->lpDisplayName;
+        CloseServiceHandle(service);
+    }
+    CloseServiceHandle(manager);
+    return text;
+}
+
 DWORD ServiceState() {
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
     DWORD state = 0;
@@ -127,32 +144,38 @@ TEST_F(NativeSystemActionsTest, ServiceIsInstalledStartedStoppedAndDeleted) {
         RegText(HKEY_LOCAL_MACHINE, std::string("SYSTEM\\CurrentControlSet\\Services\\") + kService,
                 "Description"),
         "A service for the tests");
-    {
-        SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
-        SC_HANDLE service = OpenServiceA(manager, kService, SERVICE_QUERY_CONFIG);
-        ASSERT_NE(service, nullptr);
-        char buf[8192];
-        auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buf);
-        DWORD needed = 0;
-        ASSERT_TRUE(QueryServiceConfigA(service, config, sizeof buf, &needed));
-        EXPECT_EQ(std::string(config->lpBinaryPathName),
-                  "\"" + folder + "qvservice.exe\" --from-binary-path");
-        EXPECT_EQ(config->dwStartType, static_cast<DWORD>(SERVICE_DEMAND_START));
-        EXPECT_EQ(std::string(config->lpDisplayName), "Quorvane Test Service");
-        CloseServiceHandle(service);
-        CloseServiceHandle(manager);
-    }
+    const std::string binary = "\"" + folder + "qvservice.exe\" --from-binary-path";
+    EXPECT_EQ(ServiceConfig(), binary + "|3|Quorvane Test Service");
     EXPECT_TRUE(
         HasLine("        < QuorvaneTestSvc, Quorvane Test Service, A service for the "
                 "tests >"));
 
-    // A second install meets the existing service: an error, skipped in a silent
-    // run, and its undo entry is not kept.
+    // A second install of the same program (a repair, a modify) meets the
+    // product's own service: it takes the record's settings without an error,
+    // and logs no removal of its own (the first install's entry removes it).
+    auto deletesService = [this] {
+        const std::vector<std::string> actions = Actions();
+        return std::count(actions.begin(), actions.end(), "Delete Service") != 0;
+    };
     NativeLog() = TNativeLog();
     vars.SetVariable("NATIVE_OVERWRITE", "NEVER", "Test");
-    EXPECT_TRUE(Run("Install Service", ServiceRecord(folder)));
+    std::vector<std::string> repair = ServiceRecord(folder);
+    repair[2] = "Quorvane Test Service, repaired";
+    repair[9] = "0";
+    EXPECT_TRUE(Run("Install Service", repair));
+    EXPECT_EQ(ErrorBlocks(), 0u);
+    EXPECT_FALSE(deletesService());
+    EXPECT_EQ(ServiceConfig(), binary + "|2|Quorvane Test Service, repaired");
+
+    // The same name held by another program's service: an error, skipped in a
+    // silent run; the service keeps its settings and no removal is logged.
+    NativeLog() = TNativeLog();
+    host.lines.clear();
+    EXPECT_TRUE(Run("Install Service", ServiceRecord(root + "Other\\")));
     EXPECT_EQ(ErrorBlocks(), 1u);
-    EXPECT_TRUE(Actions().empty());
+    EXPECT_FALSE(deletesService());
+    EXPECT_EQ(ServiceConfig(), binary + "|2|Quorvane Test Service, repaired");
+    NativeLog() = TNativeLog();
 
     // Start with arguments and wait; stop; start again; stop and delete.
     struct Step {

@@ -405,22 +405,32 @@ TEST_F(UndoPassTest, RemoveAssemblyUsesTheProductReference) {
     ReplaceAssemblyCache(nullptr);
 }
 
-// An error under "ABORT" stops the pass: older entries stay; under "IGNORE" the
-// entry is skipped and the pass goes on. A program that cannot be started is
-// such an error; so is a data source that does not exist.
+// An error under "ABORT" stops an uninstall pass: older entries stay; under
+// "IGNORE" the entry is skipped and the pass goes on. A rollback goes on under
+// "ABORT" too: stopped halfway it would leave the machine neither as it was nor
+// as installed. A program that cannot be started is such an error; so is a data
+// source that does not exist.
 TEST_F(UndoPassTest, AbortStopsThePassIgnoreGoesOn) {
     const std::string older = root + "older.txt";
     const std::vector<TUndoEntry> entries = {
         Entry(undo::kDeleteFile, {older}),
         SingleFieldEntry(undo::kUnregisterFile, root + "missing.exe", 102400, "Win32"),
     };
-    for (const char* mode : {"ABORT", "IGNORE"}) {
-        SCOPED_TRACE(mode);
+    const struct {
+        const char* mode;
+        TPassKind kind;
+        bool goesOn;
+    } cases[] = {{"ABORT", TPassKind::Uninstall, false},
+                 {"IGNORE", TPassKind::Uninstall, true},
+                 {"ABORT", TPassKind::Rollback, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + (c.kind == TPassKind::Rollback ? " rollback" : ""));
         Write(older, "x");
-        vars.SetVariable("NATIVE_ERROR", mode, "Test");
+        vars.SetVariable("NATIVE_ERROR", c.mode, "Test");
+        vars.SetVariable("ZEPH_IsCancelled", "FALSE", "Test");
         host.lines.clear();
-        EXPECT_EQ(Pass(entries), std::string(mode) == "IGNORE" ? 1 : 0);
-        EXPECT_EQ(Exists(older), std::string(mode) == "ABORT");
+        EXPECT_EQ(Pass(entries, c.kind), c.goesOn ? 1 : 0);
+        EXPECT_EQ(Exists(older), !c.goesOn);
         EXPECT_TRUE(Logged("        <NATIVE ERROR>"));
         EXPECT_TRUE(Logged("        </Unregister File>"));  // the closing line is still written
     }
