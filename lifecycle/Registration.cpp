@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
 
 #include "Bitness.h"
 #include "ComponentRegistry.h"
@@ -21,6 +22,7 @@
 #include "PinList.h"
 #include "ScriptImage.h"
 #include "ScriptVariables.h"
+#include "SourceAcquisition.h"
 #include "SupportFolder.h"
 #include "TextUtil.h"
 #include "WideFiles.h"
@@ -143,6 +145,51 @@ void RequireNames(const ScriptVariables& vars, const char* what) {
         refuse(var::REVISIONCODE, revision, "folder name");
 }
 
+// The folders of a path that do not exist yet, deepest first.
+std::vector<std::string> MissingFolders(const std::string& folder) {
+    std::vector<std::string> missing;
+    for (std::string f = folder; !f.empty() && !win::PathExists(native::WidePath(f));
+         f = native::ParentFolder(f))
+        missing.push_back(f);
+    return missing;
+}
+
+// A folder inside the engine cache, its new folders recorded for a rollback.
+void CreateRecordedFolders(const std::string& folder) {
+    const std::vector<std::string> missing = MissingFolders(folder);
+    if (missing.empty()) return;
+    WriteAhead().Collected(DeleteFolderEntry(missing, BitnessMode()));
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+        CreateDirectoryW(native::WidePath(*it).c_str(), nullptr);
+}
+
+// With the compiler variable CACHESOURCES "TRUE", a folder build keeps its
+// data folder in the engine cache: a repair or a modify started from the
+// uninstall entry runs from the cache, where the data folder is "data\"
+// beside the engine, and finds the product's files without the original media.
+// Only the files the manifest names are copied; the data folder marker goes
+// last, so that a copy cut short is never taken for the sources.
+void CacheSources(const TScriptImage& image, const ScriptVariables& vars,
+                  const std::string& cache) {
+    if (image.BuildKind == 2 ||
+        !SameTextAscii(ExpandCompilerVariables(image, "#CACHESOURCES#"), "TRUE"))
+        return;
+    const std::string from = WithBackslash(vars.GetVariable(var::DATADIR));
+    const std::string to = cache + "data\\";
+    if (SameTextAscii(from, to) || !HoldsDataFolderMarker(from, image.ProductCode)) return;
+    const std::vector<std::string>& manifest = image.NativeFileManifest;
+    std::set<std::string> copied;
+    for (size_t k = 0; k + 1 < manifest.size(); k += 2) {
+        const std::string& source = manifest[k];
+        if (manifest[k + 1] == "NEWHEADER" || !IsContainedRelativePath(source, false) ||
+            !copied.insert(AsciiLowerCase(source)).second)
+            continue;
+        CreateRecordedFolders(native::ParentFolder(to + source));
+        CopyRecorded(from + source, to + source);
+    }
+    CopyRecorded(from + image.ProductCode, to + image.ProductCode);
+}
+
 bool MoveOver(const std::string& from, const std::string& to) {
     return win::MoveOver(native::WidePath(from), native::WidePath(to));
 }
@@ -177,10 +224,7 @@ void RegisterMaintenance(const TScriptImage& image, ScriptVariables& vars,
     const std::string cache = EngineCacheOf(vars);
     const std::string productCode = vars.GetVariable(var::PRODUCTCODE);
     // The engine cache, its folders recorded so that a rollback removes them.
-    std::vector<std::string> missing;
-    for (std::string f = native::ParentFolder(cache + "x");
-         !f.empty() && !win::PathExists(native::WidePath(f)); f = native::ParentFolder(f))
-        missing.push_back(f);
+    const std::vector<std::string> missing = MissingFolders(native::ParentFolder(cache + "x"));
     if (!missing.empty()) {
         WriteAhead().Collected(DeleteFolderEntry(missing, BitnessMode()));
         CreateEngineCacheFolder(missing.front(), TextToBool(vars.GetVariable(var::ALLUSERS)));
@@ -198,6 +242,7 @@ void RegisterMaintenance(const TScriptImage& image, ScriptVariables& vars,
          {engineBase + filename::kResourcesExtension, std::string(filename::kArchiveLibrary),
           std::string(filename::kSetupBitmap)})
         CopyRecorded(input.engineFolder + name, cache + name);
+    CacheSources(image, vars, cache);
 
     const std::string dat = InstanceDataPath(vars, input);
     WriteAhead().WillWrite(dat);
@@ -227,9 +272,9 @@ void RegisterMaintenance(const TScriptImage& image, ScriptVariables& vars,
     reg.Text(entry, reg::kUninstallString, uninstall);
     reg.Text(entry, "QuietUninstallString", uninstall + " /s");  // the engine's silent switch
     reg.Text(entry, "ModifyPath", engine);
-    // ModifyPath starts the maintenance run, where the script modifies the
-    // product; a repair has no command of its own (it would start that same run,
-    // whose sources the engine cache does not hold), so no Repair is offered.
+    // ModifyPath starts the maintenance run, where the script modifies or
+    // repairs the product (from the sources cached with CACHESOURCES, or from
+    // the media it asks for); a repair has no command of its own.
     reg.Number(entry, "NoModify", 0);
     reg.Number(entry, "NoRepair", 1);
     // The sizes the wizard counts, those of the selected components; when no

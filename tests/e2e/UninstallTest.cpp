@@ -270,6 +270,40 @@ TEST_F(UninstallTest, SilentRepairWithoutSourcesLeavesTheProductWhole) {
     EXPECT_FALSE(fs::exists(app / "app.txt"));
 }
 
+// With CACHESOURCES "TRUE" the install keeps its data folder in the engine
+// cache: a repair started from the uninstall entry's engine, after the media
+// are gone, copies a deleted file back from there; the removal takes the
+// cached sources with the cache.
+TEST_F(UninstallTest, RepairFromTheCacheWithCachedSources) {
+    MakeProduct();
+    std::string script = Script();
+    script.replace(script.find("[Script]"), 8, "[CompilerVariables]\nCACHESOURCES = TRUE\n[Script]");
+    ASSERT_TRUE(BuildSetup(script, dir / "setup.exe"));
+    const Snapshot before = TakeSnapshot(dir.path());
+    RunResult r = Setup(dir / "setup.exe", {});
+    ASSERT_EQ(r.exitCode, 0) << r.output << Log();
+    const fs::path cache = WinePrefix() / "drive_c" / "ProgramData" / kRevision;
+    EXPECT_TRUE(fs::exists(cache / "data" / kProduct));
+    std::vector<fs::path> cached;
+    for (const auto& e : fs::recursive_directory_iterator(cache / "data"))
+        if (e.is_regular_file()) cached.push_back(fs::relative(e.path(), cache / "data"));
+    EXPECT_EQ(cached.size(), 3u) << "the two files and the marker";
+
+    fs::remove_all(dir / "data");
+    fs::remove(app / "bin" / "tool.dat");
+    fs::remove(dir / "report.txt");
+    r = Setup(cache / "setup.exe", {});
+    ASSERT_EQ(r.exitCode, 0) << r.output << Log();
+    EXPECT_EQ(Report(), "RESULT=COMPLETE MAINTENANCE=TRUE\r\n");
+    EXPECT_EQ(ReadFile(app / "bin" / "tool.dat"), std::string(70000, 't'));
+
+    r = Setup(cache / "setup.exe", {"REMOVE=TRUE", "MODIFY=FALSE"});
+    ASSERT_EQ(r.exitCode, 0) << r.output << Log();
+    Wine("wineboot -r");
+    const std::vector<std::string> left = Differences(before, TakeSnapshot(dir.path()));
+    EXPECT_TRUE(left.empty()) << Joined(left);
+}
+
 // An uninstall marks the engine cache, then removes its registration, then the
 // cache. Killed after the registration went, it leaves a cache that no entry
 // starts: the next run of the setup removes it, and only such a cache.
