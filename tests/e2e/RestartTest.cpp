@@ -64,13 +64,11 @@ Write to Text File: )" + out + R"( | resumed: $CMDLINE$ | FALSE
         data.erase(0, data.find_first_not_of(' '));
         return data.substr(0, data.find_first_of("\r\n"));
     }
-    // A restart: the prefix's processes end, and Wine's restart runs what
-    // Windows runs at its start: the RunOnce entries (each deleted before it
+    // A restart: Wine's restart runs what Windows runs at its start: the RunOnce entries (each deleted before it
     // runs) and the Run entries. Waits until every program has ended.
     static void Restart() {
-        RunHost(std::string(QV_WINE) + "server -k");
         RunHost(std::string(QV_WINE) + " wineboot -r");
-        RunHost(std::string(QV_WINE) + "server -w");
+        RunHost("WINEPREFIX='" + WinePrefix().string() + "' wineserver -w");
     }
 
     // A user's log-on after it: Windows starts the command of each Run entry of
