@@ -86,9 +86,9 @@ const TCommandInfo kCommands[] = {
     {"Get Folder Location", "result|folder|flag", F::Other, I | R, C::Masks, P(1), 0, P(1)},
     {"Terminate Install", "", F::Other, I | R},
     {"Terminate with Exit Code", "exit code", F::Other, I | R},
-    {"Reboot Computer", "", F::Other, I},
-    {"Reboot and Resume", "", F::Other, I},
-    {"Reboot and Login", "", F::Other, I},
+    {"Reboot Computer", "", F::Other, I | R},
+    {"Reboot and Resume", "", F::Other, I | R},
+    {"Reboot and Login", "", F::Other, I | R},
     {"Localization Variable", "variable|text", F::Other, I | R, C::Masks, P(1), 0, P(1)},
     {"Run Light Mode Setup", "image file|result|arguments|wait", F::Other, I, C::Masks, 0, 0, P(2)},
 

@@ -2,7 +2,9 @@
 
 namespace qv {
 
-TExitChoice ChooseExitCode(const TRunOutcome& o) {
+namespace {
+
+TExitChoice ChooseAmong(const TRunOutcome& o) {
     if (o.scriptCode)
         return {*o.scriptCode,
                 *o.scriptCode == kExitSuccess ? "" : "set by \"Terminate with Exit Code\""};
@@ -12,6 +14,22 @@ TExitChoice ChooseExitCode(const TRunOutcome& o) {
     if (o.restartNeeded)
         return {kExitRestartNeeded, "a restart of Windows is needed to complete the changes"};
     return {};
+}
+
+}  // namespace
+
+TExitChoice ChooseExitCode(const TRunOutcome& o) {
+    TExitChoice choice = ChooseAmong(o);
+    choice.restart = o.restartStarted;
+    return choice;
+}
+
+TExitChoice AfterRestartRequest(TExitChoice choice, const std::string& error) {
+    if (error.empty() || choice.code != kExitRestartStarted) return choice;
+    choice.code = kExitRestartNeeded;
+    choice.reason =
+        "a restart of Windows is needed to complete the setup; Windows refused it: " + error;
+    return choice;
 }
 
 std::string ExitLogLine(const TExitChoice& choice) {

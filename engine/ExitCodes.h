@@ -27,11 +27,16 @@ struct TRunOutcome {
 struct TExitChoice {
     int code = kExitSuccess;
     std::string reason;
+    bool restart = false;  // the run ended with a restart of Windows to ask for
 };
 
 // The script's own code wins; then failure, cancel, a restart started, a
 // restart needed, success, in that order.
 TExitChoice ChooseExitCode(const TRunOutcome& outcome);
+
+// The choice once the restart was asked for: refused (error not empty), the
+// run's success becomes a restart still needed, and the log says why.
+TExitChoice AfterRestartRequest(TExitChoice choice, const std::string& error);
 
 // The line the setup log ends with for a choice: "    Exit code <n>: <reason>".
 std::string ExitLogLine(const TExitChoice& choice);

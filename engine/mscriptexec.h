@@ -72,6 +72,12 @@ class TScriptRun {
     // is the setup log's last line. The first reason given stands.
     void Fail(const std::string& reason);
     void CancelByUser(const std::string& reason);
+    // Ends the run with a restart of Windows, which the main program asks for
+    // once the run is saved and its support folder gone.
+    void EndWithRestart() {
+        outcome_.restartStarted = true;
+        ended_ = true;
+    }
     // The exit code and its reason, from how the run ended.
     TExitChoice Ending() const;
     int ExitCode() const { return Ending().code; }

@@ -8,6 +8,7 @@
 #include "ImmediateCommands.h"
 #include "LocalizationCommands.h"
 #include "NativeCommands.h"
+#include "RestartCommands.h"
 #include "SystemDataCommands.h"
 #include "TerminationCommands.h"
 
@@ -21,6 +22,7 @@ TDispatchTable MakeEngineDispatch() {
     RegisterEvalCommands(table);
     RegisterLocalizationCommands(table);
     RegisterTerminationCommands(table);
+    RegisterRestartCommands(table);
     RegisterFolderLocationCommand(table);
     RegisterDialogCommands(table);
     RegisterNativeCommands(table);

@@ -21,6 +21,7 @@
 #include "ExternalNames.h"
 #include "Localization.h"
 #include "ModuleImage.h"
+#include "NativeFiles.h"
 #include "PathText.h"
 #include "PeImage.h"
 #include "ScriptImage.h"
@@ -35,6 +36,7 @@
 #include "VariableManager.h"
 #include "WideFiles.h"
 #include "WindowTitle.h"
+#include "WindowsRestart.h"
 #include "WindowsVersion.h"
 #include "Wow64.h"
 #include "mscriptexec.h"
@@ -69,6 +71,7 @@ struct TStartup {
     qv::TSetupInit init;
     int exitCode = 0;
     std::string exitLine;  // why the run ends with exitCode; the log's last line
+    bool restart = false;  // the run ended with a restart of Windows to ask for
 };
 
 void Log(std::string_view line) {
@@ -305,6 +308,62 @@ void FinishEngineCache(const qv::TScriptImage& image) {
         cache, qv::TextToBool(g_vars.GetVariable(qv::var::ZEPH_COMPRESS_INSTALLER_CACHE)));
 }
 
+// Step 19: the support folder goes, also after failures.
+void DeleteSupportFolder(TStartup& s) {
+    if (s.supportClaim != INVALID_HANDLE_VALUE) CloseHandle(s.supportClaim);
+    s.supportClaim = INVALID_HANDLE_VALUE;
+    Log("  <CachedSupportDir>");
+    if (!s.supportFolder.empty() && qv::win::PathExists(s.supportFolder))
+        qv::DeleteFolderTree(s.supportFolder);
+    Log("  </CachedSupportDir>");
+}
+
+// A restart the run ended with is asked for once the run is saved and its
+// support folder gone: Windows may end the engine at any moment after.
+void RequestRestart(TStartup& s) {
+    if (!s.restart) return;
+    const unsigned long error = qv::win::RequestWindowsRestart();
+    const std::string text = error ? qv::native::SystemErrorText(error) : std::string();
+    Log(error ? "    Restart of Windows refused: " + text : std::string("    Restart of Windows requested"));
+    const qv::TExitChoice choice =
+        qv::AfterRestartRequest({s.exitCode, s.exitLine, true}, text);
+    if (choice.code != s.exitCode) s.exitLine = qv::ExitLogLine(choice);
+    s.exitCode = choice.code;
+}
+
+// Why the run ends with its code, as the log's last line before the end tag.
+void EndLog(const TStartup& s) {
+    if (!s.exitLine.empty()) Log(s.exitLine);
+    Log("</Quorvane>");
+}
+
+// The media the engine ran from is gone (a disc taken out): the drive is not
+// a fixed one and the engine's folder no longer exists.
+bool MediaEjected(const std::wstring& engineFolder) {
+    const bool unc = engineFolder.rfind(L"\\\\", 0) == 0;
+    const UINT type = unc ? DRIVE_REMOTE : GetDriveTypeW(engineFolder.substr(0, 3).c_str());
+    return type != DRIVE_FIXED && !qv::win::PathExists(engineFolder);
+}
+
+// The end of a run whose media went: the instance data is saved (the run's
+// end did it), the support folder goes, and the process ends at once with its
+// code; the cached sources are left as they are.
+[[noreturn]] void EjectedMediaEnd(TStartup& s, qv::TScriptImage& image) {
+    Log("  </RunScript>");
+    Log("  <Free>");
+    image = qv::TScriptImage();
+    Log("  </Free>");
+    s.init.Hide();
+    s.splash.Hide();
+    DeleteSupportFolder(s);
+    Log("  <RemovableMediaPrematureEject>");
+    Log("  </RemovableMediaPrematureEject>");
+    RequestRestart(s);
+    EndLog(s);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(s.exitCode));
+    ExitProcess(static_cast<UINT>(s.exitCode));  // not reached
+}
+
 // Steps 10 to 18.
 void LoadAndRun(TStartup& s) {
     qv::TScriptImage image = LoadOwnImage(s);
@@ -336,8 +395,10 @@ void LoadAndRun(TStartup& s) {
         const qv::TExitChoice ending = qv::RunScriptToEnd(image, g_vars, host, dispatch, package);
         s.exitCode = ending.code;
         s.exitLine = qv::ExitLogLine(ending);
+        s.restart = ending.restart;
     }
     dialogs.reset();  // the dialog forms and the host form
+    if (MediaEjected(s.engineFolder)) EjectedMediaEnd(s, image);
     Log("  </RunScript>");
     try {
         FinishEngineCache(image);
@@ -350,29 +411,8 @@ void LoadAndRun(TStartup& s) {
     Log("  </Free>");
 }
 
-// Step 19: the support folder goes, also after failures.
-void DeleteSupportFolder(const TStartup& s) {
-    Log("  <CachedSupportDir>");
-    if (!s.supportFolder.empty() && qv::win::PathExists(s.supportFolder))
-        qv::DeleteFolderTree(s.supportFolder);
-    Log("  </CachedSupportDir>");
-    // Why the run ends with its code, as the log's last line before the end tag.
-    if (!s.exitLine.empty()) Log(s.exitLine);
-    Log("</Quorvane>");
-}
 
 }  // namespace
-
-// The arguments as UTF-16, from the process's own command line.
-std::vector<std::wstring> WideArguments() {
-    std::vector<std::wstring> args;
-    int n = 0;
-    if (wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &n)) {
-        for (int i = 1; i < n; ++i) args.emplace_back(argv[i]);
-        LocalFree(argv);
-    }
-    return args;
-}
 
 static int RunEngine() {
     qv::HardenLibrarySearch();
@@ -388,7 +428,7 @@ static int RunEngine() {
     // Switches and overrides are ANSI text for the script; the log file takes
     // its path from the same rules applied to the arguments as typed.
     std::vector<std::string> args, utf8Args;
-    for (const std::wstring& arg : WideArguments()) {
+    for (const std::wstring& arg : qv::win::OwnArguments()) {
         args.push_back(qv::win::Narrow(arg));
         utf8Args.push_back(qv::win::WideToUtf8(arg));
     }
@@ -418,8 +458,9 @@ static int RunEngine() {
     }
     s.init.Hide();
     s.splash.Hide();
-    if (s.supportClaim != INVALID_HANDLE_VALUE) CloseHandle(s.supportClaim);
     DeleteSupportFolder(s);
+    RequestRestart(s);
+    EndLog(s);
     return s.exitCode;
 }
 

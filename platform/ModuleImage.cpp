@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <stdexcept>
 #include <string_view>
 
@@ -20,6 +22,16 @@ std::wstring OwnExecutablePath() {
         }
         path.resize(path.size() * 2);
     }
+}
+
+std::vector<std::wstring> OwnArguments() {
+    std::vector<std::wstring> args;
+    int n = 0;
+    if (wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &n)) {
+        for (int i = 1; i < n; ++i) args.emplace_back(argv[i]);
+        LocalFree(argv);
+    }
+    return args;
 }
 
 uint64_t OwnStubSize() {

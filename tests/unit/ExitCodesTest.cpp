@@ -45,6 +45,26 @@ TEST(ExitCodes, TheFirstThatAppliesWins) {
     }
 }
 
+// A restart the run ended with is asked for at the very end; when Windows
+// refuses it, the success becomes "a restart is needed" and the log says why.
+TEST(ExitCodes, ARefusedRestartLeavesARestartNeeded) {
+    TExitChoice started = ChooseExitCode({{}, "", "", true, false});
+    EXPECT_TRUE(started.restart);
+    EXPECT_EQ(AfterRestartRequest(started, "").code, 1641);
+    const TExitChoice refused = AfterRestartRequest(started, "Access denied.");
+    EXPECT_EQ(refused.code, 3010);
+    EXPECT_EQ(ExitLogLine(refused),
+              "    Exit code 3010: a restart of Windows is needed to complete the setup; Windows "
+              "refused it: Access denied.");
+    // A failure or the script's own code stands, whatever became of the restart.
+    for (const TRunOutcome& o : {TRunOutcome{{}, "disk full", "", true, false},
+                                 TRunOutcome{5, "", "", true, false}}) {
+        const TExitChoice choice = ChooseExitCode(o);
+        EXPECT_EQ(AfterRestartRequest(choice, "Access denied.").code, choice.code);
+    }
+    EXPECT_FALSE(ChooseExitCode({}).restart);
+}
+
 // What the script run itself contributes: a cancelled wizard, a restart the
 // change engine asked for, the script's own code and a run-time error.
 TEST(ExitCodes, ARunEndsWithTheCodeOfHowItEnded) {

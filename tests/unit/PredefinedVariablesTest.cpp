@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "CommandLine.h"
 #include "PredefinedNames.h"
 #include "PredefinedVariables.h"
 #include "ResumeEntry.h"
@@ -224,6 +225,29 @@ TEST(ResumeEntry, NameIsTheEightCharactersAfterTheBrace) {
     EXPECT_EQ(ResumeEntryName("{0A1B2C3D-1111-2222-3333-444455556666}"), "0A1B2C3D");
     EXPECT_EQ(ResumeEntryName("{0A1B}"), "0A1B}");
     EXPECT_EQ(ResumeEntryName(""), "");
+}
+
+// The program quoted; the switches kept, quoted when they hold a blank; the
+// NAME=value overrides (a password among them) left out.
+TEST(ResumeEntry, CommandQuotesTheProgramAndKeepsOnlyTheSwitches) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string command;
+    };
+    const std::string program = "C:\\My Setup\\setup.exe";
+    const Case cases[] = {
+        {{}, "\"C:\\My Setup\\setup.exe\""},
+        {{"/s", "PASSWORD=secret", "/l=C:\\logs\\x.log"},
+         "\"C:\\My Setup\\setup.exe\" /s /l=c:\\logs\\x.log"},
+        {{"-qn", "/update", "/l=C:\\my logs\\x.log", "/p=D:\\", "/g=C:\\p.ini", "A=1"},
+         "\"C:\\My Setup\\setup.exe\" /s /update \"/l=c:\\my logs\\x.log\" /g=c:\\p.ini /p=d:\\"},
+        {{"/m=E:\\pkg.exe"}, "\"C:\\My Setup\\setup.exe\" /m=e:\\pkg.exe"},
+    };
+    for (const Case& c : cases) {
+        const TCommandLine cmd = ParseCommandLine(c.args, "");
+        EXPECT_EQ(ResumeCommand(program, cmd), c.command);
+        EXPECT_EQ(ResumeCommand(program, cmd).find("secret"), std::string::npos);
+    }
 }
 
 }  // namespace
