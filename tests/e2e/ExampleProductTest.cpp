@@ -97,8 +97,9 @@ TEST_F(ExampleProductTest, SilentInstallThenTheUninstallEntryLeavesThePrefixAsBe
     RunResult r = Setup(WindowsProgram{WinPath(dir / "setup.exe")}, {}, "install.log");
     ASSERT_EQ(r.exitCode, 0) << r.output << Log("install.log");
     const std::string report = ReadFile(dir / "report.txt");
-    EXPECT_NE(report.find("changes applied: COMPLETE\r\nfinished with exit code 0\r\n"),
-              std::string::npos)
+    const std::string last = "changes applied: COMPLETE\r\n";
+    EXPECT_TRUE(report.size() >= last.size() &&
+                report.compare(report.size() - last.size(), last.size(), last) == 0)
         << report;
     // The components selected by default are installed, the samples are not.
     for (const char* file :
@@ -174,14 +175,16 @@ TEST_F(ExampleProductTest, WizardInstallThenModifyRepairAndRemoveFromTheMaintena
     EXPECT_TRUE(fs::is_regular_file(shortcut));
     ASSERT_TRUE(fs::is_directory(cache));
 
-    // Modify: the maintenance page opens on Modify; Samples ticked by keys.
+    // Modify: the maintenance page opens on Modify; the installed Help keeps its
+    // place (no menu opens on it), the Samples are ticked by keys.
     ASSERT_EQ(Walk({{"maintenance",
                      {"--want", "ModifyRadio.Checked=True", "--want", "RepairRadio.Checked=False",
                       "--want", "RemoveRadio.Checked=False", "--key", "ENTER"}},
                     {"features",
-                     features({"--key", "DOWN*3", "--expect", "FeatureTree.Selected=Samples", "--key",
-                               "APPS", "--menu", "E", "--expect", "FeatureTree.Ticked:Samples=True",
-                               "--key", "ENTER"})}}),
+                     features({"--key", "DOWN", "--expect", "FeatureTree.Selected=Help", "--key",
+                               "APPS", "--no-menu", "--key", "DOWN*2", "--expect",
+                               "FeatureTree.Selected=Samples", "--key", "APPS", "--menu", "E",
+                               "--expect", "FeatureTree.Ticked:Samples=True", "--key", "ENTER"})}}),
               std::optional<int>(0));
     EXPECT_TRUE(fs::is_regular_file(app / "samples" / "greeting" / "greeting.ini"));
     EXPECT_TRUE(fs::is_regular_file(app / "help" / "guide.html"));

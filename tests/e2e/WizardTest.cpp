@@ -433,7 +433,6 @@ TEST_F(WizardTest, ExampleWizardWalks) {
         EXPECT_EQ(setup.Wait(120), std::optional<int>(walk.exitCode)) << setup.Output();
         std::string expected;
         for (const std::string& line : walk.report) expected += line + "\r\n";
-        expected += "finished with exit code " + std::to_string(walk.exitCode) + "\r\n";
         const std::string report = ReadFile(dir / "report.txt");
         ASSERT_GE(report.size(), expected.size()) << report;
         EXPECT_EQ(report.substr(report.size() - expected.size()), expected) << report;
