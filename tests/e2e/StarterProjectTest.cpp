@@ -1,7 +1,8 @@
 // A project made by "qvscript new" builds as it is into a working installer: a
 // silent run installs the sample product and registers it, a second silent run
-// repairs it, and the uninstall entry's command line removes it, the engine
-// cache included, leaving the prefix as it was.
+// repairs it, so does one started from the list of programs (without the
+// installer's folder), and the uninstall entry's command line removes it, the
+// engine cache included, leaving the prefix as it was.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,6 +47,16 @@ TEST(StarterProject, InstallsRepairsAndRemovesSilently) {
     // A silent maintenance run repairs.
     ASSERT_TRUE(fs::remove(app / "docs" / "guide.txt"));
     setup(WindowsProgram{WinPath(project / "setup.exe")}, {});
+    EXPECT_TRUE(fs::is_regular_file(app / "docs" / "guide.txt"));
+
+    // A repair started from the list of programs (the entry's ModifyPath, the
+    // engine cache's copy of the setup) finds the product's files in the cache.
+    const std::string query = Wine("reg query '" + kEntry + "' /v ModifyPath /reg:32").output;
+    const size_t at = query.find("REG_SZ    ");
+    ASSERT_NE(at, std::string::npos) << query;
+    const std::string modifyPath = query.substr(at + 10, query.find_first_of("\r\n", at) - at - 10);
+    ASSERT_TRUE(fs::remove(app / "docs" / "guide.txt"));
+    setup(WindowsProgram{modifyPath}, {});
     EXPECT_TRUE(fs::is_regular_file(app / "docs" / "guide.txt"));
 
     // The uninstall entry's command line, as Windows starts it.
