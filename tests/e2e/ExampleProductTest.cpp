@@ -128,6 +128,24 @@ TEST_F(ExampleProductTest, SilentInstallThenTheUninstallEntryLeavesThePrefixAsBe
     EXPECT_TRUE(left.empty()) << Joined(left);
 }
 
+// The uninstall entry's command started without /s, as the list of programs
+// starts it: the removal runs with the progress page, without further pages (a
+// page waiting for an answer would keep the run from ending), and leaves nothing.
+TEST_F(ExampleProductTest, TheUninstallEntryRemovesWithTheProgressPage) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+    const Snapshot before = TakeSnapshot(dir.path());
+    ASSERT_EQ(Setup(WindowsProgram{WinPath(dir / "setup.exe")}, {}, "install.log").exitCode, 0)
+        << Log("install.log");
+    WindowsProgram uninstall;
+    std::vector<std::string> args;
+    ASSERT_TRUE(UninstallCommand(kEntry, uninstall, args));
+    const RunResult r = RunWine(uninstall, args, 180);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    Wine("wineboot -r");
+    const std::vector<std::string> left = Differences(before, TakeSnapshot(dir.path()));
+    EXPECT_TRUE(left.empty()) << Joined(left);
+}
+
 // The wizard's install, then the setup started again: the maintenance page with
 // Modify (the samples ticked on the features page are installed), Repair (a
 // deleted file comes back from the data folder beside setup.exe) and Remove (the
