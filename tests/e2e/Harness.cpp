@@ -182,6 +182,20 @@ bool WineReg(const std::vector<std::string>& args) {
     return RunHost(cmd).exitCode == 0;
 }
 
+bool UninstallCommand(const std::string& entry, WindowsProgram& program,
+                      std::vector<std::string>& args) {
+    const RunResult r =
+        RunHost(Quote(QV_WINE) + " reg query " + Quote(entry) + " /v UninstallString /reg:32");
+    const size_t open = r.output.find('"');
+    const size_t close = open == std::string::npos ? open : r.output.find('"', open + 1);
+    if (r.exitCode != 0 || close == std::string::npos) return false;
+    program.path = r.output.substr(open + 1, close - open - 1);
+    std::istringstream words(
+        r.output.substr(close + 1, r.output.find_first_of("\r\n", close) - close - 1));
+    for (std::string word; words >> word;) args.push_back(word);
+    return true;
+}
+
 bool ClickButton(const std::string& windowTitle, const std::string& caption, int seconds) {
     const RunResult r = RunHost(WineCommand(Win32Dir() / "tests" / "win" / "qvclick.exe",
                                             {windowTitle, caption, std::to_string(seconds)}));

@@ -74,6 +74,12 @@ bool ClickButton(const std::string& windowTitle, const std::string& caption, int
 // view); true when it succeeded.
 bool WineReg(const std::vector<std::string>& args);
 
+// The uninstall command line of the uninstall entry's key (HKLM\...\Uninstall\TITLE,
+// 32-bit view) split as Windows starts it: the quoted program, then the
+// arguments; false when the entry or its command is missing.
+bool UninstallCommand(const std::string& entry, WindowsProgram& program,
+                      std::vector<std::string>& args);
+
 // True when an X display is there for windows (DISPLAY is set).
 bool HaveDisplay();
 // Waits until a top-level window whose title contains the text exists.

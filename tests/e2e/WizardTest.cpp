@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ComponentRegistry.h"
 #include "FormStream.h"
 #include "Harness.h"
 
@@ -155,7 +156,10 @@ Write to Text File: $REPORT$ | hidden handle=$WINDOWHANDLE$ progress=$ZEPH_thPro
 }
 
 // One page of a walk through the example wizard: what the driver checks and does
-// on it. The progress page holds its first step (25) until the test removes the
+// on it. The sizes the pages show are those of the files each feature installs,
+// named in the steps as {PROGRAM}, {HELP} (the guide without its tutorials),
+// {DEFAULT} (the features chosen at first: the program, the guide and its
+// tutorials) and {SAMPLESON} (the program and the samples). The progress page holds its first step (25) until the test removes the
 // hold file (PROGRESSHOLD) after the page was photographed.
 struct WalkPage {
     const char* page;
@@ -166,6 +170,7 @@ struct Walk {
     const char* name;
     std::vector<WalkPage> pages;
     std::vector<std::string> report;  // lines the example's report ends with
+    int exitCode;                     // 0 installed, 1602 cancelled
 };
 
 std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -185,12 +190,12 @@ const std::vector<std::string> kLicenseRead = {
     "--press",  "&Next >"};
 const std::vector<std::string> kDestination = {
     "--want", "TargetEdit.Text=C:\\Program Files (x86)\\Quorvane Example\\",
-    "--want", "RequiredSpace.Text=6,656 KB",
+    "--want", "RequiredSpace.Text={DEFAULT}",
     "--want", "AvailableSpace.Text$= MB"};
 // The features page opens on the first feature, everything but the samples ticked.
 const std::vector<std::string> kFeatures = {
-    "--want",   "RequiredSpace.Text=6,656 KB",
-    "--want",   "FeatureSize.Text=5,120 KB",
+    "--want",   "RequiredSpace.Text={DEFAULT}",
+    "--want",   "FeatureSize.Text={PROGRAM}",
     "--want",   "FeatureDescription.Text=The program and its libraries.",
     "--want",   "AvailableSpace.Text$= MB",
     "--expect", "FeatureTree.Selected=Program Files",
@@ -212,10 +217,10 @@ const std::vector<std::string> kCancel = {"--press", "Cancel", "--confirm"};
 const std::vector<std::string> kHelpOff = {"--expect", "FeatureTree.Ticked:Help=False",
                                            "--expect", "FeatureTree.Ticked:Tutorials=False",
                                            "--expect", "FeatureTree.Ticked:Program Files=True",
-                                           "--expect", "RequiredSpace.Text=5,120 KB"};
+                                           "--expect", "RequiredSpace.Text={PROGRAM}"};
 const std::vector<std::string> kSamplesOn = {"--expect", "FeatureTree.Ticked:Samples=True",
                                              "--expect", "FeatureTree.Ticked:Help=False",
-                                             "--expect", "RequiredSpace.Text=7,168 KB"};
+                                             "--expect", "RequiredSpace.Text={SAMPLESON}"};
 // With the mouse: a click on a label selects its feature without a menu; a click
 // on a feature's box opens the menu, except for the program, whose choice is
 // locked; the menu's last item is "Entire feature will be unavailable", its first
@@ -223,7 +228,7 @@ const std::vector<std::string> kSamplesOn = {"--expect", "FeatureTree.Ticked:Sam
 const std::vector<std::string> kTreeByMouse =
     Join(Join({"--node-icon", "FeatureTree=Program Files", "--no-menu", "--node",
                "FeatureTree=Help", "--no-menu", "--expect", "FeatureTree.Selected=Help", "--expect",
-               "FeatureDescription.Text=The user's guide.", "--expect", "FeatureSize.Text=1,024 KB",
+               "FeatureDescription.Text=The user's guide.", "--expect", "FeatureSize.Text={HELP}",
                "--node-icon", "FeatureTree=Help", "--menu-open", "--photo", "features-menu",
                "--menu-click", "LAST"},
               kHelpOff),
@@ -243,11 +248,14 @@ const std::vector<std::string> kTreeByKeys =
               kSamplesOn));
 
 const std::string kUntouched = "license accepted: FALSE, launch: TRUE";
+const std::string kAccepted = "license accepted: TRUE, launch: TRUE";
 const std::string kDefaultFeatures =
     "features: program TRUE, help TRUE, tutorials TRUE, samples FALSE";
 const std::string kChosenFeatures =
     "features: program TRUE, help FALSE, tutorials FALSE, samples TRUE";
 const std::string kDefaultTarget = "target: C:\\Program Files (x86)\\Quorvane Example\\";
+const std::string kInstallDefault =
+    "INSTALL into C:\\Program Files (x86)\\Quorvane Example\\, cancelled: FALSE";
 
 const Walk kWalks[] = {
     {"next through every page",
@@ -260,9 +268,10 @@ const Walk kWalks[] = {
       {"progress", kProgressHeld},
       {"finish",
        {"--click", "LaunchCheck", "--expect", "LaunchCheck.Checked=False", "--press", "&Finish"}}},
-     {"wizard ended with NEXT", "progress page shown: NOTMODAL", "progress: 100 cancelled: FALSE",
-      "finish page: NEXT", "target: C:\\Apps\\Example", "license accepted: TRUE, launch: FALSE",
-      kChosenFeatures}},
+     {"wizard ended with NEXT", "target: C:\\Apps\\Example\\", kAccepted, kChosenFeatures,
+      "INSTALL into C:\\Apps\\Example\\, cancelled: FALSE", "changes applied: COMPLETE",
+      "finish page: NEXT, launch: FALSE"},
+     0},
     {"back keeps what was typed and accepted",
      {{"welcome", kNext},
       {"license", kLicenseRead},
@@ -274,35 +283,39 @@ const Walk kWalks[] = {
         "NextButton.Enabled=True", "--press", "&Next >"}},
       {"destination",
        {"--want", "TargetEdit.Text=D:\\Kept", "--want", "NextButton.Default=any", "--want",
-        "BackButton.Default=any", "--want", "RequiredSpace.Text=6,656 KB", "--want",
+        "BackButton.Default=any", "--want", "RequiredSpace.Text={DEFAULT}", "--want",
         "AvailableSpace.Text=", "--press", "Cancel", "--confirm"}}},
-     {"wizard ended with CANCEL", "target: D:\\Kept", "license accepted: TRUE, launch: TRUE",
-      kDefaultFeatures}},
+     {"wizard ended with CANCEL", "target: D:\\Kept\\", kAccepted, kDefaultFeatures},
+     1602},
     {"cancel on the welcome page",
      {{"welcome", kCancel}},
-     {"wizard ended with CANCEL", kDefaultTarget, kUntouched, kDefaultFeatures}},
+     {"wizard ended with CANCEL", kDefaultTarget, kUntouched, kDefaultFeatures},
+     1602},
     {"cancel on the license page, not accepted",
      {{"welcome", kNext}, {"license", Join({"--want", "LicenseMemo.Text^=QUORVANE"}, kCancel)}},
-     {"wizard ended with CANCEL", kDefaultTarget, kUntouched, kDefaultFeatures}},
+     {"wizard ended with CANCEL", kDefaultTarget, kUntouched, kDefaultFeatures},
+     1602},
     {"cancel on the destination page",
      {{"welcome", kNext}, {"license", kLicenseRead}, {"destination", Join(kDestination, kCancel)}},
-     {"wizard ended with CANCEL", kDefaultTarget, "license accepted: TRUE, launch: TRUE",
-      kDefaultFeatures}},
+     {"wizard ended with CANCEL", kDefaultTarget, kAccepted, kDefaultFeatures},
+     1602},
     {"cancel on the features page after unticking",
      {{"welcome", kNext},
       {"license", kLicenseRead},
       {"destination", Join(kDestination, kNext)},
       {"features", Join(Join(kFeatures, kTreeByMouse), kCancel)}},
-     {"wizard ended with CANCEL", kDefaultTarget, "license accepted: TRUE, launch: TRUE",
-      kChosenFeatures}},
+     {"wizard ended with CANCEL", kDefaultTarget, kAccepted, kChosenFeatures},
+     1602},
     {"cancel on the progress page",
      {{"welcome", kNext},
       {"license", kLicenseRead},
       {"destination", Join(kDestination, kNext)},
       {"features", Join(kFeatures, kNext)},
       {"progress", Join(kProgressHeld, kCancel)}},
-     {"wizard ended with NEXT", "progress page shown: NOTMODAL", "progress: 100 cancelled: TRUE",
-      kDefaultTarget, "license accepted: TRUE, launch: TRUE", kDefaultFeatures}},
+     {"wizard ended with NEXT", kDefaultTarget, kAccepted, kDefaultFeatures,
+      "INSTALL into C:\\Program Files (x86)\\Quorvane Example\\, cancelled: TRUE",
+      "changes applied: CANCEL"},
+     1602},
     {"keyboard only",
      {{"welcome", {"--expect", "NextButton.Focused=True", "--key", "ENTER"}},
       {"license",
@@ -336,14 +349,16 @@ const Walk kWalks[] = {
        {"--no-tab-walk", "--expect", "NextButton.Focused=True", "--key", "TAB", "--expect",
         "LaunchCheck.Focused=True", "--key", "SPACE", "--expect", "LaunchCheck.Checked=False",
         "--key", "ENTER"}}},
-     {"wizard ended with NEXT", "progress page shown: NOTMODAL", "progress: 100 cancelled: FALSE",
-      "finish page: NEXT", kDefaultTarget, "license accepted: TRUE, launch: FALSE",
-      kChosenFeatures}},
+     {"wizard ended with NEXT", kDefaultTarget, kAccepted, kChosenFeatures, kInstallDefault,
+      "changes applied: COMPLETE", "finish page: NEXT, launch: FALSE"},
+     0},
 };
 
-// The example setup (examples/example.qvs with the example pages) walked page by
+// The example setup (examples/example.qvs with the stock pages) walked page by
 // page by the driver, with the mouse and with the keyboard only; the script's
-// report gives the variables the pages wrote and the component states.
+// report gives the variables the pages wrote and the component states. A walk
+// that installs is followed by a silent removal through the uninstall entry's
+// command line, so that every walk starts on a machine without the product.
 TEST_F(WizardTest, ExampleWizardWalks) {
     if (!HaveDisplay()) GTEST_SKIP() << "no X display";
     const fs::path res = dir / "res";
@@ -356,6 +371,23 @@ TEST_F(WizardTest, ExampleWizardWalks) {
         BuildSetup(ReadFile(Win32Dir() / "example" / "example.qvs"), dir / "setup.exe", true, res));
     const fs::path shots = fs::path(QV_BUILD_DIR) / "screenshots";
     fs::create_directories(shots);
+    const auto bytes = [&](std::initializer_list<const char*> folders) {
+        int64_t n = 0;
+        for (const char* folder : folders)
+            for (const auto& e : fs::recursive_directory_iterator(dir / "product" / folder))
+                if (e.is_regular_file()) n += static_cast<int64_t>(e.file_size());
+        return SizeText(n);
+    };
+    const std::pair<std::string, std::string> sizes[] = {
+        {"{PROGRAM}", bytes({"program"})},
+        {"{HELP}", bytes({"help"})},
+        {"{DEFAULT}", bytes({"program", "help", "tutorials"})},
+        {"{SAMPLESON}", bytes({"program", "samples"})}};
+    const auto withSizes = [&](std::string arg) {
+        for (const auto& [name, text] : sizes)
+            if (size_t at = arg.find(name); at != std::string::npos) arg.replace(at, name.size(), text);
+        return arg;
+    };
     int walkNumber = 0;
     for (const Walk& walk : kWalks) {
         SCOPED_TRACE(walk.name);
@@ -375,7 +407,7 @@ TEST_F(WizardTest, ExampleWizardWalks) {
                                              "VERSION=1.0.0",
                                              "--handshake",
                                              WinPath(handshake)};
-            args.insert(args.end(), p.args.begin(), p.args.end());
+            for (const std::string& arg : p.args) args.push_back(withSizes(arg));
             BackgroundWine driver(Win32Dir() / "tests" / "win" / "dialog_driver.exe", args);
             // The driver asks for photographs (NAME.ready), the page's own last.
             const fs::path ready = handshake / (std::string(p.page) + ".ready");
@@ -398,13 +430,16 @@ TEST_F(WizardTest, ExampleWizardWalks) {
                 if (e.path().extension() == ".shot") fs::remove(e.path());
             if (std::string(p.page) == "progress") fs::remove(hold);
         }
-        EXPECT_EQ(setup.Wait(60), std::optional<int>(0)) << setup.Output();
+        EXPECT_EQ(setup.Wait(120), std::optional<int>(walk.exitCode)) << setup.Output();
         std::string expected;
         for (const std::string& line : walk.report) expected += line + "\r\n";
-        expected += "finished with exit code 0\r\n";
         const std::string report = ReadFile(dir / "report.txt");
         ASSERT_GE(report.size(), expected.size()) << report;
         EXPECT_EQ(report.substr(report.size() - expected.size()), expected) << report;
+        if (walk.exitCode == 0) {
+            const RunResult removed = RunWine(dir / "setup.exe", {"/s", "REMOVE=TRUE", "MODIFY=FALSE"}, 180);
+            ASSERT_EQ(removed.exitCode, 0) << removed.output;
+        }
     }
 }
 

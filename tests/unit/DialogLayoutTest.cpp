@@ -232,8 +232,8 @@ TEST(DialogLayout, Colours) {
 
 TEST(DialogLayout, ExamplePagesLayOut) {
     for (const char* page :
-         {"welcome", "license", "destination", "features", "progress", "finish"}) {
-        std::ifstream in(std::string(QV_EXAMPLE_FORMS_DIR) + "/" + page + ".txt", std::ios::binary);
+         {"welcome", "license", "destination", "features", "progress", "finish", "maintenance"}) {
+        std::ifstream in(std::string(QV_STOCK_PAGES_DIR) + "/" + page + ".txt", std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
         const DialogLayout layout = BuildDialogLayout(ParseFormText(text.str(), page));

@@ -1,4 +1,4 @@
-// The example setup's wizard pages: they compile, use only dialog classes, are
+// The stock wizard pages: they compile, use only dialog classes, are
 // written in the canonical text form, and carry the binding conventions
 // (Hint = variable, Tag = role) that the dialog host acts on.
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@ namespace qv::forms {
 namespace {
 
 std::string PageText(const std::string& page) {
-    std::ifstream in(std::string(QV_EXAMPLE_FORMS_DIR) + "/" + page + ".txt", std::ios::binary);
+    std::ifstream in(std::string(QV_STOCK_PAGES_DIR) + "/" + page + ".txt", std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
@@ -32,8 +32,8 @@ int64_t TagOf(const FormObject& obj) {
     return tag ? tag->value.integer : 0;
 }
 
-const char* const kPages[] = {"welcome",  "license",  "destination",
-                              "features", "progress", "finish"};
+const char* const kPages[] = {"welcome",  "license", "destination", "features",
+                              "progress", "finish",  "maintenance"};
 
 class ExamplePage : public testing::TestWithParam<const char*> {};
 
@@ -75,6 +75,9 @@ TEST(ExamplePages, BindTheirControls) {
         {"progress", "ProgressBar", "TProgressBar", 1, ""},
         {"progress", "StatusText", "TStaticText", 1, ""},
         {"finish", "LaunchCheck", "TRzCheckBox", 0, "LAUNCHAPP"},
+        {"maintenance", "ModifyRadio", "TRzRadioButton", 0, "MODIFY"},
+        {"maintenance", "RepairRadio", "TRzRadioButton", 0, "REPAIR"},
+        {"maintenance", "RemoveRadio", "TRzRadioButton", 0, "REMOVE"},
     };
     for (const Binding& b : bindings) {
         FormObject root = ParseFormText(PageText(b.page), b.page);

@@ -309,6 +309,43 @@ TEST_F(ToolsCli, PackWritesTheSetupFolderWhereverItIsAsked) {
     EXPECT_EQ(Read(dir_ / "engine/quorvane.exe"), stub_ + image_);
 }
 
+// "qvscript new" makes a project that builds as it is, with a product code of
+// its own, and never writes into a folder that holds files.
+TEST_F(ToolsCli, NewProjectBuildsAsItIsAndKeepsExistingFiles) {
+    ASSERT_EQ(Exec({kQvscript, "new", "first"}, dir_).code, 0);
+    ASSERT_EQ(Exec({kQvscript, "new", "second"}, dir_).code, 0);
+    for (const char* file : {"setup.qvs", "pages/license.txt", "pages/maintenance.txt",
+                             "res/license.txt", "res/maintenance.dfm", "res/license.dfm.vrof",
+                             "res/welcome.dfm.vrof", "product/program/readme.txt"})
+        EXPECT_TRUE(fs::is_regular_file(dir_ / "first" / file)) << file;
+    const auto productCode = [&](const char* project) {
+        const std::string script = Read(dir_ / project / "setup.qvs");
+        const size_t at = script.find("ProductCode = ");
+        return at == std::string::npos ? "" : script.substr(at + 14, 38);
+    };
+    EXPECT_EQ(productCode("first").size(), 38u);
+    EXPECT_NE(productCode("first"), "{00000000-0000-0000-0000-000000000000}");
+    EXPECT_NE(productCode("first"), productCode("second"));
+    const Result built = Exec({kQvscript, "setup.qvs", "-o", "out/setup.img"}, dir_ / "first");
+    EXPECT_EQ(built.code, 0) << built.err;
+    EXPECT_EQ(built.err, "");  // no warnings either
+    EXPECT_NE(Read(dir_ / "first" / "out" / "setup.img.files").find("readme.txt"), std::string::npos);
+    const Result packed = Exec({kQvpack, "--stub", "../engine/quorvane.exe", "--image",
+                                "out/setup.img", "--resources", "res", "--files",
+                                "out/setup.img.files", "-o", "dist/setup.exe"},
+                               dir_ / "first");
+    EXPECT_EQ(packed.code, 0) << packed.err;
+    EXPECT_TRUE(Entries(dir_ / "first" / "dist" / "setup.res").count("maintenance.dfm"));
+
+    Write(dir_ / "third" / "mine.txt", "the author's own");
+    const Result refused = Exec({kQvscript, "new", "third"}, dir_);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.err.find("third: the folder exists and is not empty"), std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(fs::exists(dir_ / "third" / "setup.qvs"));
+    EXPECT_EQ(Exec({kQvscript, "new"}, dir_).code, 2);
+}
+
 TEST_F(ToolsCli, PackRefusesAWrongInputAndNamesIt) {
     Write(dir_ / "empty.img", "");
     Write(dir_ / "notes.txt", "just text");

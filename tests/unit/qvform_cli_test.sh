@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# qvform on the command line: the example pages compile and print back as they
+# qvform on the command line: the stock pages compile and print back as they
 # stand; faults give exit code 1 with a message, misuse exit code 2.
-#   qvform_cli_test.sh QVFORM EXAMPLE_FORMS_DIR WORK_DIR
+#   qvform_cli_test.sh QVFORM STOCK_PAGES_DIR WORK_DIR
 set -u
 qvform=$1 forms=$2 work=$3
 rm -rf "$work" && mkdir -p "$work"
@@ -18,7 +18,7 @@ expect() {
     grep -q -- "$pattern" "$work/err" || fail "$* printed no '$pattern': $(cat "$work/err")"
 }
 
-for page in welcome license destination features progress finish; do
+for page in welcome license destination features progress finish maintenance; do
     "$qvform" compile "$forms/$page.txt" -o "$work/$page.dfm" || fail "compile $page"
     "$qvform" text "$work/$page.dfm" >"$work/$page.txt" || fail "text $page"
     cmp -s "$forms/$page.txt" "$work/$page.txt" || fail "text of $page.dfm differs from $page.txt"

@@ -179,6 +179,38 @@ TEST(DialogBinding, MemosGetTheScrollBarsTheirTextNeeds) {
     EXPECT_GE(info.nPos + static_cast<int>(info.nPage), info.nMax);
 }
 
+// A read-only memo with a vertical bar is a license viewer: a text that shows
+// whole counts as read when its page is prepared; a longer one once the user has
+// scrolled to its end, not before.
+TEST(DialogBinding, LicenseViewerCountsAWholeShownTextAsRead) {
+    const struct {
+        const char* lines;
+        bool readAtOnce;
+    } cases[] = {
+        {"'Two short lines' 'of a license.'", true},
+        {"'1' '2' '3' '4' '5' '6' '7' '8' '9' '10' '11' '12' '13' '14' '15'", false},
+    };
+    constexpr LRESULT kRead = 2147483647;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        Page p(std::string(R"(
+  object Viewer: TMemo
+    Width = 200
+    Height = 60
+    ReadOnly = True
+    ScrollBars = ssVertical
+    Lines.Strings = ()") + c.lines + R"()
+  end
+)");
+        p.binding.PrepareDialog(*p.form);
+        HWND viewer = p.Control("Viewer");
+        EXPECT_EQ(SendMessageA(viewer, EM_GETLIMITTEXT, 0, 0) == kRead, c.readAtOnce);
+        SendMessageA(viewer, WM_VSCROLL, SB_BOTTOM, 0);
+        EXPECT_EQ(SendMessageA(viewer, EM_GETLIMITTEXT, 0, 0), kRead);
+        p.binding.ReleaseDialog(*p.form);
+    }
+}
+
 // Without visual styles (switched off for the process here) a glowing label is
 // bold instead of glowing.
 TEST(DialogBinding, GlowingLabelsAreBoldWithoutVisualStyles) {

@@ -3,7 +3,9 @@
 // translations also gets its translation files (into the folder that becomes the
 // resource archive) and its engine message file (for qvpack --messages).
 //   qvscript [--no-check] SOURCE -o IMAGE [--translations DIR] [--messages FILE]
+//   qvscript new DIR   (a starter project from the stock files beside the tool)
 // Files named by "@files" lines are listed in IMAGE.files for qvpack --files.
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -13,16 +15,23 @@
 #include "NativeProgress.h"
 #include "ScriptCompiler.h"
 #include "ScriptImageWriter.h"
+#include "StarterProject.h"
 #include "ToolCli.h"
 #include "TranslationWriter.h"
 
 namespace {
 
 const qv::ToolInfo kTool = {
-    "qvscript", "qvscript [--no-check] SOURCE.qvs -o IMAGE [--translations DIR] [--messages FILE]",
+    "qvscript",
+    "qvscript [--no-check] SOURCE.qvs -o IMAGE [--translations DIR] [--messages FILE]\n"
+    "qvscript new DIR",
     "\nCompiles a setup script source (docs/script-source.md) into a script image,\n"
     "then checks it as the engine does before its first command.\n"
     "\n"
+    "  new DIR       writes a starter project into DIR (new or empty): setup.qvs\n"
+    "                (the stock script with a product code of its own), the stock\n"
+    "                wizard pages (pages/ as text forms, res/ compiled with a sample\n"
+    "                license) and a sample product (product/); see docs/first-setup.md\n"
     "  -o IMAGE      the script image to write (nothing is written on an error;\n"
     "                its folder is made when missing);\n"
     "                the files that \"@files\" lines name are listed in IMAGE.files\n"
@@ -69,10 +78,26 @@ bool WriteTranslations(const qv::CompileResult& result, const std::string& sourc
     return true;
 }
 
+// The stock files shipped beside the tool (stock/ in its folder).
+std::filesystem::path StockFolder() {
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return self.parent_path() / "stock";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (auto done = qv::StandardOption(kTool, argc, argv)) return *done;
+    if (argc >= 2 && std::strcmp(argv[1], "new") == 0) {
+        if (argc != 3) return qv::UsageError(kTool, "new takes one folder");
+        return qv::RunTool(kTool, [&] {
+            qv::WriteStarterProject(StockFolder(), argv[2], qv::FreshProductCode());
+            std::printf("qvscript: a new setup project in %s; docs/first-setup.md builds it\n",
+                        argv[2]);
+            return qv::kToolOk;
+        });
+    }
     std::string source, output, translations, messages;
     bool check = true;
     for (int i = 1; i < argc; ++i) {

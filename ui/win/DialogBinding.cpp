@@ -322,6 +322,7 @@ void TDialogBinding::PrepareMultiLine(TPoolTemplate& form, size_t index) {
     if (forms::BoolProperty(*c.object, "ReadOnly", false)) WrapLicenseViewer(form, index);
     if (c.cls->kind == ControlKind::Memo)
         FitMemoScrollBars(form, index, forms::BoolProperty(*c.object, "WordWrap", true));
+    MarkShortLicenseRead(form, index);
 }
 
 void TDialogBinding::PrepareItems(TPoolTemplate& form, size_t index) {

@@ -86,6 +86,7 @@ class TDialogBinding : public TFormEvents {
     void LoadContent(TPoolTemplate& form, size_t index);
     void WrapLicenseViewer(TPoolTemplate& form, size_t index);
     void FitMemoScrollBars(TPoolTemplate& form, size_t index, bool wordWrap);
+    void MarkShortLicenseRead(TPoolTemplate& form, size_t index);
     static LRESULT CALLBACK LicenseViewerProc(HWND, UINT, WPARAM, LPARAM);
     // Puts back the window procedure a license viewer wrapped; false when none.
     static bool UnwrapLicenseViewer(HWND w);

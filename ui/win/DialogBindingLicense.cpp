@@ -26,6 +26,16 @@ const char* const kViewerProc = "QvViewerProc";
 const char* const kViewerForm = "QvViewerForm";
 constexpr LPARAM kReadMarker = 2147483647;  // a license viewer's text was seen to its end
 
+// The end of the text shows: the last page of the vertical scroll range is in view.
+bool EndOfTextShown(HWND w) {
+    SCROLLINFO info = {};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_ALL;
+    GetScrollInfo(w, SB_VERT, &info);
+    const int distance = info.nMax - info.nPos;
+    return distance < 0 || distance <= static_cast<int>(info.nPage);
+}
+
 }  // namespace
 
 // A memo shows the scroll bars its text needs, measured with its font; the
@@ -107,6 +117,16 @@ void TDialogBinding::WrapLicenseViewer(TPoolTemplate& form, size_t index) {
     if (!(GetWindowLongA(w, GWL_STYLE) & WS_VSCROLL)) SendMessageA(w, EM_LIMITTEXT, kReadMarker, 0);
 }
 
+// A text short enough to show whole has been seen to its end without any
+// scrolling: a viewer that shows its end once its text and scroll bars are in
+// place counts as read at once (a key or scroll message would only find that
+// later, and a page without one would wait for it forever).
+void TDialogBinding::MarkShortLicenseRead(TPoolTemplate& form, size_t index) {
+    HWND w = form.ControlWindow(index);
+    if (!GetPropA(w, kViewerProc) || SendMessageA(w, EM_GETLIMITTEXT, 0, 0) == kReadMarker) return;
+    if (EndOfTextShown(w)) SendMessageA(w, EM_LIMITTEXT, kReadMarker, 0);
+}
+
 bool TDialogBinding::UnwrapLicenseViewer(HWND w) {
     auto old = reinterpret_cast<WNDPROC>(GetPropA(w, kViewerProc));
     if (!old) return false;
@@ -127,12 +147,7 @@ LRESULT CALLBACK TDialogBinding::LicenseViewerProc(HWND w, UINT msg, WPARAM wp, 
     const LRESULT result = CallWindowProcA(old, w, msg, wp, lp);
     if (msg != WM_KEYDOWN && msg != WM_VSCROLL && msg != WM_MOUSEWHEEL) return result;
     if (SendMessageA(w, EM_GETLIMITTEXT, 0, 0) == kReadMarker) return result;
-    SCROLLINFO info = {};
-    info.cbSize = sizeof info;
-    info.fMask = SIF_ALL;
-    GetScrollInfo(w, SB_VERT, &info);
-    const int distance = info.nMax - info.nPos;
-    if (distance < 0 || distance <= static_cast<int>(info.nPage)) {
+    if (EndOfTextShown(w)) {
         SendMessageA(w, EM_LIMITTEXT, kReadMarker, 0);
         if (form && form->events)
             static_cast<TDialogBinding*>(form->events)->ApplyDialogRules(*form);
