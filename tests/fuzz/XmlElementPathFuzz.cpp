@@ -1,0 +1,34 @@
+// The element path, the attribute list and the line-break conversions of the
+// XML commands on any text.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "XmlElementPath.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::string joined;
+    for (const std::string& name : qv::SplitElementPath(text)) {
+        if (name.empty() || name.find('\\') != std::string::npos) std::abort();
+        joined += name;
+    }
+    // Nothing but the separators is lost.
+    std::string kept;
+    for (char c : text)
+        if (c != '\\') kept.push_back(c);
+    if (joined != kept) std::abort();
+
+    size_t count = 0;
+    for (const qv::TXmlAttributeItem& item : qv::SplitAttributeList(text))
+        count += item.name.size() + item.value.size();
+    if (count > size) std::abort();
+
+    const std::string crlf = qv::WithCrLfBreaks(text);
+    for (size_t i = 0; i < crlf.size(); ++i)
+        if (crlf[i] == '\n' && (i == 0 || crlf[i - 1] != '\r')) std::abort();
+    if (qv::WithCrLfBreaks(qv::WithLfBreaks(crlf)) != crlf) std::abort();
+    return 0;
+}
