@@ -10,6 +10,7 @@
 #include "NativeCommands.h"
 #include "SystemDataCommands.h"
 #include "TerminationCommands.h"
+#include "XmlEdit.h"
 
 namespace qv {
 
@@ -25,6 +26,7 @@ TDispatchTable MakeEngineDispatch() {
     RegisterDialogCommands(table);
     RegisterNativeCommands(table);
     RegisterImmediateCommands(table);
+    RegisterXmlEditCommand(table);
     return table;
 }
 

@@ -66,21 +66,29 @@ std::string NodeText(IXMLDOMNode* node) {
     return win::Narrow(text.Text());
 }
 
-std::vector<Com<IXMLDOMNode>> ChildElements(IXMLDOMNode* parent, const std::wstring& tag,
-                                            bool firstOnly) {
-    std::vector<Com<IXMLDOMNode>> found;
+std::vector<Com<IXMLDOMNode>> Children(IXMLDOMNode* parent) {
+    std::vector<Com<IXMLDOMNode>> children;
     Com<IXMLDOMNode> child;
     parent->get_firstChild(child.Out());
     while (child) {
         Com<IXMLDOMNode> next;
         child->get_nextSibling(next.Out());
+        children.push_back(std::move(child));
+        child = std::move(next);
+    }
+    return children;
+}
+
+std::vector<Com<IXMLDOMNode>> ChildElements(IXMLDOMNode* parent, const std::wstring& tag,
+                                            bool firstOnly) {
+    std::vector<Com<IXMLDOMNode>> found;
+    for (Com<IXMLDOMNode>& child : Children(parent)) {
         DOMNodeType type;
         if (SUCCEEDED(child->get_nodeType(&type)) && type == NODE_ELEMENT &&
             NodeName(child.Get()) == tag) {
             found.push_back(std::move(child));
             if (firstOnly) break;
         }
-        child = std::move(next);
     }
     return found;
 }

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv::xml {
@@ -18,13 +19,14 @@ namespace qv::xml {
 class Bstr {
   public:
     Bstr() = default;
-    explicit Bstr(const std::wstring& s) : b_(SysAllocStringLen(s.data(), s.size())) {}
+    explicit Bstr(std::wstring_view s) : b_(SysAllocStringLen(s.data(), s.size())) {}
     ~Bstr() { SysFreeString(b_); }
     Bstr(const Bstr&) = delete;
     Bstr& operator=(const Bstr&) = delete;
     BSTR* Out() { return &b_; }
     BSTR Get() const { return b_; }
-    std::wstring Text() const { return b_ ? std::wstring(b_, SysStringLen(b_)) : std::wstring(); }
+    std::wstring Text() const { return std::wstring(View()); }
+    std::wstring_view View() const { return {b_ ? b_ : L"", SysStringLen(b_)}; }
 
   private:
     BSTR b_ = nullptr;
@@ -105,6 +107,8 @@ std::wstring NodeName(IXMLDOMNode* node);
 // descendants), in the ANSI code page.
 std::string NodeText(IXMLDOMNode* node);
 
+// The child nodes of a node, in document order.
+std::vector<Com<IXMLDOMNode>> Children(IXMLDOMNode* parent);
 // The child elements of a node with the tag name (compared with letter case), in
 // document order.
 std::vector<Com<IXMLDOMNode>> ChildElements(IXMLDOMNode* parent, const std::wstring& tag,

@@ -1,19 +1,12 @@
 #include "XmlElementPath.h"
 
 #include "ScriptVariables.h"
+#include "TextUtil.h"
 
 namespace qv {
 
 std::vector<std::string> SplitElementPath(std::string_view path) {
-    std::vector<std::string> names;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t cut = path.find('\\', start);
-        if (cut == std::string_view::npos) cut = path.size();
-        if (cut > start) names.emplace_back(path.substr(start, cut - start));
-        start = cut + 1;
-    }
-    return names;
+    return SplitSkippingEmpty(path, "\\");
 }
 
 std::vector<TXmlAttributeItem> SplitAttributeList(std::string_view list) {

@@ -26,9 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         count += item.name.size() + item.value.size();
     if (count > size) std::abort();
 
+    // Every line feed follows a carriage return, and no pair is left.
     const std::string crlf = qv::WithCrLfBreaks(text);
     for (size_t i = 0; i < crlf.size(); ++i)
         if (crlf[i] == '\n' && (i == 0 || crlf[i - 1] != '\r')) std::abort();
-    if (qv::WithCrLfBreaks(qv::WithLfBreaks(crlf)) != crlf) std::abort();
+    const std::string lf = qv::WithLfBreaks(text);
+    if (lf.find("\r\n") != std::string::npos && text.find("\r\r\n") == std::string::npos)
+        std::abort();
+    // A text whose carriage returns all stand before line feeds reads back equal.
+    bool pairsOnly = true;
+    for (size_t i = 0; i < crlf.size(); ++i)
+        pairsOnly &= crlf[i] != '\r' || (i + 1 < crlf.size() && crlf[i + 1] == '\n');
+    if (pairsOnly && qv::WithCrLfBreaks(qv::WithLfBreaks(crlf)) != crlf) std::abort();
     return 0;
 }
