@@ -185,7 +185,7 @@ void SetAttribute(IXMLDOMElement* element, const TAttribute& a) {
           "an attribute cannot be set (is each name of the list an XML name?)");
 }
 
-// Step 8: the text and the attributes of one selected element.
+// The text and the attributes of one selected element.
 void ApplyTo(IXMLDOMNode* node, const TEditRequest& r) {
     const Op op = r.operation;
     if (!r.text.empty() && op != Op::Delete && op != Op::RemoveAttributes) {
@@ -317,7 +317,8 @@ void Save(IXMLDOMDocument* doc, const std::string& file) {
 
 // ---- the edit ----
 
-// Walks the element path below the root (step 7) and returns the selection;
+// Walks the element path below the root, from the last matching child to the
+// first at each level, and collects the selection (last first);
 // false when the command ends without saving.
 bool Walk(TScriptRun& run, IXMLDOMDocument* doc, IXMLDOMNode* root, const TEditRequest& r,
           std::vector<Com<IXMLDOMNode>>& selection) {

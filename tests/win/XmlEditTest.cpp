@@ -317,8 +317,9 @@ TEST_F(XmlEdit, FailuresLeaveTheFileAlone) {
         f.Run({EditCommand(file, edit), Set("AFTER", "ran")});
         if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
         SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
-        ASSERT_EQ(f.host.errors.size(), 1u);
-        EXPECT_NE(f.host.errors[0].find(c.message), std::string::npos) << f.host.errors[0];
+        EXPECT_EQ(f.host.errors.size(), 1u);
+        const std::string error = f.host.errors.empty() ? "" : f.host.errors[0];
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_EQ(f.Get("AFTER"), "");
         EXPECT_EQ(Read(file), *c.initial);
         EXPECT_EQ(FolderFiles(), std::vector<std::string>{"settings.xml"});
