@@ -41,16 +41,7 @@ DWORD NextUsageCount(const std::string& driver) {
 
 // Attribute lines "name=value", one per line ("$NEWLINE$" or a line break).
 std::vector<std::string> AttributeLines(std::string text) {
-    text = ReplaceAllTextAscii(text, "$NEWLINE$", "\n");
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        if (end > start) lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
+    return SplitSkippingEmpty(ReplaceAllTextAscii(text, "$NEWLINE$", "\n"), "\r\n");
 }
 
 // SQLConfigDataSource of odbccp32, bound at first use from the system folder.

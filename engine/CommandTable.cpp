@@ -80,7 +80,7 @@ const TCommandInfo kCommands[] = {
     // XML editing.
     {"Edit XML File",
      "file|encoding|format|element path|text|attributes|operation|all matches|keep blanks|backup",
-     F::Other, I},
+     F::Other, I | R},
 
     // Lifecycle.
     {"Get Folder Location", "result|folder|flag", F::Other, I | R, C::Masks, P(1), 0, P(1)},

@@ -51,4 +51,7 @@ bool IsGuid(std::string_view s);
 // another line, so "a\r\nb\r\n" gives two lines.
 std::vector<std::string> SplitLines(std::string_view text);
 
+// The pieces of a text between any of the separator characters, empty ones skipped.
+std::vector<std::string> SplitSkippingEmpty(std::string_view text, std::string_view separators);
+
 }  // namespace qv

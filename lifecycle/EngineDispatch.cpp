@@ -11,6 +11,7 @@
 #include "RestartCommands.h"
 #include "SystemDataCommands.h"
 #include "TerminationCommands.h"
+#include "XmlEdit.h"
 
 namespace qv {
 
@@ -27,6 +28,7 @@ TDispatchTable MakeEngineDispatch() {
     RegisterDialogCommands(table);
     RegisterNativeCommands(table);
     RegisterImmediateCommands(table);
+    RegisterXmlEditCommand(table);
     return table;
 }
 

@@ -2,9 +2,6 @@
 
 #include <windows.h>
 
-#include <msxml2.h>
-#include <ole2.h>
-
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -15,11 +12,15 @@
 #include "StringCommands.h"
 #include "WideFiles.h"
 #include "Wow64.h"
+#include "XmlDocument.h"
+#include "XmlElementPath.h"
 #include "mscriptexec.h"
 
 namespace qv {
 
 namespace {
+
+using xml::Com;
 
 constexpr std::string_view kNewLine = "$NEWLINE$";
 
@@ -97,145 +98,10 @@ void GetIniFileSettingsCommand(TScriptRun& run) {
 
 // ---- XML files, through the system's XML parser ----
 
-std::wstring Wide(const std::string& s) {
-    if (s.empty()) return {};
-    const int n = MultiByteToWideChar(CP_ACP, 0, s.data(), s.size(), nullptr, 0);
-    std::wstring w(n, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, s.data(), s.size(), w.data(), n);
-    return w;
-}
-
-std::string Narrow(const wchar_t* w, size_t length) {
-    if (!w || length == 0) return {};
-    const int n = WideCharToMultiByte(CP_ACP, 0, w, length, nullptr, 0, nullptr, nullptr);
-    std::string s(n, '\0');
-    WideCharToMultiByte(CP_ACP, 0, w, length, s.data(), n, nullptr, nullptr);
-    return s;
-}
-
-// Owns a BSTR.
-class Bstr {
-  public:
-    Bstr() = default;
-    explicit Bstr(const std::wstring& s) : b_(SysAllocStringLen(s.data(), s.size())) {}
-    ~Bstr() { SysFreeString(b_); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    BSTR* Out() { return &b_; }
-    BSTR Get() const { return b_; }
-    std::wstring Text() const { return b_ ? std::wstring(b_, SysStringLen(b_)) : std::wstring(); }
-
-  private:
-    BSTR b_ = nullptr;
-};
-
-// Owns a COM interface pointer.
-template <typename T>
-class Com {
-  public:
-    Com() = default;
-    ~Com() {
-        if (p_) p_->Release();
-    }
-    Com(const Com&) = delete;
-    Com& operator=(const Com&) = delete;
-    Com(Com&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
-    Com& operator=(Com&& o) noexcept {
-        if (this != &o) {
-            if (p_) p_->Release();
-            p_ = o.p_;
-            o.p_ = nullptr;
-        }
-        return *this;
-    }
-    T** Out() { return &p_; }
-    T* operator->() const { return p_; }
-    T* Get() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-
-  private:
-    T* p_ = nullptr;
-};
-
-// {2933BF81-7B36-11D2-B20E-00C04F983E60}
-const IID kIIDXmlDocument = {
-    0x2933bf81, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60}};
-
-class ComApartment {
-  public:
-    ComApartment() : ok_(SUCCEEDED(CoInitialize(nullptr))) {}
-    ~ComApartment() {
-        if (ok_) CoUninitialize();
-    }
-
-  private:
-    bool ok_;
-};
-
-Com<IXMLDOMDocument> CreateXmlDocument() {
-    Com<IXMLDOMDocument> doc;
-    for (const wchar_t* progId : {L"Msxml2.DOMDocument.6.0", L"Msxml2.DOMDocument.3.0"}) {
-        CLSID clsid;
-        if (FAILED(CLSIDFromProgID(progId, &clsid))) continue;
-        if (SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, kIIDXmlDocument,
-                                       reinterpret_cast<void**>(doc.Out()))))
-            break;
-    }
-    if (!doc) throw ERunTime("The system's XML parser (MSXML) is not available");
-    return doc;
-}
-
-std::wstring NodeName(IXMLDOMNode* node) {
-    Bstr name;
-    node->get_nodeName(name.Out());
-    return name.Text();
-}
-
-// The child elements of a node with the tag name, in document order.
-std::vector<Com<IXMLDOMNode>> ChildElements(IXMLDOMNode* parent, const std::wstring& tag,
-                                            bool firstOnly) {
-    std::vector<Com<IXMLDOMNode>> found;
-    Com<IXMLDOMNode> child;
-    parent->get_firstChild(child.Out());
-    while (child) {
-        DOMNodeType type;
-        if (SUCCEEDED(child->get_nodeType(&type)) && type == NODE_ELEMENT &&
-            NodeName(child.Get()) == tag) {
-            Com<IXMLDOMNode> next;
-            child->get_nextSibling(next.Out());
-            found.push_back(std::move(child));
-            if (firstOnly) break;
-            child = std::move(next);
-            continue;
-        }
-        Com<IXMLDOMNode> next;
-        child->get_nextSibling(next.Out());
-        child = std::move(next);
-    }
-    return found;
-}
-
-std::optional<std::string> AttributeValue(IXMLDOMNode* node, const std::wstring& name) {
-    Com<IXMLDOMNamedNodeMap> attributes;
-    if (FAILED(node->get_attributes(attributes.Out())) || !attributes) return std::nullopt;
-    Bstr wanted(name);
-    Com<IXMLDOMNode> attribute;
-    if (attributes->getNamedItem(wanted.Get(), attribute.Out()) != S_OK || !attribute)
-        return std::nullopt;
-    Bstr text;
-    attribute->get_text(text.Out());
-    const std::wstring w = text.Text();
-    return Narrow(w.data(), w.size());
-}
-
 std::string ElementText(IXMLDOMNode* node) {
     // The parser's text of the element: the text of all its descendants.
-    Bstr text;
-    node->get_text(text.Out());
-    const std::wstring w = text.Text();
-    std::string s = Narrow(w.data(), w.size());
     std::string marked;
-    for (char c : s) {
+    for (char c : xml::NodeText(node)) {
         if (c == '\n')
             marked.append(kNewLine);
         else
@@ -244,67 +110,36 @@ std::string ElementText(IXMLDOMNode* node) {
     return MarkLineBreaks(marked);
 }
 
-std::vector<std::wstring> SplitElementPath(const std::string& path) {
-    std::vector<std::wstring> names;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t cut = path.find('\\', start);
-        if (cut == std::string::npos) cut = path.size();
-        if (cut > start) names.push_back(Wide(path.substr(start, cut - start)));
-        start = cut + 1;
-    }
-    return names;
-}
-
 std::string ReadXmlSettings(TScriptRun& run, const std::string& file,
                             const std::string& elementPath, const std::string& attribute) {
     if (!win::PathExists(file)) return {};
-    ComApartment apartment;
-    Com<IXMLDOMDocument> doc = CreateXmlDocument();
-    doc->put_async(VARIANT_FALSE);
-    doc->put_validateOnParse(VARIANT_FALSE);
-    doc->put_resolveExternals(VARIANT_FALSE);
-    Bstr wfile(Wide(file));
-    VARIANT source;
-    VariantInit(&source);
-    source.vt = VT_BSTR;
-    source.bstrVal = wfile.Get();
-    VARIANT_BOOL loaded = VARIANT_FALSE;
-    if (FAILED(doc->load(source, &loaded)) || loaded != VARIANT_TRUE) {
-        Com<IXMLDOMParseError> error;
-        Bstr reason;
-        long line = 0;
-        if (SUCCEEDED(doc->get_parseError(error.Out())) && error) {
-            error->get_reason(reason.Out());
-            error->get_line(&line);
-        }
-        const std::wstring w = reason.Text();
-        run.Host().Log("Get XML File Settings: \"" + file + "\" is not well-formed XML (line " +
-                       std::to_string(line) + "): " + Narrow(w.data(), w.size()));
+    xml::ComApartment apartment;
+    Com<IXMLDOMDocument> doc = xml::CreateDocument();
+    if (const auto error = xml::LoadFile(doc.Get(), file)) {
+        run.Host().Log("Get XML File Settings: " + error->Describe(file));
         return {};
     }
     Com<IXMLDOMElement> root;
     if (FAILED(doc->get_documentElement(root.Out())) || !root) return {};
-    const std::vector<std::wstring> names = SplitElementPath(elementPath);
-    if (names.empty() || NodeName(root.Get()) != names[0]) return {};
+    std::vector<std::wstring> names;
+    for (const std::string& name : SplitElementPath(elementPath)) names.push_back(win::Widen(name));
+    if (names.empty() || xml::NodeName(root.Get()) != names[0]) return {};
 
-    Com<IXMLDOMNode> current;
-    root->AddRef();
-    *current.Out() = root.Get();
+    Com<IXMLDOMNode> current = Com<IXMLDOMNode>::Share(root.Get());
     std::vector<Com<IXMLDOMNode>> selected;
     if (names.size() == 1) {
         selected.push_back(std::move(current));
     } else {
         for (size_t i = 1; i + 1 < names.size(); ++i) {
-            auto first = ChildElements(current.Get(), names[i], true);
+            auto first = xml::ChildElements(current.Get(), names[i], true);
             if (first.empty()) return {};
             current = std::move(first.front());
         }
-        selected = ChildElements(current.Get(), names.back(), false);
+        selected = xml::ChildElements(current.Get(), names.back(), false);
     }
     std::string result;
     bool any = false;
-    const std::wstring wattribute = Wide(attribute);
+    const std::wstring wattribute = win::Widen(attribute);
     // The last matching element first.
     for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
         std::optional<std::string> value;
@@ -312,7 +147,7 @@ std::string ReadXmlSettings(TScriptRun& run, const std::string& file,
             value = ElementText(it->Get());
             if (value->empty()) continue;
         } else {
-            value = AttributeValue(it->Get(), wattribute);
+            value = xml::AttributeValue(it->Get(), wattribute);
             if (!value) continue;
         }
         if (any) result.append(kNewLine);
