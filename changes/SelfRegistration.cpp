@@ -16,7 +16,7 @@
 #include "NativeExecutor.h"
 #include "NativeFiles.h"
 #include "PeImage.h"
-#include "RunAndWait.h"
+#include "ProgramLauncher.h"
 #include "ScriptVariables.h"
 #include "TextUtil.h"
 #include "WideFiles.h"
@@ -27,6 +27,23 @@ namespace qv {
 using namespace native;
 
 namespace {
+
+// Runs a registering program without a window and waits for it: 0 when it
+// ended with exit code 0; the system's error when it did not start;
+// ERROR_FUNCTION_FAILED for any other exit code.
+DWORD RunHidden(const std::string& program, const std::string& arguments,
+                const std::string& folder) {
+    win::TProgramStart start;
+    start.program = program;
+    start.arguments = arguments;
+    start.folder = folder;
+    start.show = -1;
+    start.via = win::TProgramStart::Via::Process;
+    start.creationFlags = CREATE_NO_WINDOW;
+    DWORD error = 0;
+    const int32_t code = win::LaunchProgram(start, win::kNeverGiveUp, &error);
+    return error ? error : code == 0 ? 0 : ERROR_FUNCTION_FAILED;
+}
 
 // "x64" for a 64-bit image, else "Win32".
 std::string ImageMode(const std::string& path) {
@@ -103,8 +120,7 @@ bool RegisterLibrary(const std::string& file, bool registering) {
     if (HasExtension(file, ".TLB"))
         ok = RegisterTypeLibrary(file, registering);
     else if (HasExtension(file, ".EXE"))
-        ok = win::RunAndWait("\"" + file + "\"" + (registering ? " /regserver" : " /unregserver"),
-                             folder) == 0;
+        ok = RunHidden(file, registering ? "/regserver" : "/unregserver", folder) == 0;
     else
         ok = CallRegistrationEntry(file, registering);
     if (SUCCEEDED(com)) CoUninitialize();
@@ -134,10 +150,11 @@ TNativeExecutor::Outcome TNativeExecutor::RunRegistration(const std::string& ite
             return RegisterAtNextLogon(
                 TextToBool(c_.vars.GetVariable(var::ALLUSERS)),
                 program ? "\"" + target + "\" /regserver" : regsvr32 + " \"" + target + "\" /s");
-        const std::string line =
-            program ? "\"" + target + (registering ? "\" /regserver" : "\" /unregserver")
-                    : "\"" + regsvr32 + "\" \"" + target + (registering ? "\" /s" : "\" /u /s");
-        return win::RunAndWait(line, ParentFolder(target));
+        if (program)
+            return RunHidden(target, registering ? "/regserver" : "/unregserver",
+                             ParentFolder(target));
+        return RunHidden(regsvr32, "\"" + target + (registering ? "\" /s" : "\" /u /s"),
+                         ParentFolder(target));
     });
     SetBitnessMode(savedMode);
     return outcome;
