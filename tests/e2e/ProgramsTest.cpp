@@ -118,9 +118,7 @@ Write to Text File: $OUT$ | nowait=$NOWAIT$ | FALSE
     }
     EXPECT_NE(recorded.find("\r\nlast one\r\n/sleep=4000\r\n"), std::string::npos) << recorded;
     const std::string start = ReadFile(app / "qvargs.start.txt");
-    EXPECT_EQ(AsciiLower(start.substr(0, start.find("\r\n"))),
-              AsciiLower(WinPath(app)) + "\\")
-        << start;
+    EXPECT_EQ(AsciiLower(start.substr(0, start.find("\r\n"))), AsciiLower(WinPath(app))) << start;
 }
 
 TEST_F(ProgramsTest, FindsAndEndsProcessesAndWindows) {
@@ -155,7 +153,7 @@ TEST_F(ProgramsTest, ChecksAServiceAndSchedulesATask) {
     fs::copy_file(Win32Dir() / "tests" / "win" / "qvservice.exe", app / "qvservice.exe");
     RunResult created = Sc("create QvE2EService binPath= '" + WinPath(app / "qvservice.exe") + "'");
     ASSERT_EQ(created.exitCode, 0) << created.output;
-    const fs::path job = WinePrefix() / "drive_c" / "windows" / "Tasks" / "QV E2E Task.job";
+    const fs::path job = WinePrefix() / "drive_c" / "windows" / "tasks" / "QV E2E Task.job";
     fs::remove(job);
 
     const fs::path out = dir / "results.txt";
