@@ -63,10 +63,10 @@ std::optional<JobFile> ReadJob(const fs::path& p) {
     job.program = text();
     job.parameters = text();
     job.folder = text();
-    text();                  // author
-    text();                  // comment
-    at += 2 + word(at);      // user data
-    at += 2 + word(at);      // reserved data
+    text();              // author
+    text();              // comment
+    at += 2 + word(at);  // user data
+    at += 2 + word(at);  // reserved data
     job.triggers = static_cast<int>(word(at));
     at += 2;
     if (job.triggers < 1 || b.size() < at + 48) return job;

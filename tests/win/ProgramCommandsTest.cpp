@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <mstask.h>
+#include <shlobj.h>
 
 #include <fstream>
 #include <map>
@@ -143,7 +144,25 @@ class ProgramCommands : public ::testing::Test {
     std::vector<HANDLE> processes;  // of the copies started, closed when the test ends
 };
 
+// A shell link to the program, which the shell opens without a process to follow.
+std::string MakeLink(const std::string& target, const std::string& link) {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IShellLinkA* shell = nullptr;
+    IPersistFile* file = nullptr;
+    bool ok = SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_IShellLinkA, reinterpret_cast<void**>(&shell))) &&
+              SUCCEEDED(shell->SetPath(target.c_str())) &&
+              SUCCEEDED(shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+              SUCCEEDED(file->Save(win::Widen(link).c_str(), TRUE));
+    if (file) file->Release();
+    if (shell) shell->Release();
+    CoUninitialize();
+    return ok ? link : std::string();
+}
+
 TEST_F(ProgramCommands, RunProgramResultCodes) {
+    const std::string link = MakeLink(program, folder + "program.lnk");
+    ASSERT_FALSE(link.empty());
     const struct {
         const char* label;
         std::string program, hidden, arguments, wait, result;
@@ -152,6 +171,8 @@ TEST_F(ProgramCommands, RunProgramResultCodes) {
         {"waited, negative", program, "TRUE", "/exit=-5", "TRUE", "-5"},
         {"not waited, still running", program, "FALSE", "/sleep=4000", "FALSE", "259"},
         {"missing program", folder + "missing.exe", "FALSE", "", "TRUE", "-1"},
+        // The program may run, but there is no process whose exit code could be read.
+        {"link", link, "FALSE", "/exit=6", "TRUE", "-1"},
     };
     for (const auto& c : cases) {
         Preset("RESULT", "unset");
