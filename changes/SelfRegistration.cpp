@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "Bitness.h"
+#include "CurrentDirectory.h"
 #include "ExternalNames.h"
 #include "NativeExecutor.h"
 #include "NativeFiles.h"
@@ -112,9 +113,7 @@ bool CallRegistrationEntry(const std::string& file, bool registering) {
 bool RegisterLibrary(const std::string& file, bool registering) {
     if (file.empty()) return false;
     const std::string folder = ParentFolder(file);
-    char saved[MAX_PATH] = {};
-    const DWORD kept = GetCurrentDirectoryA(MAX_PATH, saved);
-    if (!folder.empty()) SetCurrentDirectoryA(folder.c_str());
+    win::TDirectoryChange directory(win::Widen(folder));
     const HRESULT com = CoInitialize(nullptr);
     bool ok = false;
     if (HasExtension(file, ".TLB"))
@@ -124,7 +123,6 @@ bool RegisterLibrary(const std::string& file, bool registering) {
     else
         ok = CallRegistrationEntry(file, registering);
     if (SUCCEEDED(com)) CoUninitialize();
-    if (kept > 0 && kept < MAX_PATH) SetCurrentDirectoryA(saved);
     return ok;
 }
 

@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "Bitness.h"
+#include "CurrentDirectory.h"
 #include "NativeCommands.h"
+#include "WideFiles.h"
 #include "WorkerThread.h"
 #include "mscriptexec.h"
 
@@ -38,32 +40,12 @@ class TProgramWorker : public TWorkerThread {
     TProgramRun program_;
 };
 
-// The current directory, changed while it lives.
-class TCurrentDirectory {
-  public:
-    explicit TCurrentDirectory(const std::string& folder) {
-        if (folder.empty()) return;
-        char saved[MAX_PATH] = {};
-        const DWORD n = GetCurrentDirectoryA(MAX_PATH, saved);
-        if (n > 0 && n < MAX_PATH) saved_ = saved;
-        SetCurrentDirectoryA(folder.c_str());
-    }
-    ~TCurrentDirectory() {
-        if (!saved_.empty()) SetCurrentDirectoryA(saved_.c_str());
-    }
-    TCurrentDirectory(const TCurrentDirectory&) = delete;
-    TCurrentDirectory& operator=(const TCurrentDirectory&) = delete;
-
-  private:
-    std::string saved_;
-};
-
 }  // namespace
 
 std::optional<int32_t> RunProgramWorker(TScriptRun& run, const TWorkerKind& kind,
                                         const std::string& folder, const TProgramRun& program) {
     TRedirectionScope redirection;
-    TCurrentDirectory directory(folder);
+    win::TDirectoryChange directory(win::Widen(folder));
     TImageListPool* pool = run.Host().HostForm();
     if (!pool) return program(win::kNeverGiveUp);
     auto worker = std::make_unique<TProgramWorker>(*pool, run.Vars(), program);
