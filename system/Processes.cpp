@@ -31,16 +31,19 @@ std::string WindowText(HWND w, bool className) {
     return text;
 }
 
+constexpr int kPasses = 10;
+
 struct TWindowSearch {
     const std::string& title;
     const std::string& className;
-    const std::vector<HWND>& asked;
+    const HWND* asked;
+    int askedCount;
     HWND found = nullptr;
 };
 
 BOOL CALLBACK FindMatchingWindow(HWND w, LPARAM param) {
     auto* s = reinterpret_cast<TWindowSearch*>(param);
-    if (std::find(s->asked.begin(), s->asked.end(), w) != s->asked.end()) return TRUE;
+    if (std::find(s->asked, s->asked + s->askedCount, w) != s->asked + s->askedCount) return TRUE;
     if (!s->className.empty() && WindowText(w, true).find(s->className) == std::string::npos)
         return TRUE;
     if (!s->title.empty() && WindowText(w, false).find(s->title) == std::string::npos) return TRUE;
@@ -67,7 +70,7 @@ void TerminateProgramCommand(TScriptRun& run) {
 
 void CheckProcessCommand(TScriptRun& run) {
     const std::string result = run.ResultAsWritten(2);
-    run.SetResult(result, FindProcesses(run.Expanded(1)).empty() ? "FALSE" : "TRUE");
+    run.SetResult(result, CountProcesses(run.Expanded(1)) ? "TRUE" : "FALSE");
 }
 
 void TerminateProcessCommand(TScriptRun& run) {
@@ -78,34 +81,31 @@ void TerminateProcessCommand(TScriptRun& run) {
 
 }  // namespace
 
-std::vector<DWORD> FindProcesses(const std::string& fileName) {
-    std::vector<DWORD> found;
+size_t CountProcesses(const std::string& fileName, DWORD skip, DWORD* first) {
+    size_t count = 0;
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return found;
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
     PROCESSENTRY32 entry = {};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
-        if (SameTextAscii(FileNamePart(entry.szExeFile), fileName))
-            found.push_back(entry.th32ProcessID);
+    for (BOOL more = Process32First(snapshot, &entry); more;
+         more = Process32Next(snapshot, &entry)) {
+        if (entry.th32ProcessID == skip || !SameTextAscii(FileNamePart(entry.szExeFile), fileName))
+            continue;
+        if (count++ == 0 && first) *first = entry.th32ProcessID;
+    }
     CloseHandle(snapshot);
-    return found;
+    return count;
 }
 
 bool TerminateProcessByName(const std::string& fileName) {
     const DWORD self = GetCurrentProcessId();
-    auto others = [&fileName, self] {
-        std::vector<DWORD> pids = FindProcesses(fileName);
-        pids.erase(std::remove(pids.begin(), pids.end(), self), pids.end());
-        return pids;
-    };
-    const std::vector<DWORD> running = others();
-    if (running.empty()) return true;
+    DWORD pid = 0;
+    if (CountProcesses(fileName, self, &pid) == 0) return true;
     win::EnableOwnPrivilege("SeDebugPrivilege");
-    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE,
-                                 running.front());
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
     if (!process) return false;
     // First the polite way: the program's windows are asked to close.
-    TProcessWindows windows{running.front()};
+    TProcessWindows windows{pid};
     EnumWindows(CloseProcessWindow, reinterpret_cast<LPARAM>(&windows));
     if (!windows.asked || WaitForSingleObject(process, kPoliteWait) != WAIT_OBJECT_0) {
         // A process of any bitness, hung or not, ends here without running its own code.
@@ -113,22 +113,23 @@ bool TerminateProcessByName(const std::string& fileName) {
         WaitForSingleObject(process, kTerminateWait);
     }
     CloseHandle(process);
-    return others().empty();
+    return CountProcesses(fileName, self) == 0;
 }
 
 int CloseWindowsLike(const std::string& title, const std::string& className) {
     if (title.empty() && className.empty()) return 0;
     // A window asked once is not asked again: each pass finds another one.
-    std::vector<HWND> asked;
-    for (int pass = 0; pass < 10; ++pass) {
-        TWindowSearch search{title, className, asked};
+    HWND asked[kPasses];
+    int count = 0;
+    while (count < kPasses) {
+        TWindowSearch search{title, className, asked, count};
         EnumWindows(FindMatchingWindow, reinterpret_cast<LPARAM>(&search));
         if (!search.found) break;
         PostMessageA(search.found, WM_CANCELMODE, 0, 0);
         PostMessageA(search.found, WM_CLOSE, 0, 0);
-        asked.push_back(search.found);
+        asked[count++] = search.found;
     }
-    return static_cast<int>(asked.size());
+    return count;
 }
 
 void RegisterProcessCommands(TDispatchTable& table) {

@@ -6,15 +6,15 @@
 #include <windows.h>
 
 #include <string>
-#include <vector>
 
 namespace qv {
 
 class TDispatchTable;
 
-// The running processes whose executable's file name is the name (A-Z case
-// ignored), in the order of the system's process list.
-std::vector<DWORD> FindProcesses(const std::string& fileName);
+// The number of running processes other than `skip` whose executable's file
+// name is the name (A-Z case ignored); *first gets the first of them in the
+// order of the system's process list.
+size_t CountProcesses(const std::string& fileName, DWORD skip = 0, DWORD* first = nullptr);
 
 // Ends the first running process of that name other than the engine itself:
 // its windows are asked to close, and a process that does not end within a

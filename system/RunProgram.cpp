@@ -24,7 +24,7 @@ void RunProgramCommand(TScriptRun& run) {
     start.folder = ProgramFolder(start.program);
     const std::optional<int32_t> code = RunProgramWorker(
         run, kRunApp, start.folder,
-        [&start](const win::TGiveUp& giveUp) { return win::LaunchProgram(start, giveUp); });
+        [start](win::TGiveUp giveUp) { return win::LaunchProgram(start, giveUp); });
     if (code && !result.empty()) run.SetResult(result, std::to_string(*code));
 }
 

@@ -115,21 +115,17 @@ DWORD ProcessIntegrity(HANDLE process) {
 }
 
 void RunProgramAsCommand(TScriptRun& run) {
-    TRunAsStart start;
-    start.program = run.AsPath(1);
-    const std::string folder = run.AsPath(2);
-    start.arguments = run.AsPath(3);
-    start.show = ShowCommandOfWindowState(run.Integer(4));
-    start.user = run.AsPath(5);
-    start.password = run.AsPath(6);
-    start.domain = run.AsPath(7);
+    std::string p[11];  // the path-converted parameters
+    for (size_t k : {1, 2, 3, 5, 6, 7, 10}) p[k] = run.AsPath(k);
+    const int show = ShowCommandOfWindowState(run.Integer(4));
     const std::string result = run.ResultAsWritten(8);
     const bool wait = run.Flag(9);
-    start.environment = EnvironmentBlock(run.AsPath(10));
+    const TRunAsStart start{p[1], p[3], show, EnvironmentBlock(p[10]), p[5], p[6], p[7]};
+    const std::string& folder = p[2];
     TRunAsSystem& system = *g_runAsSystem;
     const std::optional<int32_t> code = RunProgramWorker(
         run, kRunAsWorker, folder,
-        [&](const win::TGiveUp& giveUp) { return RunAs(start, wait, system, giveUp); });
+        [start, wait, &system](win::TGiveUp giveUp) { return RunAs(start, wait, system, giveUp); });
     if (code && !result.empty()) run.SetResult(result, std::to_string(*code));
 }
 

@@ -217,7 +217,7 @@ TEST_F(ProgramCommands, RunProgramCancelledEndsTheWaitAndLeavesTheProgram) {
     EXPECT_GE(took, 5000u);
     EXPECT_LT(took, 12000u);
     started.push_back("qvargs.exe");
-    EXPECT_FALSE(FindProcesses("qvargs.exe").empty());  // the program runs on
+    EXPECT_NE(CountProcesses("qvargs.exe"), 0u);  // the program runs on
 
     // With ABORTONERROR the run ends there, as a failed installation.
     TerminateProcessByName("qvargs.exe");
@@ -344,10 +344,10 @@ TEST_F(ProgramCommands, CheckAndTerminateProcess) {
     // Two of them: one ends, one is left.
     StartCopy("qvtwice.exe", "/sleep=60000");
     StartCopy("qvtwice.exe", "/sleep=60000", false);
-    ASSERT_TRUE(WaitFor([] { return FindProcesses("qvtwice.exe").size() == 2; }));
+    ASSERT_TRUE(WaitFor([] { return CountProcesses("qvtwice.exe") == 2; }));
     Run({Cmd("Terminate Process", {"qvtwice.exe", "ENDED"})});
     EXPECT_EQ(Get("ENDED"), "FALSE");
-    EXPECT_EQ(FindProcesses("qvtwice.exe").size(), 1u);
+    EXPECT_EQ(CountProcesses("qvtwice.exe"), 1u);
 }
 
 TEST_F(ProgramCommands, TerminateProgramClosesWindowsByTitleAndClass) {
