@@ -14,10 +14,7 @@ namespace {
 // A localizable parameter: its translation while a setup language is active,
 // then expanded.
 std::string Localized(TScriptRun& run, size_t k, int localizable) {
-    std::string text = run.Param(k);
-    if (run.Vars().LanguageActive())
-        text = run.Host().TranslateParameter(text, run.Param(0), localizable);
-    return run.Vars().ExpandText(text);
+    return run.Localized(k, localizable);
 }
 
 std::string ComponentName(TScriptRun& run) {

@@ -217,9 +217,7 @@ bool SourcesAtHand(TScriptRun& run, const std::string& command) {
 void EndAfterNativeAbort(TScriptRun& run, const std::string& command) {
     run.Host().Log("    Native action cancelled: " + command);
     const std::string failure = NativeState().failure;
-    Rollback(run);
-    const std::string rolledBack =
-        RollbackWanted(run.Vars()) ? "; the changes were rolled back" : "";
+    const std::string rolledBack = RequestRollback(run);
     if (failure.empty())
         run.CancelByUser("the user cancelled the setup at " + command + rolledBack);
     else
@@ -389,6 +387,11 @@ void ApplyChangesCommand(TScriptRun& run) {
 }
 
 }  // namespace
+
+std::string RequestRollback(TScriptRun& run) {
+    Rollback(run);
+    return RollbackWanted(run.Vars()) ? "; the changes were rolled back" : "";
+}
 
 void RegisterNativeCommands(TDispatchTable& table) {
     for (const TCommandInfo& command : Commands())

@@ -12,11 +12,12 @@
 #include <cstdio>
 
 #include "Bitness.h"
+#include "CurrentDirectory.h"
 #include "ExternalNames.h"
 #include "NativeExecutor.h"
 #include "NativeFiles.h"
 #include "PeImage.h"
-#include "RunAndWait.h"
+#include "ProgramLauncher.h"
 #include "ScriptVariables.h"
 #include "TextUtil.h"
 #include "WideFiles.h"
@@ -27,6 +28,23 @@ namespace qv {
 using namespace native;
 
 namespace {
+
+// Runs a registering program without a window and waits for it: 0 when it
+// ended with exit code 0; the system's error when it did not start;
+// ERROR_FUNCTION_FAILED for any other exit code.
+DWORD RunHidden(const std::string& program, const std::string& arguments,
+                const std::string& folder) {
+    win::TProgramStart start;
+    start.program = program;
+    start.arguments = arguments;
+    start.folder = folder;
+    start.show = -1;
+    start.via = win::TProgramStart::Via::Process;
+    start.creationFlags = CREATE_NO_WINDOW;
+    DWORD error = 0;
+    const int32_t code = win::LaunchProgram(start, win::kNeverGiveUp, &error);
+    return error ? error : code == 0 ? 0 : ERROR_FUNCTION_FAILED;
+}
 
 // "x64" for a 64-bit image, else "Win32".
 std::string ImageMode(const std::string& path) {
@@ -95,20 +113,16 @@ bool CallRegistrationEntry(const std::string& file, bool registering) {
 bool RegisterLibrary(const std::string& file, bool registering) {
     if (file.empty()) return false;
     const std::string folder = ParentFolder(file);
-    char saved[MAX_PATH] = {};
-    const DWORD kept = GetCurrentDirectoryA(MAX_PATH, saved);
-    if (!folder.empty()) SetCurrentDirectoryA(folder.c_str());
+    win::TDirectoryChange directory(win::Widen(folder));
     const HRESULT com = CoInitialize(nullptr);
     bool ok = false;
     if (HasExtension(file, ".TLB"))
         ok = RegisterTypeLibrary(file, registering);
     else if (HasExtension(file, ".EXE"))
-        ok = win::RunAndWait("\"" + file + "\"" + (registering ? " /regserver" : " /unregserver"),
-                             folder) == 0;
+        ok = RunHidden(file, registering ? "/regserver" : "/unregserver", folder) == 0;
     else
         ok = CallRegistrationEntry(file, registering);
     if (SUCCEEDED(com)) CoUninitialize();
-    if (kept > 0 && kept < MAX_PATH) SetCurrentDirectoryA(saved);
     return ok;
 }
 
@@ -134,10 +148,11 @@ TNativeExecutor::Outcome TNativeExecutor::RunRegistration(const std::string& ite
             return RegisterAtNextLogon(
                 TextToBool(c_.vars.GetVariable(var::ALLUSERS)),
                 program ? "\"" + target + "\" /regserver" : regsvr32 + " \"" + target + "\" /s");
-        const std::string line =
-            program ? "\"" + target + (registering ? "\" /regserver" : "\" /unregserver")
-                    : "\"" + regsvr32 + "\" \"" + target + (registering ? "\" /s" : "\" /u /s");
-        return win::RunAndWait(line, ParentFolder(target));
+        if (program)
+            return RunHidden(target, registering ? "/regserver" : "/unregserver",
+                             ParentFolder(target));
+        return RunHidden(regsvr32, "\"" + target + (registering ? "\" /s" : "\" /u /s"),
+                         ParentFolder(target));
     });
     SetBitnessMode(savedMode);
     return outcome;

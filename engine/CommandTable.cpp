@@ -171,19 +171,19 @@ const TCommandInfo kCommands[] = {
      F::Other, I},
 
     // Programs, processes, services and tasks.
-    {"Run Program", "program|hidden|arguments|wait|result", F::Other, I, C::Masks, 0, 0, P(4)},
+    {"Run Program", "program|hidden|arguments|wait|result", F::Other, I | R, C::Masks, 0, 0, P(5)},
     {"Run Program As",
      "program|work folder|arguments|window state|user|password|domain|result|wait|environment",
-     F::Other, I, C::Masks, 0, 0, P(8)},
-    {"Terminate Program", "window title|window class", F::Other, I},
-    {"Check Process", "program|result", F::Other, I, C::Masks, P(2), 0, P(2)},
-    {"Terminate Process", "program|result", F::Other, I, C::Masks, 0, 0, P(2)},
-    {"Check Service", "service|computer|result", F::Other, I, C::Masks, P(3), 0, P(3)},
+     F::Other, I | R, C::Masks, 0, 0, P(8)},
+    {"Terminate Program", "window title|window class", F::Other, I | R},
+    {"Check Process", "program|result", F::Other, I | R, C::Masks, P(2), 0, P(2)},
+    {"Terminate Process", "program|result", F::Other, I | R, C::Masks, 0, 0, P(2)},
+    {"Check Service", "service|computer|result", F::Other, I | R, C::Masks, P(3), 0, P(3)},
     {"Schedule Task",
      "task|computer|at start|at log-on|at time|day|time|when online|interactive/logged "
      "on|program|work folder|arguments|account|password",
-     F::Other, I},
-    {"Delete Scheduled Task", "task|computer", F::Other, I},
+     F::Other, I | R},
+    {"Delete Scheduled Task", "task|computer", F::Other, I | R},
 
     // IIS. Parameter 2 of the two property commands is not read.
     {"Create IIS Site",

@@ -11,6 +11,7 @@
 namespace qv {
 
 class TScriptRun;
+class TImageListPool;
 
 // The result codes of a dialog: cancel, next (yes) and back (no).
 enum : int { kDialogCancel = 2, kDialogNext = 6, kDialogBack = 7 };
@@ -68,6 +69,9 @@ class TRunHost {
     virtual void AfterApplyChanges(TScriptRun&, bool /*install*/, bool /*uninstall*/) {}
     // The progress display's error state before a run-time error box.
     virtual void SetErrorState() {}
+    // The hidden host form whose worker wait runs long work on a worker thread;
+    // none where the engine has no windows (the commands then work in place).
+    virtual TImageListPool* HostForm() { return nullptr; }
 
   private:
     int silentWatch_ = -1;

@@ -8,6 +8,7 @@
 #include "ImmediateCommands.h"
 #include "LocalizationCommands.h"
 #include "NativeCommands.h"
+#include "ProgramCommands.h"
 #include "RestartCommands.h"
 #include "SystemDataCommands.h"
 #include "TerminationCommands.h"
@@ -29,6 +30,7 @@ TDispatchTable MakeEngineDispatch() {
     RegisterNativeCommands(table);
     RegisterImmediateCommands(table);
     RegisterXmlEditCommand(table);
+    RegisterProgramCommands(table);
     return table;
 }
 

@@ -201,6 +201,10 @@ void TEngineRunHost::SetBusy(bool busy) {
     dialogs_.HostForm().SetBusy(busy);
 }
 
+TImageListPool* TEngineRunHost::HostForm() {
+    return &dialogs_.HostForm();
+}
+
 [[gnu::cold]] std::string TEngineRunHost::AcceptNativeLogging(std::string_view value) {
     std::string code = vars_.GetVariable(var::PRODUCTCODE);
     if (code.empty()) code = image_.ProductCode;

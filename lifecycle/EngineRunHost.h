@@ -51,6 +51,7 @@ class TEngineRunHost : public TRunHost {
     void HideDialog(TScriptRun& run) override;
     void RefreshProgress(std::string_view text, int64_t position) override;
     void SetBusy(bool busy) override;
+    TImageListPool* HostForm() override;
     std::string TranslateParameter(std::string_view text, std::string_view commandId,
                                    int ordinal) override {
         return localization_.TranslateParameter(text, commandId, ordinal);

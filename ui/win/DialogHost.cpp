@@ -3,6 +3,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "CurrentDirectory.h"
 #include "DialogLayout.h"
 #include "ExternalNames.h"
 #include "FormStream.h"
@@ -16,25 +17,6 @@ namespace qv {
 namespace {
 
 const char* const kOrigin = "ShowDesign";
-
-// The current directory, changed for the lifetime of the object.
-class TDirectoryChange {
-  public:
-    explicit TDirectoryChange(const std::wstring& folder) {
-        wchar_t buf[MAX_PATH + 1] = {};
-        const DWORD n = GetCurrentDirectoryW(MAX_PATH, buf);
-        if (n > 0 && n <= MAX_PATH) saved_.assign(buf, n);
-        if (!folder.empty()) SetCurrentDirectoryW(folder.c_str());
-    }
-    ~TDirectoryChange() {
-        if (!saved_.empty()) SetCurrentDirectoryW(saved_.c_str());
-    }
-    TDirectoryChange(const TDirectoryChange&) = delete;
-    TDirectoryChange& operator=(const TDirectoryChange&) = delete;
-
-  private:
-    std::wstring saved_;
-};
 
 }  // namespace
 
@@ -57,7 +39,7 @@ HWND TDialogHost::LoadDialog(const std::string& key, const std::wstring& wideFil
     const std::string file = win::Narrow(wideFile);  // for messages
     const std::string fileName =
         win::Narrow(wideFile.substr(slash == std::wstring::npos ? 0 : slash + 1));
-    TDirectoryChange cd(folder);
+    win::TDirectoryChange cd(folder);
     const std::string upper = AsciiUpperCase(key);
     auto entry = dialogs_.end();
     for (auto it = dialogs_.begin(); it != dialogs_.end(); ++it)
@@ -202,7 +184,7 @@ void TDialogHost::Display(TPoolTemplate& form) {
 
 TDialogOutcome TDialogHost::ShowDialog(const std::string& key, bool modal) {
     vars_.SetVariable(var::ZEPH_IsCancelled, "FALSE", kOrigin);
-    TDirectoryChange cd(folder_);
+    win::TDirectoryChange cd(folder_);
     currentKey_ = key;
     if (vars_.Silent()) return {kDialogNext, ""};
     TPoolTemplate* form = FindDialog(key);

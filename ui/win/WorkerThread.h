@@ -43,6 +43,8 @@ class TWorkerThread {
     // The watchdog ends the wait on a silent worker: the wait sees it finished,
     // and the worker gives up at its next report.
     void Abandon();
+    // True once the watchdog gave up on the worker (its outputs stay unread).
+    bool Abandoned() const { return abandoned_; }
     bool finished = true;  // false while running; written on the main thread only
 
   protected:
