@@ -183,10 +183,11 @@ TEST_F(ExampleProductTest, WizardInstallThenModifyRepairAndRemoveFromTheMaintena
                       "--want", "RequiredSpace.Text=" + required, "--want",
                       "AvailableSpace.Text$= MB", "--key", "ENTER"}},
                     {"features", features({"--expect", "FeatureTree.Ticked:Samples=False", "--key", "ENTER"})},
-                    {"finish",
-                     {"--key", "TAB", "--key", "SPACE", "--expect", "LaunchCheck.Checked=False",
-                      "--key", "ENTER"}}}),
+                    {"finish", {"--want", "LaunchCheck.Checked=True", "--key", "ENTER"}}}),
               std::optional<int>(0));
+    // The finish page's Launch box started the installed program, which greets
+    // the user in a box of its own.
+    EXPECT_TRUE(ClickButton("Quorvane Example", "OK", 30));
     EXPECT_TRUE(fs::is_regular_file(app / "bin" / "example.exe"));
     EXPECT_TRUE(fs::is_regular_file(app / "help" / "tutorials" / "settings.html"));
     EXPECT_FALSE(fs::exists(app / "samples"));
