@@ -55,6 +55,12 @@ int64_t TScriptRun::Integer(size_t k) const {
     return *v;
 }
 
+std::string TScriptRun::Localized(size_t k, int ordinal) const {
+    std::string text = Param(k);
+    if (vars_.LanguageActive()) text = host_.TranslateParameter(text, Param(0), ordinal);
+    return vars_.ExpandText(text);
+}
+
 std::string TScriptRun::ResultByReference(size_t k) const {
     const std::string& text = Param(k);
     std::string name = ReferenceName(text);

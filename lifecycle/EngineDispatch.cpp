@@ -7,6 +7,7 @@
 #include "FolderLocation.h"
 #include "ImmediateCommands.h"
 #include "LocalizationCommands.h"
+#include "MessageCommands.h"
 #include "NativeCommands.h"
 #include "RestartCommands.h"
 #include "SystemDataCommands.h"
@@ -26,6 +27,7 @@ TDispatchTable MakeEngineDispatch() {
     RegisterRestartCommands(table);
     RegisterFolderLocationCommand(table);
     RegisterDialogCommands(table);
+    RegisterMessageCommands(table);
     RegisterNativeCommands(table);
     RegisterImmediateCommands(table);
     RegisterXmlEditCommand(table);
