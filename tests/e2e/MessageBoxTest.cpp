@@ -61,7 +61,7 @@ TEST_F(MessageBoxTest, TheDriverAnswersAndTheScriptReportsTheWords) {
     fs::create_directories(shots);
     BackgroundWine setup(dir / "setup.exe", {});
     ASSERT_TRUE(WaitForWindow("Message Test Restart", 120)) << setup.Output();
-    ::usleep(1500 * 1000);  // the balloon and the box drawn
+    ::usleep(4000 * 1000);  // the box drawn, and the balloon (the system shows it after a delay)
     RunHost("import -window root " + (shots / "message-box.png").string());
     EXPECT_TRUE(ClickButton("Message Test Restart", "Cancel")) << setup.Output();
     EXPECT_TRUE(ClickButton("Message Test Question", "Yes")) << setup.Output();
