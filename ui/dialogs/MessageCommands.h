@@ -43,7 +43,7 @@ class TMessageWindows {
   public:
     virtual ~TMessageWindows() = default;
     // The box owned by the dialog window, once more without an owner when the
-    // system cannot show it so; the system's answer, 0 when neither showed it.
+    // system cannot show it so; the system's answer, 0 or -1 when neither showed it.
     virtual int ShowMessageBox(const std::string& caption, const std::string& text,
                                uint32_t flags) = 0;
     virtual void SetTaskbarState(bool active, bool error) = 0;

@@ -7,8 +7,9 @@ namespace qv {
 int TSystemMessageWindows::ShowMessageBox(const std::string& caption, const std::string& text,
                                           uint32_t flags) {
     const int answer = MessageBoxA(pool_.DialogWindow(), text.c_str(), caption.c_str(), flags);
-    if (answer) return answer;
-    // An owner that cannot take the box (gone, or of another desktop): none.
+    if (answer > 0) return answer;
+    // An owner that cannot take the box (gone, or of another desktop): none. The
+    // system answers 0 then (Wine: -1).
     return MessageBoxA(nullptr, text.c_str(), caption.c_str(), flags);
 }
 
