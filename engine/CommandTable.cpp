@@ -96,9 +96,9 @@ const TCommandInfo kCommands[] = {
     {"Display Dialog", "dialog|result|wait|skip variable|unused|skip value", F::DisplayDialog,
      I | R, C::DisplayDialog, 0, 0, P(2)},
     {"Hide Dialog", "", F::Other, I | R},
-    {"MessageBox", "caption|text|icon|buttons|result", F::Other, I, C::Masks, 0, 0, P(5)},
-    {"MessageBalloon", "title|text|icon|seconds", F::Other, I},
-    {"System Tray", "minimize|show icon|restore|remove icon", F::Other, I},
+    {"MessageBox", "caption|text|icon|buttons|result", F::Other, I | R, C::Masks, 0, 0, P(5)},
+    {"MessageBalloon", "title|text|icon|seconds", F::Other, I | R},
+    {"System Tray", "minimize|show icon|restore|remove icon", F::Other, I | R},
 
     // Components and feature selection.
     {"Define Component", "name|selected|description", F::Other, I | R},

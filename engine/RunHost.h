@@ -12,6 +12,7 @@ namespace qv {
 
 class TScriptRun;
 class TImageListPool;
+class TMessageWindows;
 
 // The result codes of a dialog: cancel, next (yes) and back (no).
 enum : int { kDialogCancel = 2, kDialogNext = 6, kDialogBack = 7 };
@@ -46,6 +47,10 @@ class TRunHost {
     // is not met and it is skipped. The default reports the command unsupported.
     virtual int DisplayDialog(TScriptRun& run, size_t command);
     virtual void HideDialog(TScriptRun& run);
+
+    // The window side of "MessageBox", "MessageBalloon" and "System Tray"
+    // (nullptr: none, and the commands report a run-time error).
+    virtual TMessageWindows* MessageWindows() { return nullptr; }
 
     // The translation of a parameter text while a setup language is active.
     virtual std::string TranslateParameter(std::string_view text, std::string_view /*commandId*/,

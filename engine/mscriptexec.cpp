@@ -55,7 +55,7 @@ int64_t TScriptRun::Integer(size_t k) const {
     return *v;
 }
 
-std::string TScriptRun::Localized(size_t k, int ordinal) {
+std::string TScriptRun::Localized(size_t k, int ordinal) const {
     std::string text = Param(k);
     if (vars_.LanguageActive()) text = host_.TranslateParameter(text, Param(0), ordinal);
     return vars_.ExpandText(text);

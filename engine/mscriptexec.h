@@ -53,9 +53,9 @@ class TScriptRun {
     // Expanded, then expanded again as a path with doubled backslashes folded.
     std::string AsPath(size_t k) const { return vars_.ExpandPath(Expanded(k)); }
     bool Flag(size_t k) const { return TextToBool(Param(k)); }
-    // A localizable parameter (the command's localizable text number `ordinal`):
-    // its translation while a setup language is active, then expanded.
-    std::string Localized(size_t k, int ordinal);
+    // A localizable parameter: translated while a setup language is active
+    // (ordinal: its number among the command's localizable texts), then expanded.
+    std::string Localized(size_t k, int ordinal) const;
     // Strict decimal parameter; a run-time error when it is not one.
     int64_t Integer(size_t k) const;
     // The command's origin: its name followed by " Action".

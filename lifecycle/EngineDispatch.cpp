@@ -7,6 +7,7 @@
 #include "FolderLocation.h"
 #include "ImmediateCommands.h"
 #include "LocalizationCommands.h"
+#include "MessageCommands.h"
 #include "NativeCommands.h"
 #include "ProgramCommands.h"
 #include "RestartCommands.h"
@@ -27,6 +28,7 @@ TDispatchTable MakeEngineDispatch() {
     RegisterRestartCommands(table);
     RegisterFolderLocationCommand(table);
     RegisterDialogCommands(table);
+    RegisterMessageCommands(table);
     RegisterNativeCommands(table);
     RegisterImmediateCommands(table);
     RegisterXmlEditCommand(table);

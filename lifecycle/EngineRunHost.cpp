@@ -13,6 +13,7 @@
 #include "EngineCacheFolder.h"
 #include "ExternalNames.h"
 #include "IntegrityStore.h"
+#include "MessageWindows.h"
 #include "NativeExecutor.h"
 #include "NativeLog.h"
 #include "PathText.h"
@@ -175,6 +176,7 @@ struct TEngineRunHost::Refresh {
       image_(image),
       dialogs_(dialogs),
       commands_(dialogs),
+      messages_(std::make_unique<TSystemMessageWindows>(dialogs.HostForm())),
       bootstrap_(image, values_.engineFolder, values_.exeFile, values_.packagePath, instance_),
       refresh_(std::make_unique<Refresh>()),
       localization_(values_.supportFolder, values_.packagePath, image) {

@@ -8,6 +8,7 @@
 #include "Bootstrap.h"
 #include "DialogCommands.h"
 #include "Localization.h"
+#include "MessageCommands.h"
 #include "Registration.h"
 #include "RunHost.h"
 
@@ -52,6 +53,7 @@ class TEngineRunHost : public TRunHost {
     void RefreshProgress(std::string_view text, int64_t position) override;
     void SetBusy(bool busy) override;
     TImageListPool* HostForm() override;
+    TMessageWindows* MessageWindows() override { return messages_.get(); }
     std::string TranslateParameter(std::string_view text, std::string_view commandId,
                                    int ordinal) override {
         return localization_.TranslateParameter(text, commandId, ordinal);
@@ -81,6 +83,7 @@ class TEngineRunHost : public TRunHost {
     const TScriptImage& image_;
     TDialogHost& dialogs_;
     TDialogCommands commands_;
+    std::unique_ptr<TMessageWindows> messages_;
     TInstanceData instance_;
     TBootstrap bootstrap_;
     std::unique_ptr<Refresh> refresh_;

@@ -135,6 +135,30 @@ TEST(ScriptCheck, WarnsAboutVariablesThatNothingSets) {
     for (const auto& c : cases) Check(c);
 }
 
+TEST(ScriptCheck, WarnsWhereABoxAnswerIsReadBack) {
+    const auto answer = [](int line, const char* name) {
+        return "s.qvs:" + std::to_string(line) + ": warning: variable " + name +
+               " holds a MessageBox answer: in a silent run no box is shown and it holds the "
+               "answer that declines (CANCEL, NO or ABORT; OK for a box with OK alone) unless "
+               "the command line gives it";
+    };
+    const Case cases[] = {
+        // The condition's variable, once per name.
+        {"MessageBox: Setup | Restart now? | 2 | 2 | REBOOTNOW\n"
+         "If: REBOOTNOW | 0 | OK\nEnd\nSet Variable: X | $REBOOTNOW$\n",
+         "",
+         {answer(7, "REBOOTNOW")}},
+        // As a reference, in any case; a read before the box is not its answer.
+        {"Set Variable: X | $ANSWER$\nMessageBox: a | b | 1 | 4 | Answer\n"
+         "Write to Text File: r.txt | $answer$\n",
+         "",
+         {answer(8, "answer")}},
+        // A box without a result variable, and one whose answer nobody reads.
+        {"MessageBox: a | b | 0 | 1 |\nMessageBox: a | b | 0 | 2 | UNREAD\n", "", {}},
+    };
+    for (const auto& c : cases) Check(c);
+}
+
 // The guide's expression examples compile and pass the engine's check, and
 // evaluate (with A = 1, B = 2) without an error.
 TEST(ScriptCheck, TheGuidesExpressionExamplesAreAccepted) {

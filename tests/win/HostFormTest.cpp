@@ -20,6 +20,7 @@
 #include "DialogLayout.h"
 #include "FormText.h"
 #include "ImageListPool.h"
+#include "MessageWindows.h"
 #include "PoolTemplate.h"
 #include "ScriptVariables.h"
 #include "VariableManager.h"
@@ -155,6 +156,61 @@ TEST(HostForm, ClosingAnUnhiddenDialogBringsItBackFromTheTray) {
     SendMessageA(form.Window(), WM_CLOSE, 0, 0);
     EXPECT_TRUE(IsWindowVisible(form.Window()));
     DestroyWindow(deferred);
+}
+
+// "System Tray" and "MessageBox" on the host form: the icon with the taskbar's
+// overlay, the dialog hidden to the tray and back, a box whose owner is gone.
+TEST(HostForm, SystemTrayHidesTheDialogAndBringsItOrTheDeferredOneBack) {
+    Fixture f;
+    auto list = std::make_unique<RecordingList>();
+    RecordingList& calls = *list;
+    TImageListPool pool(f.vars, std::move(list));
+    TSystemMessageWindows windows(pool);
+    HWND dialog = PlainWindow(), deferred = PlainWindow();
+    ShowWindow(dialog, SW_SHOW);
+    pool.SetDialogWindow(dialog);
+    windows.ShowTrayIcon();
+    windows.MinimizeToTray();
+    EXPECT_TRUE(ShellHasIcon(pool.Window()));
+    EXPECT_FALSE(IsWindowVisible(dialog));
+    EXPECT_TRUE(pool.MinimizedToTray());
+    // A dialog displayed meanwhile waited in the tray: restoring shows it.
+    pool.DeferDialog(deferred);
+    windows.RestoreFromTray();
+    EXPECT_TRUE(IsWindowVisible(deferred));
+    EXPECT_EQ(pool.DialogWindow(), deferred);
+    EXPECT_FALSE(pool.MinimizedToTray());
+    // Not in the tray: removing the icon restores the current dialog.
+    ShowWindow(deferred, SW_MINIMIZE);
+    windows.HideTrayIcon();
+    windows.RestoreFromTray();
+    EXPECT_TRUE(IsWindowVisible(deferred));
+    EXPECT_FALSE(IsIconic(deferred));
+    EXPECT_FALSE(ShellHasIcon(pool.Window()));
+    EXPECT_EQ(calls.overlays, (std::vector<bool>{true, false}));
+    DestroyWindow(dialog);
+    DestroyWindow(deferred);
+}
+
+TEST(HostForm, MessageBoxWhoseOwnerIsGoneIsShownWithoutOne) {
+    Fixture f;
+    TImageListPool pool(f.vars);
+    TSystemMessageWindows windows(pool);
+    HWND gone = PlainWindow();
+    DestroyWindow(gone);
+    pool.SetDialogWindow(gone);
+    std::atomic<bool> done{false};
+    std::thread user([&] {
+        for (int i = 0; i < 400 && !done; ++i, Sleep(50))
+            if (HWND box = FindWindowA(nullptr, "Owner Test")) {
+                PostMessageA(box, WM_COMMAND, IDNO, 0);
+                return;
+            }
+    });
+    const int answer = windows.ShowMessageBox("Owner Test", "Shown?", MB_YESNO | MB_ICONQUESTION);
+    done = true;
+    user.join();
+    EXPECT_EQ(answer, IDNO);
 }
 
 TEST(HostForm, ThumbnailButtonIsRetriedUntilTheTaskbarTakesIt) {

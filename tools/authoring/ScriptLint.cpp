@@ -5,6 +5,7 @@
 #include "BlockCompiler.h"
 #include "CommandTable.h"
 #include "PredefinedNames.h"
+#include "ScriptVariables.h"
 #include "TextUtil.h"
 
 namespace qv {
@@ -65,6 +66,7 @@ class Linter {
             if (row && row->check == TCheck::Condition) Comparison(i);
             if (row && row->check == TCheck::Mathematics) Operation(i);
             References(i, row);
+            AnswerReads(i, row);
         }
         return std::move(warnings_);
     }
@@ -122,6 +124,35 @@ class Linter {
                 check(name);
     }
 
+    // A "MessageBox" answer read back: every setup can be run silently, and then
+    // no box is shown and the variable holds the answer that declines (or the
+    // value given on the command line). Once per variable, at its first read
+    // after a box that stores it.
+    void AnswerReads(size_t i, const TCommandInfo* row) {
+        if (!row) return;
+        if (row->name == std::string_view("MessageBox")) {
+            if (const std::string& name = GetParameter(img_, i, 5); !name.empty())
+                boxesSeen_.insert(AsciiUpperCase(name));
+            return;
+        }
+        std::vector<std::string> read;
+        if (row->check == TCheck::Condition) {
+            const std::string& text = GetParameter(img_, i, 1);
+            const std::string name = ReferenceName(text);
+            read.push_back(name.empty() ? text : name);
+        }
+        for (size_t k = 1; k <= static_cast<size_t>(row->ParameterCount()); ++k)
+            for (auto& name : ReferencedNames(GetParameter(img_, i, k))) read.push_back(name);
+        for (const std::string& name : read) {
+            const std::string upper = AsciiUpperCase(name);
+            if (!boxesSeen_.count(upper) || !answersReported_.insert(upper).second) continue;
+            Warn(i, "variable " + name +
+                        " holds a MessageBox answer: in a silent run no box is shown and it "
+                        "holds the answer that declines (CANCEL, NO or ABORT; OK for a box "
+                        "with OK alone) unless the command line gives it");
+        }
+    }
+
     // "NAME$ZEPH$ZEPH$TRUE" names the variable NAME (remembered between runs).
     static std::string WithoutRememberMarker(std::string text) {
         if (const size_t m = text.find(kRememberMarker); m != std::string::npos)
@@ -153,6 +184,8 @@ class Linter {
     const TScriptImage& img_;
     std::set<std::string> known_;     // upper case
     std::set<std::string> reported_;  // warned once, at the first reference
+    std::set<std::string> boxesSeen_;         // result variables of the boxes so far
+    std::set<std::string> answersReported_;  // upper case
     std::vector<ScriptWarning> warnings_;
 };
 

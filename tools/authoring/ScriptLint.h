@@ -30,7 +30,10 @@ struct ScriptWarning {
 //  - a "Mathematics" operation other than 0 to 15;
 //  - a reference "$NAME$" to a name that no
 //    command of the script sets and the engine does not predefine (once per
-//    name, at its first reference).
+//    name, at its first reference);
+//  - a read of a "MessageBox" result variable after the box (once per name):
+//    in a silent run the box is not shown and the variable holds the answer
+//    that declines.
 std::vector<ScriptWarning> ScriptWarnings(const TScriptImage& image);
 
 }  // namespace qv

@@ -176,15 +176,16 @@ void TImageListPool::ShowBalloon(const std::string& title, const std::string& te
     tray_->ShowBalloon(vars_.GetVariable(var::TITLE), title, text, icon, timeout);
 }
 
+void TImageListPool::BringBack(HWND dialog, bool restore) {
+    if (!dialog) return;
+    ShowWindow(dialog, SW_SHOW);
+    BringWindowToTop(dialog);
+    if (restore) SendMessageA(dialog, WM_SYSCOMMAND, SC_RESTORE, 0);
+    SetForegroundWindow(dialog);
+}
+
 void TImageListPool::ShowFromTray() {
-    const auto bringBack = [this](bool restore) {
-        if (!dialogWindow_) return;
-        ShowWindow(dialogWindow_, SW_SHOW);
-        BringWindowToTop(dialogWindow_);
-        if (restore) SendMessageA(dialogWindow_, WM_SYSCOMMAND, SC_RESTORE, 0);
-        SetForegroundWindow(dialogWindow_);
-    };
-    if (!minimizedToTray_) return bringBack(false);
+    if (!minimizedToTray_) return BringBack(dialogWindow_, false);
     minimizedToTray_ = false;
     if (deferredDialog_) {
         ShowWindow(deferredDialog_, SW_SHOW);
@@ -193,15 +194,17 @@ void TImageListPool::ShowFromTray() {
         dialogWindow_ = deferredDialog_;
         deferredDialog_ = nullptr;
     }
-    bringBack(true);
+    BringBack(dialogWindow_, true);
+}
+
+void TImageListPool::RestoreFromTray() {
+    if (minimizedToTray_) return ShowFromTray();
+    BringBack(dialogWindow_, true);
 }
 
 void TImageListPool::RefuseDialogClose(HWND dialog) {
     if (TrayIconVisible()) return ShowFromTray();
-    ShowWindow(dialog, SW_SHOW);
-    BringWindowToTop(dialog);
-    SendMessageA(dialog, WM_SYSCOMMAND, SC_RESTORE, 0);
-    SetForegroundWindow(dialog);
+    BringBack(dialog, true);
 }
 
 void TImageListPool::ArmThumbnailButton() {

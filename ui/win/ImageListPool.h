@@ -119,6 +119,8 @@ class TImageListPool {
     HWND DeferredDialog() const { return deferredDialog_; }
     // Brings the current (or the deferred) dialog back from the tray.
     void ShowFromTray();
+    // The same, with the dialog also restored when it was not in the tray.
+    void RestoreFromTray();
     // A dialog that the window system may not close: with the tray icon visible
     // ShowFromTray, else the dialog is shown, on top, restored and in front.
     void RefuseDialogClose(HWND dialog);
@@ -141,6 +143,8 @@ class TImageListPool {
   private:
     static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
     bool Dispatch(MSG& msg);
+    // The dialog window shown, on top, (restored,) and in front.
+    void BringBack(HWND dialog, bool restore);
     void TimerWin7Timer();
 
     ScriptVariables& vars_;
