@@ -8,8 +8,6 @@
 #include <windows.h>
 
 #include <fstream>
-#include <functional>
-#include <sstream>
 #include <thread>
 
 #include "DispatchTable.h"
@@ -18,6 +16,7 @@
 #include "PeImage.h"
 #include "Processes.h"
 #include "RunFixture.h"
+#include "TestProgramFiles.h"
 #include "TextUtil.h"
 
 namespace qv {
@@ -25,23 +24,11 @@ namespace {
 
 using test::Cmd;
 using test::FixtureCommand;
+using test::ReadText;
+using test::WaitFor;
 
 const char kImage[] = "bare script image";
 const char kLibrary[] = "the engine's archive library";
-
-std::string OwnFolder() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string p(path);
-    return p.substr(0, p.find_last_of('\\') + 1);
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void WriteText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -49,12 +36,6 @@ void WriteText(const std::string& path, const std::string& text) {
 
 bool Exists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool WaitFor(const std::function<bool()>& condition, DWORD ms = 10000) {
-    for (DWORD start = GetTickCount(); GetTickCount() - start < ms; Sleep(50))
-        if (condition()) return true;
-    return condition();
 }
 
 class LightHost : public test::RecordingHost {
@@ -79,7 +60,8 @@ class LightModeSetup : public ::testing::Test {
         for (const std::string& f : {folder, engineFolder, childFolder})
             CreateDirectoryA(f.c_str(), nullptr);
         const std::string engine = engineFolder + "quorvane.exe";
-        ASSERT_TRUE(CopyFileA((OwnFolder() + "qvargs.exe").c_str(), engine.c_str(), FALSE));
+        ASSERT_TRUE(
+            CopyFileA((test::OwnProgramFolder() + "qvargs.exe").c_str(), engine.c_str(), FALSE));
         WriteText(engineFolder + "vro.lib", kLibrary);
         const std::optional<uint64_t> stub = PeStubSize(ReadText(engine));
         ASSERT_TRUE(stub);
