@@ -90,7 +90,8 @@ const TCommandInfo kCommands[] = {
     {"Reboot and Resume", "", F::Other, I | R},
     {"Reboot and Login", "", F::Other, I | R},
     {"Localization Variable", "variable|text", F::Other, I | R, C::Masks, P(1), 0, P(1)},
-    {"Run Light Mode Setup", "image file|result|arguments|wait", F::Other, I, C::Masks, 0, 0, P(2)},
+    {"Run Light Mode Setup", "image file|result|arguments|wait", F::Other, I | R, C::Masks, 0, 0,
+     P(2)},
 
     // Wizard user interface. Parameter 5 of "Display Dialog" is not read, but 6 is.
     {"Display Dialog", "dialog|result|wait|skip variable|unused|skip value", F::DisplayDialog,

@@ -327,16 +327,26 @@ std::optional<std::string> ScramblePassword(std::string_view password) {
 
 bool AttachScriptImage(const std::string& enginePath, uint64_t stubSize,
                        const std::string& imagePath) {
+    const std::string nox = imagePath + kSavedImageSuffix;
+    // A saved bare image means an earlier run was cut short and F is still the
+    // runnable form: the saved copy is the image, and it stays where it is.
+    std::optional<std::string> image = ReadWholeFile(nox);
+    const bool saved = image.has_value();
+    if (!saved) image = ReadWholeFile(imagePath);
     std::optional<std::string> stub = ReadWholeFile(enginePath);
-    std::optional<std::string> image = ReadWholeFile(imagePath);
     if (!stub || !image || stub->size() < stubSize) return false;
     stub->resize(static_cast<size_t>(stubSize));
     const std::string to = imagePath + ".to";
     if (!WriteWholeFile(to, *stub, *image)) return false;
-    const std::string nox = imagePath + ".nox";
-    std::remove(nox.c_str());
-    if (std::rename(imagePath.c_str(), nox.c_str()) != 0) return false;
-    return std::rename(to.c_str(), imagePath.c_str()) == 0;
+    if (saved) {
+        std::remove(imagePath.c_str());
+    } else if (std::rename(imagePath.c_str(), nox.c_str()) != 0) {
+        return false;
+    }
+    if (std::rename(to.c_str(), imagePath.c_str()) == 0) return true;
+    // F is gone but not rebuilt: the bare image goes back under its own name.
+    if (!saved) std::rename(nox.c_str(), imagePath.c_str());
+    return false;
 }
 
 }  // namespace qv

@@ -118,8 +118,12 @@ std::string UnscramblePassword(std::string_view scrambled);
 std::optional<std::string> ScramblePassword(std::string_view password);
 
 // Turns a bare image file into a runnable setup: writes F.to = first stubSize
-// bytes of the engine followed by F, renames F to F.nox and F.to to F.
+// bytes of the engine followed by F, renames F to F.nox and F.to to F. When F.nox
+// already exists (a run cut short), it is the bare image: F is rebuilt from it
+// and F.nox is kept.
 bool AttachScriptImage(const std::string& enginePath, uint64_t stubSize,
                        const std::string& imagePath);
+// The suffix of the saved bare image (F.nox).
+inline constexpr char kSavedImageSuffix[] = ".nox";
 
 }  // namespace qv

@@ -6,6 +6,7 @@
 #include "EvalCommands.h"
 #include "FolderLocation.h"
 #include "ImmediateCommands.h"
+#include "LightModeSetup.h"
 #include "LocalizationCommands.h"
 #include "MessageCommands.h"
 #include "NativeCommands.h"
@@ -33,6 +34,7 @@ TDispatchTable MakeEngineDispatch() {
     RegisterImmediateCommands(table);
     RegisterXmlEditCommand(table);
     RegisterProgramCommands(table);
+    RegisterLightModeSetupCommand(table);
     return table;
 }
 

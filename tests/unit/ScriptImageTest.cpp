@@ -350,5 +350,27 @@ TEST(AttachScriptImage, MakesARunnableSetupFromABareImage) {
     std::filesystem::remove_all(dir);
 }
 
+// A run cut short left F runnable beside the saved image: the next run builds
+// from the saved image and never loses it.
+TEST(AttachScriptImage, KeepsTheSavedImageOfARunCutShort) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("qv-attach-again-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string engine = (dir / "engine.exe").string();
+    const std::string image = (dir / "child.exe").string();
+    std::ofstream(engine, std::ios::binary) << "STUBSTUB";
+    std::ofstream(image, std::ios::binary) << "IMAGE";
+    ASSERT_TRUE(AttachScriptImage(engine, 8, image));
+    ASSERT_TRUE(AttachScriptImage(engine, 8, image));
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    EXPECT_EQ(read(image), "STUBSTUBIMAGE");
+    EXPECT_EQ(read(image + ".nox"), "IMAGE");
+    EXPECT_FALSE(std::filesystem::exists(image + ".to"));
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace qv

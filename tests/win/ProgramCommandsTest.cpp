@@ -22,6 +22,7 @@
 #include "RunProgramAs.h"
 #include "ScheduledTasks.h"
 #include "ServiceState.h"
+#include "TestProgramFiles.h"
 #include "TextUtil.h"
 #include "WideFiles.h"
 
@@ -30,26 +31,8 @@ namespace {
 
 using test::Cmd;
 using test::FixtureCommand;
-
-std::string OwnFolder() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string p(path);
-    return p.substr(0, p.find_last_of('\\') + 1);
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool WaitFor(const std::function<bool()>& condition, DWORD ms = 10000) {
-    for (DWORD start = GetTickCount(); GetTickCount() - start < ms; Sleep(50))
-        if (condition()) return true;
-    return condition();
-}
+using test::ReadText;
+using test::WaitFor;
 
 // The interpreter with the program commands and a host that has the host form.
 class ProgramHost : public test::RecordingHost {
@@ -87,7 +70,8 @@ class ProgramCommands : public ::testing::Test {
     // qvargs under another name in the case's folder (whose name has blanks).
     std::string Copy(const std::string& name) {
         const std::string to = folder + name;
-        EXPECT_TRUE(CopyFileA((OwnFolder() + "qvargs.exe").c_str(), to.c_str(), FALSE));
+        EXPECT_TRUE(
+            CopyFileA((test::OwnProgramFolder() + "qvargs.exe").c_str(), to.c_str(), FALSE));
         DeleteFileA((folder + "qvargs.txt").c_str());
         return to;
     }
@@ -372,7 +356,8 @@ TEST_F(ProgramCommands, TerminateProgramClosesWindowsByTitleAndClass) {
 
 TEST_F(ProgramCommands, CheckServiceStates) {
     const std::string exe = folder + "qvservice.exe";
-    ASSERT_TRUE(CopyFileA((OwnFolder() + "qvservice.exe").c_str(), exe.c_str(), FALSE));
+    ASSERT_TRUE(
+        CopyFileA((test::OwnProgramFolder() + "qvservice.exe").c_str(), exe.c_str(), FALSE));
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     ASSERT_TRUE(manager);
     const std::string binary = "\"" + exe + "\"";
