@@ -134,8 +134,11 @@ TEST_F(RestartTest, ResumeEntryIsQuotedCarriesNoOverridesAndGoesAtTheNextRun) {
         EXPECT_TRUE(has("    Resume entry: " + c.key + "\\" + kEntry + " = " + expected));
         EXPECT_TRUE(has("    Resume entry: 2 command-line override(s) not carried over the restart"));
 
-        Restart();
-        if (!c.once) {
+        // RunOnce: the restart runs it. Run: the user's log-on runs it (a
+        // restart before it changes nothing that the test could see).
+        if (c.once) {
+            Restart();
+        } else {
             r = Login(Entry(c.key));
             EXPECT_EQ(r.exitCode, 0) << r.output;
         }
