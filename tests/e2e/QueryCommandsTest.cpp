@@ -60,10 +60,11 @@ class QueryCommandsTest : public ::testing::Test {
 };
 
 TEST_F(QueryCommandsTest, EveryQueryReportsWhatThePrefixHolds) {
-    // The engine is told it runs on Windows 7 (Wine's per-program setting).
+    // The engine is told it runs on Windows XP (Wine's per-program setting; Wine
+    // 8.0 reports its "win7" as a server).
     RunResult pinned = RunHost(std::string(QV_WINE) +
                                " reg add 'HKCU\\Software\\Wine\\AppDefaults\\query.exe' /v Version "
-                               "/t REG_SZ /d win7 /f");
+                               "/t REG_SZ /d winxp /f");
     ASSERT_EQ(pinned.exitCode, 0) << pinned.output;
     fs::copy_file(Win32Dir() / "tests" / "win" / "qvversioned.exe", dir / "versioned.exe");
     fs::create_directories(dir / "tree" / "s");
@@ -126,11 +127,11 @@ Get System Settings: BEYOND | 90
         {"THANFILE", "TRUE"},
         {"FOUND", tree + "s\\b.txt|" + tree + "s|" + tree + "a.txt"},
         {"NOTFOUND", ""},
-        {"OSNAME", "SEVEN"},
-        {"SP", "1"},
+        {"OSNAME", "XP"},
+        {"SP", "3"},
         {"ADMIN", "TRUE"},
         {"NT", "TRUE"},
-        {"SEVENUP", "TRUE"},
+        {"SEVENUP", "FALSE"},
         {"EIGHTUP", "FALSE"},
         {"GROUP", "ADMIN"},
         {"WOW64", "TRUE"},

@@ -1,6 +1,6 @@
 // The version texts of "Check File Version" and the machine's browser version:
-// any bytes either split into four parts that print back and compare
-// consistently, or raise the conversion error.
+// any bytes either split into four parts, or raise the conversion error; the
+// parts print back and compare consistently.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,7 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const qv::EConvertError&) {
         return 0;
     }
-    // The printed form reads back as the same version, and it is equal to itself.
+    // A version whose parts were not negative prints in a form that reads back
+    // as the same version (negative parts wrap past what a part may hold).
+    for (uint32_t part : version.parts)
+        if (part > 0x7FFFFFFFu) return 0;
     const qv::TFileVersion again = qv::ParseVersionText(qv::VersionText(version));
     if (again != version || version > again || again > version) std::abort();
     return 0;
