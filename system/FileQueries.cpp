@@ -61,12 +61,18 @@ void CheckFileVersionCommand(TScriptRun& run) {
 
 }  // namespace
 
-TFileVersion FileVersionOf(const std::string& path) {
+std::vector<char> VersionResource(const std::string& path) {
     DWORD handle = 0;
     const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
     if (size == 0) return {};
     std::vector<char> data(size);
     if (!GetFileVersionInfoA(path.c_str(), 0, size, data.data())) return {};
+    return data;
+}
+
+TFileVersion FileVersionOf(const std::string& path) {
+    std::vector<char> data = VersionResource(path);
+    if (data.empty()) return {};
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     if (!VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&fixed), &length) || !fixed ||

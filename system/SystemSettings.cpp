@@ -135,12 +135,8 @@ class TWindowsFacts : public TSystemFacts {
     int BitsPerPixel() override { return TScreenContext().Caps(BITSPIXEL, 0); }
     int PixelsPerInch() override { return TScreenContext().Caps(LOGPIXELSX, -1); }
     std::optional<uint16_t> SystemLanguage() override {
-        const std::string winver = SystemFile("winver.exe");
-        DWORD handle = 0;
-        const DWORD size = GetFileVersionInfoSizeA(winver.c_str(), &handle);
-        if (size == 0) return std::nullopt;
-        std::vector<char> data(size);
-        if (!GetFileVersionInfoA(winver.c_str(), 0, size, data.data())) return std::nullopt;
+        std::vector<char> data = VersionResource(SystemFile("winver.exe"));
+        if (data.empty()) return std::nullopt;
         const WORD* translation = nullptr;
         UINT length = 0;
         if (!VerQueryValueA(data.data(), "\\VarFileInfo\\Translation",
