@@ -15,6 +15,7 @@
 #include "DataCommands.h"
 #include "DispatchTable.h"
 #include "EvalCommands.h"
+#include "ExitCodes.h"
 #include "FileQueries.h"
 #include "FileSearch.h"
 #include "ImageFixture.h"
@@ -189,7 +190,7 @@ TEST(FileQueries, AVersionTextThatIsNoVersionEndsTheScript) {
     f.Run({Set("V", "1.x.3"), Cmd("Check File Version", {"R", kVersioned, "FALSE", "", "$V$"}),
            Set("AFTER", "ran")});
     EXPECT_TRUE(f.Logged("Runtime error in setup script"));
-    EXPECT_EQ(f.exitCode, kExitRunTimeError);
+    EXPECT_EQ(f.exitCode, kExitFailure);
     EXPECT_EQ(f.Get("AFTER"), "");
     EXPECT_TRUE(f.vars.IsDefined("R"));  // created before the failure
 }
@@ -308,7 +309,7 @@ TEST(FileSearch, ACancelKeepsWhatWasFoundOrEndsTheScript) {
                Cmd("Find All Files", {pattern, "TRUE", "TRUE", "FOUND"}), Set("AFTER", "ran")});
         EXPECT_EQ(f.Get("FOUND"), "old");
         EXPECT_EQ(f.Get("AFTER"), "");
-        EXPECT_EQ(f.exitCode, kExitRunTimeError);
+        EXPECT_EQ(f.exitCode, kExitUserCancel);
         EXPECT_TRUE(f.Logged("Find All Files cancelled"));
     }
 }
@@ -481,7 +482,7 @@ TEST(OsLevel, ASettingThatIsNoNumberEndsTheScript) {
     QueryRun f;
     f.Run({Cmd("Get System Settings", {"R", "1x"}), Set("AFTER", "ran")});
     EXPECT_TRUE(f.Logged("Runtime error in setup script"));
-    EXPECT_EQ(f.exitCode, kExitRunTimeError);
+    EXPECT_EQ(f.exitCode, kExitFailure);
     EXPECT_EQ(f.Get("AFTER"), "");
 }
 
