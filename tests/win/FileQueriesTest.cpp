@@ -435,6 +435,9 @@ TEST(OsLevel, NamesAndServicePacksOfTheVersionsWinePretends) {
         {"win7", "2008R2 1 0 1 1 1 1 1 1 1 1 1 1 0 0 0 0 0 1 1 1 1 1 0 0"},
         {"win2008r2", "SEVEN 1 0 1 1 1 1 1 1 1 1 1 1 0 0 0 0 0 0 1 0 1 0 0 0"},
         {"win8", "METRO 0 0 1 1 1 1 1 1 1 1 1 0 0 0 0 0 0 0 1 0 1 0 1 0"},
+        // Later systems tell a program without a manifest that names them 6.2.
+        {"win81", "METRO 0 0 1 1 1 1 1 1 1 1 1 0 0 0 0 0 0 0 1 0 1 0 1 0"},
+        {"win10", "METRO 0 0 1 1 1 1 1 1 1 1 1 0 0 0 0 0 0 0 1 0 1 0 1 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);
