@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <thread>
 
 #include "DataCommands.h"
 #include "DispatchTable.h"
@@ -23,7 +22,6 @@
 #include "OsLevel.h"
 #include "RunFixture.h"
 #include "SystemSettings.h"
-#include "VirtualMachineProbe.h"
 #include "mscriptexec.h"
 
 namespace qv {
@@ -418,26 +416,27 @@ std::string OsLevelAs(const std::string& version) {
 TEST(OsLevel, NamesAndServicePacksOfTheVersionsWinePretends) {
     // name, service pack, then settings 17 to 32 (9x, NT, at least 4.0 4.10 4.11
     // 4.90 4.0 5.0 5.1 5.2, pack at least 1 to 6), 68 (server), 69 (6.0), 76
-    // (server 2008 or later), 79 (6.1), 81 (server 6.1), 87 (6.2), 88 (server 6.2).
+    // (server 2008 or later), 79 (6.1), 81 (server 6.1), 87 (6.2), 88 (server 6.2),
+    // then the virtual-machine probes 70, 71 and 74, which fault here.
     const struct {
         const char *version, *line;
     } cases[] = {
-        {"win95", "95 0 1 0 1 0 0 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"},
-        {"win98", "98SE 0 1 0 1 1 1 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"},
-        {"winme", "ME 0 1 0 1 1 1 1 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"},
-        {"nt40", "NT4 6 0 1 1 0 0 0 1 0 0 0 1 1 1 1 1 1 0 0 0 0 0 0 0"},
-        {"win2k", "2000 4 0 1 1 1 1 1 1 1 0 0 1 1 1 1 0 0 0 0 0 0 0 0 0"},
-        {"winxp", "XP 3 0 1 1 1 1 1 1 1 1 0 1 1 1 0 0 0 0 0 0 0 0 0 0"},
-        {"win2003", "2003 2 0 1 1 1 1 1 1 1 1 1 1 1 0 0 0 0 1 0 0 0 0 0 0"},
-        {"vista", "VISTA 2 0 1 1 1 1 1 1 1 1 1 1 1 0 0 0 0 0 1 0 0 0 0 0"},
-        {"win2008", "2008 2 0 1 1 1 1 1 1 1 1 1 1 1 0 0 0 0 1 1 1 0 0 0 0"},
+        {"win95", "95 0 1 0 1 0 0 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1"},
+        {"win98", "98SE 0 1 0 1 1 1 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1"},
+        {"winme", "ME 0 1 0 1 1 1 1 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1"},
+        {"nt40", "NT4 6 0 1 1 0 0 0 1 0 0 0 1 1 1 1 1 1 0 0 0 0 0 0 0 0 0 1"},
+        {"win2k", "2000 4 0 1 1 1 1 1 1 1 0 0 1 1 1 1 0 0 0 0 0 0 0 0 0 0 0 1"},
+        {"winxp", "XP 3 0 1 1 1 1 1 1 1 1 0 1 1 1 0 0 0 0 0 0 0 0 0 0 0 0 1"},
+        {"win2003", "2003 2 0 1 1 1 1 1 1 1 1 1 1 1 0 0 0 0 1 0 0 0 0 0 0 0 0 1"},
+        {"vista", "VISTA 2 0 1 1 1 1 1 1 1 1 1 1 1 0 0 0 0 0 1 0 0 0 0 0 0 0 1"},
+        {"win2008", "2008 2 0 1 1 1 1 1 1 1 1 1 1 1 0 0 0 0 1 1 1 0 0 0 0 0 0 1"},
         // Wine 8.0 reports "win7" as a server and "win2008r2" as a workstation.
-        {"win7", "2008R2 1 0 1 1 1 1 1 1 1 1 1 1 0 0 0 0 0 1 1 1 1 1 0 0"},
-        {"win2008r2", "SEVEN 1 0 1 1 1 1 1 1 1 1 1 1 0 0 0 0 0 0 1 0 1 0 0 0"},
-        {"win8", "METRO 0 0 1 1 1 1 1 1 1 1 1 0 0 0 0 0 0 0 1 0 1 0 1 0"},
+        {"win7", "2008R2 1 0 1 1 1 1 1 1 1 1 1 1 0 0 0 0 0 1 1 1 1 1 0 0 0 0 1"},
+        {"win2008r2", "SEVEN 1 0 1 1 1 1 1 1 1 1 1 1 0 0 0 0 0 0 1 0 1 0 0 0 0 0 1"},
+        {"win8", "METRO 0 0 1 1 1 1 1 1 1 1 1 0 0 0 0 0 0 0 1 0 1 0 1 0 0 0 1"},
         // Later systems tell a program without a manifest that names them 6.2.
-        {"win81", "METRO 0 0 1 1 1 1 1 1 1 1 1 0 0 0 0 0 0 0 1 0 1 0 1 0"},
-        {"win10", "METRO 0 0 1 1 1 1 1 1 1 1 1 0 0 0 0 0 0 0 1 0 1 0 1 0"},
+        {"win81", "METRO 0 0 1 1 1 1 1 1 1 1 1 0 0 0 0 0 0 0 1 0 1 0 1 0 0 0 1"},
+        {"win10", "METRO 0 0 1 1 1 1 1 1 1 1 1 0 0 0 0 0 0 0 1 0 1 0 1 0 0 0 1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);
@@ -489,28 +488,17 @@ TEST(OsLevel, ASettingThatIsNoNumberEndsTheScript) {
     EXPECT_EQ(f.Get("AFTER"), "");
 }
 
-// The probes fault outside a virtual machine; the engine runs on, also when
-// they run on several threads at once.
+// The probes fault outside a virtual machine; the program that runs them (and
+// "Get System Settings" 70, 71 and 74 on its facts) lives on and reports "no".
+// They run in processes of their own: under Wine a crash inside this test
+// program can end it with exit code 0, which would hide the failure.
 TEST(VirtualMachineProbe, FaultsOnlyMeanNo) {
-    auto probeMany = [] {
-        int yes = 0;
-        for (int i = 0; i < 50; ++i) yes += VMwareBackdoorAnswers() + VirtualPcInstructionRuns();
-        return yes;
-    };
-    int other = -1;
-    std::thread t([&] { other = probeMany(); });
-    const int here = probeMany();
-    t.join();
-    EXPECT_EQ(here, 0);
-    EXPECT_EQ(other, 0);
-    QueryRun f;
-    f.Run({Cmd("Get System Settings", {"VMWARE", "70"}), Cmd("Get System Settings", {"VPC", "71"}),
-           Cmd("Get System Settings", {"NONE", "74"}), Set("AFTER", "ran")});
-    EXPECT_EQ(f.Get("VMWARE"), "FALSE");
-    EXPECT_EQ(f.Get("VPC"), "FALSE");
-    EXPECT_EQ(f.Get("NONE"), "TRUE");
-    EXPECT_EQ(f.Get("AFTER"), "ran");
-    EXPECT_EQ(f.exitCode, 0);
+    for (const char* version : {"winxp", "win10"}) {
+        SCOPED_TRACE(version);
+        const std::string line = OsLevelAs(version);
+        ASSERT_GE(line.size(), 6u) << line;
+        EXPECT_EQ(line.substr(line.size() - 6), " 0 0 1") << line;
+    }
 }
 
 }  // namespace
