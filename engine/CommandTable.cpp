@@ -65,17 +65,17 @@ const TCommandInfo kCommands[] = {
     {"Check Registry", "result|root|key|value name", F::Other, I | R, C::Masks, P(1), 0, P(1)},
 
     // File and system queries.
-    {"Get Temporary File", "result", F::Other, I, C::Masks, P(1), 0, P(1)},
-    {"Does File/Folder Exist", "result|path|is file", F::Other, I, C::Masks, P(1), 0, P(1)},
-    {"Check Disk Space", "result|path|free space", F::Other, I, C::Masks, P(1), 0, P(1)},
-    {"Get File Version", "file|result", F::Other, I, C::Masks, P(2), 0, P(2)},
-    {"Check File Version", "result|file|against file|other file|version", F::Other, I, C::Masks,
+    {"Get Temporary File", "result", F::Other, I | R, C::Masks, P(1), 0, P(1)},
+    {"Does File/Folder Exist", "result|path|is file", F::Other, I | R, C::Masks, P(1), 0, P(1)},
+    {"Check Disk Space", "result|path|free space", F::Other, I | R, C::Masks, P(1), 0, P(1)},
+    {"Get File Version", "file|result", F::Other, I | R, C::Masks, P(2), 0, P(2)},
+    {"Check File Version", "result|file|against file|other file|version", F::Other, I | R, C::Masks,
      P(1), 0, P(1)},
-    {"Find All Files", "pattern|subfolders|folder names|result", F::Other, I, C::Masks, P(4), 0,
+    {"Find All Files", "pattern|subfolders|folder names|result", F::Other, I | R, C::Masks, P(4), 0,
      P(4)},
-    {"Delete Files Recursive", "pattern", F::Other, I},
-    {"Get OS or SP Level", "result|system name", F::Other, I, C::Masks, P(1), 0, P(1)},
-    {"Get System Settings", "result|setting", F::Other, I, C::Masks, P(1), 0, P(1)},
+    {"Delete Files Recursive", "pattern", F::Other, I | R},
+    {"Get OS or SP Level", "result|system name", F::Other, I | R, C::Masks, P(1), 0, P(1)},
+    {"Get System Settings", "result|setting", F::Other, I | R, C::Masks, P(1), 0, P(1)},
 
     // XML editing.
     {"Edit XML File",

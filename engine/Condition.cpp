@@ -57,22 +57,6 @@ bool CompareNumbers(int code, int32_t value, int32_t with) {
     }
 }
 
-std::array<int32_t, 4> VersionParts(std::string_view text) {
-    std::array<int32_t, 4> parts{};
-    for (int32_t& part : parts) {
-        if (text.empty()) break;
-        const size_t dot = text.find('.');
-        if (dot == std::string_view::npos) {
-            part = ParseInt32(text).value_or(0);
-            text = {};
-        } else {
-            part = StrToInt32(text.substr(0, dot));
-            text.remove_prefix(dot + 1);
-        }
-    }
-    return parts;
-}
-
 }  // namespace
 
 void SetConditionTranslator(TranslateParameterFn fn) {
@@ -104,6 +88,22 @@ std::optional<int32_t> ConditionInteger(std::string_view s) {
     uint32_t bits = static_cast<uint32_t>(v);
     if (negative) bits = 0u - bits;
     return static_cast<int32_t>(bits);
+}
+
+std::array<int32_t, 4> VersionParts(std::string_view text) {
+    std::array<int32_t, 4> parts{};
+    for (int32_t& part : parts) {
+        if (text.empty()) break;
+        const size_t dot = text.find('.');
+        if (dot == std::string_view::npos) {
+            part = ParseInt32(text).value_or(0);
+            text = {};
+        } else {
+            part = StrToInt32(text.substr(0, dot));
+            text.remove_prefix(dot + 1);
+        }
+    }
+    return parts;
 }
 
 bool VersionGreater(std::string_view a, std::string_view b) {

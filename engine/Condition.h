@@ -2,6 +2,7 @@
 // with one value by a numbered comparison, optionally negated.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,8 @@ bool EvaluateCondition(const ScriptVariables& vars, std::string_view commandId,
 // ("1.2" is 1.2.0.0; parts after the fourth are ignored). A part before a "." that
 // is not a decimal integer raises EConvertError; a last part that is not one counts as 0.
 bool VersionGreater(std::string_view a, std::string_view b);
+// The four parts of a version text as VersionGreater reads them.
+std::array<int32_t, 4> VersionParts(std::string_view text);
 
 // The integer rule of conditions: leading blanks, optional sign, then decimal
 // digits, or hexadecimal digits after "$", "x" or "0x"; nothing after the digits.

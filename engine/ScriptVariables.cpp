@@ -114,9 +114,9 @@ std::string FoldPathBackslashes(std::string_view path) {
 
 namespace {
 
-bool NeedsQuotes(std::string_view item) {
+bool NeedsQuotes(std::string_view item, char delimiter) {
     for (unsigned char c : item)
-        if (c <= 32 || c == '"' || c == ',') return true;
+        if (c <= 32 || c == '"' || c == static_cast<unsigned char>(delimiter)) return true;
     return false;
 }
 
@@ -127,11 +127,15 @@ bool IsBlank(char c) {
 }  // namespace
 
 std::string JoinCommaText(const std::vector<std::string>& items) {
+    return JoinDelimitedText(items, ',');
+}
+
+std::string JoinDelimitedText(const std::vector<std::string>& items, char delimiter) {
     std::string out;
     for (size_t i = 0; i < items.size(); ++i) {
-        if (i) out.push_back(',');
+        if (i) out.push_back(delimiter);
         const std::string& item = items[i];
-        if (!NeedsQuotes(item)) {
+        if (!NeedsQuotes(item, delimiter)) {
             out += item;
             continue;
         }

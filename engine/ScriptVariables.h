@@ -76,5 +76,7 @@ std::string FoldPathBackslashes(std::string_view path);
 // commas or double quotes are quoted with inner quotes doubled.
 std::string JoinCommaText(const std::vector<std::string>& items);
 std::vector<std::string> SplitCommaText(std::string_view text);
+// The same with another delimiter, which is then quoted instead of the comma.
+std::string JoinDelimitedText(const std::vector<std::string>& items, char delimiter);
 
 }  // namespace qv

@@ -4,6 +4,8 @@
 #include "DataCommands.h"
 #include "DialogCommands.h"
 #include "EvalCommands.h"
+#include "FileQueries.h"
+#include "FileSearch.h"
 #include "FolderLocation.h"
 #include "ImmediateCommands.h"
 #include "LightModeSetup.h"
@@ -12,7 +14,9 @@
 #include "NativeCommands.h"
 #include "ProgramCommands.h"
 #include "RestartCommands.h"
+#include "OsLevel.h"
 #include "SystemDataCommands.h"
+#include "SystemSettings.h"
 #include "TerminationCommands.h"
 #include "XmlEdit.h"
 
@@ -35,6 +39,10 @@ TDispatchTable MakeEngineDispatch() {
     RegisterXmlEditCommand(table);
     RegisterProgramCommands(table);
     RegisterLightModeSetupCommand(table);
+    RegisterFileQueryCommands(table);
+    RegisterFileSearchCommands(table);
+    RegisterOsLevelCommand(table);
+    RegisterSystemSettingsCommand(table);
     return table;
 }
 
