@@ -74,6 +74,9 @@ endif()
 # Every test program that passed with some tests skipped (no display) exits with
 # this code (tests/TestMain.cpp), which CTest reports as skipped, not passed.
 set(QV_SKIPPED_EXIT 77)
+# The last line a test program prints when every test ran to its end; a Wine test
+# without it failed, whatever its exit code (tests/wine/qvisolate).
+set(QV_TESTS_RAN_LINE "qv-tests: every test ran to its end")
 
 # A GoogleTest program with the project's main function (tests/qv_test_main).
 function(qv_add_test_program name)
@@ -95,6 +98,8 @@ endfunction()
 # run side by side.
 function(qv_add_wine_test name)
     qv_add_test(${name} ${QV_ISOLATE} ${PROJECT_SOURCE_DIR}/build/wineprefixes/${name} ${ARGN})
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "QV_TESTS_RAN_LINE=${QV_TESTS_RAN_LINE}"
+                                                  "QV_SKIPPED_EXIT=${QV_SKIPPED_EXIT}")
 endfunction()
 
 # A Windows test program, run under Wine by CTest.

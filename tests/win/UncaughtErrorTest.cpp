@@ -61,5 +61,8 @@ int main(int argc, char** argv) {
         ThrowThroughNoexcept();
         return 0;  // not reached
     }
-    return Check();
+    const int result = Check();
+    std::printf("%s\n", QV_TESTS_RAN_LINE);  // tests/wine/qvisolate looks for it
+    std::fflush(stdout);
+    return result;
 }
