@@ -25,6 +25,7 @@
 #include "SystemLibrary.h"
 #include "TextUtil.h"
 #include "UndoEntryScope.h"
+#include "VersionResource.h"
 #include "WideFiles.h"
 #include "Wow64.h"
 
@@ -51,42 +52,13 @@ struct TVersion {
     }
 };
 
-// version.dll is bound at first use from the system folder, never from beside the setup.
-struct TVersionApi {
-    using SizeFn = DWORD(WINAPI*)(LPCWSTR, LPDWORD);
-    using InfoFn = BOOL(WINAPI*)(LPCWSTR, DWORD, DWORD, LPVOID);
-    using QueryFn = BOOL(WINAPI*)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
-    SizeFn size = nullptr;
-    InfoFn info = nullptr;
-    QueryFn query = nullptr;
-};
-
-const TVersionApi& VersionApi() {
-    static const TVersionApi api = [] {
-        TVersionApi a;
-        if (HMODULE m = LoadSystemLibrary(filename::kVersionLibrary)) {
-            a.size = Bound<TVersionApi::SizeFn>(m, "GetFileVersionInfoSizeW");
-            a.info = Bound<TVersionApi::InfoFn>(m, "GetFileVersionInfoW");
-            a.query = Bound<TVersionApi::QueryFn>(m, "VerQueryValueW");
-        }
-        return a;
-    }();
-    return api;
-}
-
 TVersion FileVersion(const std::string& path) {
     TVersion v;
-    const TVersionApi& api = VersionApi();
-    if (!api.size || !api.info || !api.query) return v;
-    const std::wstring wide = WidePath(path);
-    DWORD handle = 0;
-    const DWORD size = api.size(wide.c_str(), &handle);
-    if (!size) return v;
-    std::vector<BYTE> data(size);
-    if (!api.info(wide.c_str(), 0, size, data.data())) return v;
-    VS_FIXEDFILEINFO* info = nullptr;
-    UINT length = 0;
-    if (!api.query(data.data(), L"\\", reinterpret_cast<void**>(&info), &length) || !info) return v;
+    const std::vector<char> resource = win::ReadVersionResource(WidePath(path));
+    unsigned length = 0;
+    const auto* info =
+        static_cast<const VS_FIXEDFILEINFO*>(win::QueryVersionValue(resource, L"\\", length));
+    if (!info) return v;
     v.present = true;
     v.part[0] = HIWORD(info->dwFileVersionMS);
     v.part[1] = LOWORD(info->dwFileVersionMS);

@@ -7,6 +7,7 @@
 #include "Bitness.h"
 #include "DiskSpace.h"
 #include "DispatchTable.h"
+#include "VersionResource.h"
 #include "WideFiles.h"
 #include "mscriptexec.h"
 
@@ -62,21 +63,14 @@ void CheckFileVersionCommand(TScriptRun& run) {
 }  // namespace
 
 std::vector<char> VersionResource(const std::string& path) {
-    DWORD handle = 0;
-    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
-    if (size == 0) return {};
-    std::vector<char> data(size);
-    if (!GetFileVersionInfoA(path.c_str(), 0, size, data.data())) return {};
-    return data;
+    return win::ReadVersionResource(win::Widen(path));
 }
 
 TFileVersion FileVersionOf(const std::string& path) {
-    std::vector<char> data = VersionResource(path);
-    if (data.empty()) return {};
-    VS_FIXEDFILEINFO* fixed = nullptr;
-    UINT length = 0;
-    if (!VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&fixed), &length) || !fixed ||
-        length < sizeof(VS_FIXEDFILEINFO) || fixed->dwSignature != VS_FFI_SIGNATURE)
+    unsigned length = 0;
+    const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(
+        win::QueryVersionValue(VersionResource(path), L"\\", length));
+    if (!fixed || length < sizeof(VS_FIXEDFILEINFO) || fixed->dwSignature != VS_FFI_SIGNATURE)
         return {};
     return FileVersionFromFixed(fixed->dwFileVersionMS, fixed->dwFileVersionLS);
 }

@@ -9,6 +9,7 @@
 #include "FileQueries.h"
 #include "OsLevel.h"
 #include "Registry.h"
+#include "VersionResource.h"
 #include "VirtualMachineProbe.h"
 #include "Wow64.h"
 #include "mscriptexec.h"
@@ -135,14 +136,10 @@ class TWindowsFacts : public TSystemFacts {
     int BitsPerPixel() override { return TScreenContext().Caps(BITSPIXEL, 0); }
     int PixelsPerInch() override { return TScreenContext().Caps(LOGPIXELSX, -1); }
     std::optional<uint16_t> SystemLanguage() override {
-        std::vector<char> data = VersionResource(SystemFile("winver.exe"));
-        if (data.empty()) return std::nullopt;
-        const WORD* translation = nullptr;
-        UINT length = 0;
-        if (!VerQueryValueA(data.data(), "\\VarFileInfo\\Translation",
-                            reinterpret_cast<void**>(const_cast<WORD**>(&translation)), &length) ||
-            !translation || length < 2 * sizeof(WORD))
-            return std::nullopt;
+        unsigned length = 0;
+        const auto* translation = static_cast<const WORD*>(win::QueryVersionValue(
+            VersionResource(SystemFile("winver.exe")), L"\\VarFileInfo\\Translation", length));
+        if (!translation || length < 2 * sizeof(WORD)) return std::nullopt;
         return translation[0];
     }
     std::string LanguageName(uint16_t language) override {
