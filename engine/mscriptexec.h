@@ -83,7 +83,6 @@ class TScriptRun {
     }
     // The exit code and its reason, from how the run ended.
     TExitChoice Ending() const;
-    int ExitCode() const { return Ending().code; }
 
     // The text file that "Read from Text File" keeps open between commands.
     struct OpenTextFile {

@@ -69,9 +69,8 @@ struct TStartup {
     std::string messageFileError;  // logged once the setup log is known
     qv::TSetupSplash splash;
     qv::TSetupInit init;
-    int exitCode = 0;
-    std::string exitLine;  // why the run ends with exitCode; the log's last line
-    bool restart = false;  // the run ended with a restart of Windows to ask for
+    // The exit code, why (the log's last line) and whether to ask for a restart.
+    qv::TExitChoice ending;
 };
 
 void Log(std::string_view line) {
@@ -321,19 +320,16 @@ void DeleteSupportFolder(TStartup& s) {
 // A restart the run ended with is asked for once the run is saved and its
 // support folder gone: Windows may end the engine at any moment after.
 void RequestRestart(TStartup& s) {
-    if (!s.restart) return;
+    if (!s.ending.restart) return;
     const unsigned long error = qv::win::RequestWindowsRestart();
     const std::string text = error ? qv::native::SystemErrorText(error) : std::string();
     Log(error ? "    Restart of Windows refused: " + text : std::string("    Restart of Windows requested"));
-    const qv::TExitChoice choice =
-        qv::AfterRestartRequest({s.exitCode, s.exitLine, true}, text);
-    if (choice.code != s.exitCode) s.exitLine = qv::ExitLogLine(choice);
-    s.exitCode = choice.code;
+    s.ending = qv::AfterRestartRequest(s.ending, text);
 }
 
 // Why the run ends with its code, as the log's last line before the end tag.
 void EndLog(const TStartup& s) {
-    if (!s.exitLine.empty()) Log(s.exitLine);
+    if (const std::string line = qv::ExitLogLine(s.ending); !line.empty()) Log(line);
     Log("</Quorvane>");
 }
 
@@ -360,8 +356,8 @@ bool MediaEjected(const std::wstring& engineFolder) {
     Log("  </RemovableMediaPrematureEject>");
     RequestRestart(s);
     EndLog(s);
-    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(s.exitCode));
-    ExitProcess(static_cast<UINT>(s.exitCode));  // not reached
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(s.ending.code));
+    ExitProcess(static_cast<UINT>(s.ending.code));  // not reached
 }
 
 // Steps 10 to 18.
@@ -392,10 +388,7 @@ void LoadAndRun(TStartup& s) {
         values.policyPath = s.cmd.policyPath;
         values.packageSfxPath = s.cmd.packagePath;
         qv::TEngineRunHost host(g_vars, std::move(values), image, *dialogs);
-        const qv::TExitChoice ending = qv::RunScriptToEnd(image, g_vars, host, dispatch, package);
-        s.exitCode = ending.code;
-        s.exitLine = qv::ExitLogLine(ending);
-        s.restart = ending.restart;
+        s.ending = qv::RunScriptToEnd(image, g_vars, host, dispatch, package);
     }
     dialogs.reset();  // the dialog forms and the host form
     if (MediaEjected(s.engineFolder)) EjectedMediaEnd(s, image);
@@ -448,20 +441,18 @@ static int RunEngine() {
         ShowStartupForms(s);
         LoadAndRun(s);
     } catch (const StartupStop& stop) {
-        s.exitLine = StopLine(stop.exitCode, stop.cause);
-        s.exitCode = stop.exitCode;
+        s.ending = {stop.exitCode, qv::OneLine(stop.cause)};
     } catch (const std::exception& e) {
         const std::string text = std::string("Runtime error in install: ") + e.what();
-        s.exitLine = StopLine(kExitException, text);
+        s.ending = {kExitException, qv::OneLine(text)};
         ShowError(s, qv::EngineMessage(qv::kMsgRuntimeErrorInstall) + e.what());
-        s.exitCode = kExitException;
     }
     s.init.Hide();
     s.splash.Hide();
     DeleteSupportFolder(s);
     RequestRestart(s);
     EndLog(s);
-    return s.exitCode;
+    return s.ending.code;
 }
 
 int main() {
